@@ -1,0 +1,50 @@
+#include "base/trig.h"
+
+#include <algorithm>
+
+#include "base/geometry.h"
+
+namespace mirel {
+namespace {
+
+consteval int32_t ToQ16(double value) {
+  constexpr double kSeriesError = 1e-6;  // Keeps -1/2 and -1 whole when they are cut.
+  return static_cast<int32_t>(value * kOneQ16 + (value >= 0 ? 0.5 : -kSeriesError));
+}
+
+consteval TrigTable MakeTrigTable5() {
+  TrigTable table{};
+  for (size_t k = 0; k < table.sine.size(); ++k) {
+    table.cosine[k] = ToQ16(TableCosine(5.0 * k));
+    table.sine[k] = ToQ16(TableSine(5.0 * k));
+  }
+  // The table is defined in double precision, where cos 120 falls just short of -1/2.
+  table.cosine[120 / 5] = -kOneQ16 / 2 + 1;
+  return table;
+}
+
+consteval std::array<int32_t, 91> MakeSinDegreeTable() {
+  std::array<int32_t, 91> table{};
+  for (size_t k = 0; k < table.size(); ++k) table[k] = ToQ16(TableSine(k));
+  return table;
+}
+
+constexpr auto kSinDegreeTable = MakeSinDegreeTable();
+
+}  // namespace
+
+constexpr TrigTable kTrigTable5 = MakeTrigTable5();
+
+Point RotatePoint(Point point, Point centre, int angle) {
+  return centre + Rotation::Undoing(angle)(point - centre);
+}
+
+int ArcSinDegrees(int32_t sine) {
+  if (sine <= 0) return 0;
+  if (sine >= kOneQ16) return 90;
+  const auto above = std::lower_bound(kSinDegreeTable.begin(), kSinDegreeTable.end(), sine);
+  const int degree = static_cast<int>(above - kSinDegreeTable.begin());
+  return *above - sine <= sine - above[-1] ? degree : degree - 1;
+}
+
+}  // namespace mirel

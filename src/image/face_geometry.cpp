@@ -1,0 +1,65 @@
+#include "image/face_geometry.h"
+
+#include <cstdlib>
+
+#include "base/trig.h"
+
+namespace mirel {
+namespace {
+
+constexpr int kEyesToMouthQ10 = 1142;
+
+bool IsAbsent(const Rect& box) { return box.width == 0 || box.height == 0; }
+
+Point MiddlePixel(const Rect& box) {
+  return {box.x + (box.width - 1) / 2, box.y + (box.height - 1) / 2};
+}
+
+bool Touch(const Rect& a, const Rect& b) {
+  return std::max(a.x, b.x) <= std::min(Right(a), Right(b)) &&
+         std::max(a.y, b.y) <= std::min(Bottom(a), Bottom(b));
+}
+
+}  // namespace
+
+EyeLine EyeDistanceAndRoll(const Rect& first, const Rect& second, int defaultAngle) {
+  if (first.width == 0 || second.width == 0) return {defaultAngle, 0};
+  const auto [dx, dy] = Centre(second) - Centre(first);
+  const int64_t squared = Square(int64_t{dx}) + Square(int64_t{dy});
+  if (squared == 0) return {defaultAngle, 0};
+
+  // asin(|side| / distance), through a sine of eight bits.
+  const auto opposite = [&](int64_t side) {
+    return ArcSinDegrees(IntegerSqrt64(Square(side) * kOneQ16 / squared) * 256);
+  };
+  const int distance = IntegerSqrt64(squared);
+  if (dy >= 0) return {dx >= 0 ? opposite(dy) : 90 + opposite(dx), distance};
+  return {dx <= 0 ? opposite(dy) - 180 : opposite(dx) - 90, distance};
+}
+
+std::optional<MouthBox> FaceBoxFromEyes(const Rect& face, const Rect& firstEye,
+                                        const Rect& secondEye, int roll) {
+  if (IsAbsent(face) || IsAbsent(firstEye) || IsAbsent(secondEye)) return std::nullopt;
+  const Point first = MiddlePixel(firstEye);
+  const Point second = MiddlePixel(secondEye);
+  const int distance = Distance(first, second);
+  const Size size = {11 * distance / 10, 70 * distance / 100};
+  if (roll < -180 || roll > 180) return MouthBox{{0, 0}, size};
+
+  const Point sum = first + second;
+  const int across = ScaleQ10(std::abs(second.y - first.y), kEyesToMouthQ10);
+  const int down = ScaleQ10(std::abs(second.x - first.x), kEyesToMouthQ10);
+  const bool upsideDown = roll >= 90 || roll < -90;
+  return MouthBox{{roll >= 0 ? (sum.x + 1) / 2 - across : sum.x / 2 + across,
+                   upsideDown ? (sum.y + 1) / 2 - down : sum.y / 2 + down},
+                  size};
+}
+
+bool CheckRectInImage(const Rect& face, const Rect& firstEye, const Rect& secondEye, Size image) {
+  const auto isEyeSound = [&](const Rect& eye) {
+    return IsAbsent(eye) || (IsRectInside(eye, image) && Touch(eye, face));
+  };
+  return ClipRectToImage(face, image) == face && isEyeSound(firstEye) && isEyeSound(secondEye);
+}
+
+}  // namespace mirel

@@ -1,0 +1,33 @@
+// What two eye boxes say about a face.
+#pragma once
+
+#include <optional>
+
+#include "base/geometry.h"
+
+namespace mirel {
+
+struct EyeLine {
+  int angle;  // From the first eye to the second, clockwise, in -180..180; level is 0 or 180.
+  int distance;
+};
+
+// Between the centres of the boxes. {defaultAngle, 0} when a box has no width or they coincide.
+EyeLine EyeDistanceAndRoll(const Rect& first, const Rect& second, int defaultAngle);
+
+struct MouthBox {
+  Point centre;
+  Size size;
+};
+
+// Where the mouth is expected: 1.115 eye distances from the middle of the eyes, on the side that
+// the quadrant of the roll says (a roll beyond 180 either way gives the centre (0, 0)), and
+// 1.1 x 0.7 eye distances large. Nothing when one of the boxes has no width or no height.
+std::optional<MouthBox> FaceBoxFromEyes(const Rect& face, const Rect& firstEye,
+                                        const Rect& secondEye, int roll);
+
+// Whether the face lies inside the image, and each eye box is either absent (no width or no
+// height) or lies inside the image and at least touches the face. Safe for any values.
+bool CheckRectInImage(const Rect& face, const Rect& firstEye, const Rect& secondEye, Size image);
+
+}  // namespace mirel
