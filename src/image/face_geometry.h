@@ -15,6 +15,19 @@ struct EyeLine {
 // Between the centres of the boxes. {defaultAngle, 0} when a box has no width or they coincide.
 EyeLine EyeDistanceAndRoll(const Rect& first, const Rect& second, int defaultAngle);
 
+// The multiple of 90 degrees that a face's roll is nearest to.
+enum class QuarterTurn { kUpright, kClockwise, kCounterClockwise, kUpsideDown };
+
+constexpr QuarterTurn QuarterTurnOf(int roll) {
+  if (roll >= -45 && roll <= 45) return QuarterTurn::kUpright;
+  if (roll <= -135 || roll >= 135) return QuarterTurn::kUpsideDown;
+  return roll > 0 ? QuarterTurn::kClockwise : QuarterTurn::kCounterClockwise;
+}
+
+constexpr bool IsSideways(QuarterTurn turn) {
+  return turn == QuarterTurn::kClockwise || turn == QuarterTurn::kCounterClockwise;
+}
+
 struct MouthBox {
   Point centre;
   Size size;
