@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "base/fine_angle.h"
 #include "base/fixed_point.h"
 #include "base/geometry.h"
 #include "base/heap.h"
@@ -76,6 +77,18 @@ TEST(Heap, RefusesSizesThatWouldWrap) {
   EXPECT_FALSE(HeapArray<int32_t>::Allocate(heap, -1));
   EXPECT_EQ(heap.requests(), 0);
   EXPECT_TRUE(HeapArray<int32_t>::Allocate(heap, 0));
+}
+
+TEST(FineAngle, CosineIsExactAtKnownAnglesAndAtan2InvertsIt) {
+  const std::pair<int, int> known[] = {{0, 65536},      {5760, 46340}, {7680, 32768}, {11520, 0},
+                                       {23040, -65536}, {-11520, 0},   {46080, 65536}};
+  for (const auto& [angle, cosine] : known) EXPECT_EQ(FixedCosine(angle), cosine) << angle;
+
+  for (int angle = 0; angle < kFineTurn; angle += 7) {
+    ASSERT_NEAR(FixedAtan2(FixedCosine(angle), FixedSine(angle)), angle, kFineDegree / 5);
+  }
+  EXPECT_EQ(FixedAtan2(0, 0), 0);
+  EXPECT_NEAR(FixedAtan2(INT32_MIN, INT32_MIN), 225 * kFineDegree, kFineDegree / 5);
 }
 
 }  // namespace
