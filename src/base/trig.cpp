@@ -23,6 +23,18 @@ consteval TrigTable MakeTrigTable5() {
   return table;
 }
 
+consteval TrigTable MakeTrigTable5Percent() {
+  const auto toPercent = [](double value) {
+    return static_cast<int32_t>(100 * value + (value < 0 ? -0.5 : 0.5));
+  };
+  TrigTable table{};
+  for (size_t k = 0; k < table.sine.size(); ++k) {
+    table.cosine[k] = toPercent(TableCosine(5.0 * k));
+    table.sine[k] = toPercent(TableSine(5.0 * k));
+  }
+  return table;
+}
+
 consteval std::array<int32_t, 91> MakeSinDegreeTable() {
   std::array<int32_t, 91> table{};
   for (size_t k = 0; k < table.size(); ++k) table[k] = ToQ16(TableSine(k));
@@ -34,6 +46,7 @@ constexpr auto kSinDegreeTable = MakeSinDegreeTable();
 }  // namespace
 
 constexpr TrigTable kTrigTable5 = MakeTrigTable5();
+constexpr TrigTable kTrigTable5Percent = MakeTrigTable5Percent();
 
 Point RotatePoint(Point point, Point centre, int angle) {
   return centre + Rotation::Undoing(angle)(point - centre);

@@ -34,6 +34,9 @@ struct TrigTable {
 // Q16. Positive entries are rounded, negative ones cut toward zero.
 extern const TrigTable kTrigTable5;
 
+// In hundredths, rounded.
+extern const TrigTable kTrigTable5Percent;
+
 // The same direction in -179..180.
 constexpr int NormalizeDegrees(int degrees) {
   const int turned = degrees % 360;

@@ -52,6 +52,12 @@ Channel ChannelOf(const EngineImage& image, Component component) {
           shiftY};
 }
 
+Channel ReadableChannelOf(const EngineImage& image, Component component) {
+  static constexpr uint8_t kNeutral = 128;
+  const Channel channel = ChannelOf(image, component);
+  return IsEmpty(channel.size()) ? Channel{const_cast<uint8_t*>(&kNeutral), 1, 1} : channel;
+}
+
 bool IsBeautifierFormat(ImageFormat format) {
   constexpr ImageFormat kFormats[] = {FORMAT_YUYV, FORMAT_UYVY, FORMAT_YUV422P, FORMAT_YUV420P,
                                       FORMAT_NV12, FORMAT_NV21, FORMAT_YUV444P};

@@ -53,6 +53,10 @@ struct Channel {
 // gives a channel without data.
 Channel ChannelOf(const EngineImage& image, Component component);
 
+// For reading only, and never empty: an image that is too small to have a chroma sample, or has no
+// such channel, shows a neutral one.
+Channel ReadableChannelOf(const EngineImage& image, Component component);
+
 inline Channel LumaOf(const EngineImage& image) { return ChannelOf(image, Component::kY); }
 
 inline Channel AsChannel(GrayView plane) {
