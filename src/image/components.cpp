@@ -130,23 +130,24 @@ void Flood(Blob& blob, Point seed) {
   constexpr std::array<Point, 8> kNeighbours = {
       {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}}};
   const Rect box = blob.box;
+  const Rect interior = {box.x + 1, box.y + 1, box.width - 2, box.height - 2};
   const PlaneView<Code> codes = blob.mask;
   Point* found = blob.points.data();
   const auto visit = [&](Point point) {
-    if (!Contains(box, point)) return;
     Code& code = codes.at(point.x - box.x, point.y - box.y);
-    if (code == Code::kBackground) {
-      code = Code::kFringe;
-    } else if (code == Code::kOtherComponent) {
-      code = Code::kMember;
-      *found++ = point;
-    }
+    if (code >= Code::kFringe) return;
+    if (code == Code::kOtherComponent) *found++ = point;
+    code = code == Code::kOtherComponent ? Code::kMember : Code::kFringe;
   };
 
   visit(seed);
   for (const Point* next = blob.points.data(); next != found; ++next) {
     const Point point = *next;
-    for (const Point offset : kNeighbours) visit(point + offset);
+    const bool inner = Contains(interior, point);
+#pragma GCC unroll 8
+    for (const Point offset : kNeighbours) {
+      if (inner || Contains(box, point + offset)) visit(point + offset);
+    }
   }
 }
 

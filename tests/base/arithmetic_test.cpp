@@ -1,9 +1,11 @@
 #include <cmath>
+#include <vector>
 
 #include "base/fine_angle.h"
 #include "base/fixed_point.h"
 #include "base/geometry.h"
 #include "base/heap.h"
+#include "base/spline.h"
 #include "base/trig.h"
 #include "tests/testing.h"
 
@@ -89,6 +91,61 @@ TEST(FineAngle, CosineIsExactAtKnownAnglesAndAtan2InvertsIt) {
   }
   EXPECT_EQ(FixedAtan2(0, 0), 0);
   EXPECT_NEAR(FixedAtan2(INT32_MIN, INT32_MIN), 225 * kFineDegree, kFineDegree / 5);
+}
+
+TEST(TrigTable5Percent, HoldsRoundedHundredths) {
+  for (int k = 0; k <= 72; ++k) {
+    const double radians = 5 * k * std::numbers::pi / 180;
+    EXPECT_EQ(kTrigTable5Percent.cosine[k], std::lround(100 * std::cos(radians))) << k;
+    EXPECT_EQ(kTrigTable5Percent.sine[k], std::lround(100 * std::sin(radians))) << k;
+  }
+}
+
+TEST(Curve, SeparatesAndSortsItsKnots) {
+  const Point points[] = {{1, 100}, {2, 101}, {3, 100}, {4, 50}, {5, 100}};
+  const Curve curve = SetupLipCurves(points, CurveAxis::kByRow);
+  std::vector<Point> knots;
+  for (int i = 0; i < curve.count; ++i) {
+    knots.push_back({curve.knots[i].abscissa, curve.knots[i].ordinate});
+  }
+  EXPECT_EQ(knots, (std::vector<Point>{{50, 4}, {100, 1}, {101, 2}, {102, 3}, {103, 5}}));
+}
+
+TEST(Curve, InterpolatesAndExtrapolatesWithLimitedBends) {
+  struct Case {
+    std::vector<Point> points;
+    std::vector<int> bends;
+    std::vector<int> rows;  // At columns 60, 100, ..., 380.
+  };
+  const Case kCases[] = {
+      {{{100, 300}, {140, 270}, {185, 252}, {210, 259}, {236, 251}, {280, 272}, {325, 305}},
+       {0, 584, 2045, -3061, 2746, 243, -3325},
+       {330, 300, 270, 252, 256, 257, 292, 299, 195}},
+      {{{100, 300}, {104, 340}, {109, 250}, {200, 260}, {325, 400}},
+       {0, -7208, 7209, -7208, 3704},
+       {190, 300, 243, 272, 330, 381, 384, 425, 587}},
+      {{{100, 300}, {325, 180}}, {0, 465}, {331, 300, 269, 239, 214, 194, 183, 180, 191}},
+  };
+  for (const Case& lip : kCases) {
+    const Curve curve = FitCurve(lip.points, CurveAxis::kByColumn);
+    std::vector<int> bends, rows;
+    for (int i = 0; i < curve.count; ++i) bends.push_back(curve.knots[i].secondDerivative);
+    for (int x = 60; x <= 380; x += 40) rows.push_back(SampleCurve(curve, x));
+    EXPECT_EQ(bends, lip.bends);
+    EXPECT_EQ(rows, lip.rows);
+    for (const Point point : lip.points) EXPECT_EQ(SampleCurve(curve, point.x), point.y);
+  }
+}
+
+TEST(Curve, StaysBoundedForWildPoints) {
+  constexpr int kWild[] = {INT32_MIN, -1, 0, 130, INT32_MAX};
+  for (const int a : kWild) {
+    for (const int b : kWild) {
+      const Point points[] = {{a, INT32_MAX}, {b, INT32_MIN}, {a, b}, {b, a}};
+      const Curve curve = FitCurve(points, CurveAxis::kByColumn);
+      for (const int x : kWild) EXPECT_LE(std::abs(SampleCurve(curve, x)), 1 << 24);
+    }
+  }
 }
 
 }  // namespace
