@@ -8,12 +8,9 @@ namespace mirel {
 namespace {
 
 constexpr int kEyesToMouthQ10 = 1142;
+constexpr int kMouthHeightPercent = 70;
 
 bool IsAbsent(const Rect& box) { return box.width == 0 || box.height == 0; }
-
-Point MiddlePixel(const Rect& box) {
-  return {box.x + (box.width - 1) / 2, box.y + (box.height - 1) / 2};
-}
 
 bool Touch(const Rect& a, const Rect& b) {
   return std::max(a.x, b.x) <= std::min(Right(a), Right(b)) &&
@@ -37,22 +34,27 @@ EyeLine EyeDistanceAndRoll(const Rect& first, const Rect& second, int defaultAng
   return {dx <= 0 ? opposite(dy) - 180 : opposite(dx) - 90, distance};
 }
 
-std::optional<MouthBox> FaceBoxFromEyes(const Rect& face, const Rect& firstEye,
-                                        const Rect& secondEye, int roll) {
-  if (IsAbsent(face) || IsAbsent(firstEye) || IsAbsent(secondEye)) return std::nullopt;
+MouthBox MouthBoxBelowEyes(const Rect& firstEye, const Rect& secondEye, int roll, int dropQ10,
+                           int heightPercent) {
   const Point first = MiddlePixel(firstEye);
   const Point second = MiddlePixel(secondEye);
   const int distance = Distance(first, second);
-  const Size size = {11 * distance / 10, 70 * distance / 100};
-  if (roll < -180 || roll > 180) return MouthBox{{0, 0}, size};
+  const Size size = {11 * distance / 10, heightPercent * distance / 100};
+  if (roll < -180 || roll > 180) return {{0, 0}, size};
 
   const Point sum = first + second;
-  const int across = ScaleQ10(std::abs(second.y - first.y), kEyesToMouthQ10);
-  const int down = ScaleQ10(std::abs(second.x - first.x), kEyesToMouthQ10);
+  const int across = ScaleQ10(std::abs(second.y - first.y), dropQ10);
+  const int down = ScaleQ10(std::abs(second.x - first.x), dropQ10);
   const bool upsideDown = roll >= 90 || roll < -90;
-  return MouthBox{{roll >= 0 ? (sum.x + 1) / 2 - across : sum.x / 2 + across,
-                   upsideDown ? (sum.y + 1) / 2 - down : sum.y / 2 + down},
-                  size};
+  return {{roll >= 0 ? (sum.x + 1) / 2 - across : sum.x / 2 + across,
+           upsideDown ? (sum.y + 1) / 2 - down : sum.y / 2 + down},
+          size};
+}
+
+std::optional<MouthBox> FaceBoxFromEyes(const Rect& face, const Rect& firstEye,
+                                        const Rect& secondEye, int roll) {
+  if (IsAbsent(face) || IsAbsent(firstEye) || IsAbsent(secondEye)) return std::nullopt;
+  return MouthBoxBelowEyes(firstEye, secondEye, roll, kEyesToMouthQ10, kMouthHeightPercent);
 }
 
 bool CheckRectInImage(const Rect& face, const Rect& firstEye, const Rect& secondEye, Size image) {

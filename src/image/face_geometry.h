@@ -33,9 +33,18 @@ struct MouthBox {
   Size size;
 };
 
-// Where the mouth is expected: 1.115 eye distances from the middle of the eyes, on the side that
-// the quadrant of the roll says (a roll beyond 180 either way gives the centre (0, 0)), and
-// 1.1 x 0.7 eye distances large. Nothing when one of the boxes has no width or no height.
+// Like Centre, but the upper left one where an even side has two middle pixels.
+constexpr Point MiddlePixel(const Rect& box) {
+  return {box.x + (box.width - 1) / 2, box.y + (box.height - 1) / 2};
+}
+
+// A box 1.1 eye distances wide, `dropQ10` eye distances from the middle of the eyes on the side
+// that the quadrant of the roll says. A roll beyond 180 either way gives the centre (0, 0).
+MouthBox MouthBoxBelowEyes(const Rect& firstEye, const Rect& secondEye, int roll, int dropQ10,
+                           int heightPercent);
+
+// Where the mouth is expected: 1.115 eye distances below the eyes and 0.7 high. Nothing when one of
+// the boxes has no width or no height.
 std::optional<MouthBox> FaceBoxFromEyes(const Rect& face, const Rect& firstEye,
                                         const Rect& secondEye, int roll);
 

@@ -20,6 +20,12 @@ inline constexpr ToneLut kIdentityLut = [] {
   return lut;
 }();
 
+inline void ApplyToneLut(GrayView plane, const ToneLut& lut) {
+  for (int y = 0; y < plane.height; ++y) {
+    for (uint8_t& value : plane.span(y)) value = lut[value];
+  }
+}
+
 struct YuvLuts {
   ToneLut y = kIdentityLut;
   ToneLut u = kIdentityLut;

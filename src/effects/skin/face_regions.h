@@ -1,0 +1,34 @@
+// Boxes round a face that follow its roll, and the grey planes that the skin effects work on.
+#pragma once
+
+#include "base/geometry.h"
+#include "image/image.h"
+#include "image/plane.h"
+#include "mirel/beautifier.h"
+
+namespace mirel {
+
+// The face's rectangle, longer by a quarter of its height at forehead and chin, then smaller by
+// 1 / `trimDivisor` of its height all round. Not clipped.
+Rect SkinBoxOf(const BeautifierFace& face, int trimDivisor);
+
+inline constexpr int kExpandedFaceTrim = 9;
+
+// The skin box that is trimmed by a ninth, inside the image and with even values.
+Rect ExpandFaceRect(const BeautifierFace& face, Size image);
+
+// The face's rectangle with forehead and chin, moved toward the cheek that a turned head shows.
+// It is cut at the image's border and aligned to the format's chroma.
+Rect HeadRectOf(const BeautifierFace& face, Size image, ImageFormat format);
+
+// The upright box round where the mouth is expected: inside the image and of even size, which is 0
+// for a face without eye boxes.
+Rect MouthRectFromEyes(const BeautifierFace& face, Size image);
+
+// target (i, j) = the luma at origin + step * (i, j). All those pixels lie inside the image.
+void ExtractLumaRegion(const EngineImage& image, Point origin, int step, GrayView target);
+
+// Maps the plane's range onto 0..top. A flat plane becomes 0.
+void StretchGrayPlane(GrayView plane, int top);
+
+}  // namespace mirel
