@@ -165,7 +165,6 @@ TEST(LumaPercentileInRect, IsOneAboveTheLevelThatReachesIt) {
 }
 
 TEST(LumaPercentileInRect, CountsBeyond32Bits) {
-  if (test::kSlowBuild) GTEST_SKIP() << "takes 43 million pixels";
   const GrayImage plane = FlatPlane({6600, 6600}, 10);
   std::ranges::fill(plane.samples().first(6600 * 1000), 5);
   int level = 0;
