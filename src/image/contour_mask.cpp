@@ -42,23 +42,6 @@ Guides FitGuides(Heap& heap, const ContourCurves& curves, int scaleNum, Size pat
   return guides;
 }
 
-// How much redder it is below each row of a column than above it, over a twentieth of the height
-// either way. Rows too near the ends for that give their own redness.
-void MeasureEdges(ConstGrayView cr, ConstGrayView smoothed, int x, std::span<int32_t> edges) {
-  const int reach = (cr.height + 11) / 20;
-  for (int y = 0; y < cr.height; ++y) edges[y] = cr.at(x, y) - kNeutralCr;
-  if (2 * reach >= cr.height) return;
-
-  int edge = 0;
-  for (int i = 0; i < reach; ++i) edge += smoothed.at(x, reach + 1 + i) - smoothed.at(x, i);
-  edges[reach] = edge;
-  for (int y = reach + 1; y < cr.height - reach; ++y) {
-    edge += smoothed.at(x, y + reach) - smoothed.at(x, y);
-    edge -= smoothed.at(x, y - 1) - smoothed.at(x, y - 1 - reach);
-    edges[y] = edge;
-  }
-}
-
 struct Opening {
   int top;
   int bottom;
@@ -147,6 +130,21 @@ Status BuildContourMask(Heap& heap, int scaleNum, const RotatedPatches& patches,
     ExtendToPatch(bottomRows, guides);
   }
   return KeepTeeth(patches, guides, mask) < kMinMaskPixels ? Status::kNotApplicable : Status::kOk;
+}
+
+void MeasureEdges(ConstGrayView cr, ConstGrayView smoothed, int x, std::span<int32_t> edges) {
+  const int reach = (cr.height + 11) / 20;
+  for (int y = 0; y < cr.height; ++y) edges[y] = cr.at(x, y) - kNeutralCr;
+  if (2 * reach >= cr.height) return;
+
+  int edge = 0;
+  for (int i = 0; i < reach; ++i) edge += smoothed.at(x, reach + 1 + i) - smoothed.at(x, i);
+  edges[reach] = edge;
+  for (int y = reach + 1; y < cr.height - reach; ++y) {
+    edge += smoothed.at(x, y + reach) - smoothed.at(x, y);
+    edge -= smoothed.at(x, y - 1) - smoothed.at(x, y - 1 - reach);
+    edges[y] = edge;
+  }
 }
 
 void VerticalAverage5(ConstGrayView source, GrayView target) {

@@ -35,6 +35,10 @@ Status BuildContourMask(Heap& heap, int scaleNum, const RotatedPatches& patches,
                         const ContourCurves& curves, GrayView mask, std::span<int32_t> topRows = {},
                         std::span<int32_t> bottomRows = {});
 
+// How much redder it is below each row of a column than above it, over a twentieth of the height
+// either way. Rows too near the ends for that give their own redness.
+void MeasureEdges(ConstGrayView cr, ConstGrayView smoothed, int x, std::span<int32_t> edges);
+
 // The mean of five rows, rounded down, into another plane of the same size. Its first two and last
 // two rows are left as they are.
 void VerticalAverage5(ConstGrayView source, GrayView target);
