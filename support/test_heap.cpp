@@ -29,7 +29,7 @@ class TestHeap::Call {
   TestHeap* heap_;
 };
 
-TestHeap::TestHeap(uint8_t pattern) : pattern_(pattern) {
+TestHeap::TestHeap(std::optional<uint8_t> pattern) : pattern_(pattern) {
   static constexpr HeapOps kOps = {
       [](Heap* heap) { ++Call(heap)->destroyCalls_; },
       [](Heap* heap, uint32_t size) { return Call(heap)->Alloc(size); },
@@ -52,7 +52,7 @@ void* TestHeap::Alloc(uint32_t size) {
   }
   void* block = size > 0 ? std::malloc(size) : nullptr;
   if (block == nullptr) return nullptr;
-  std::memset(block, pattern_, size);
+  if (pattern_) std::memset(block, *pattern_, size);
   blocks_[block] = size;
   liveBytes_ += size;
   peakBytes_ = std::max(peakBytes_, liveBytes_);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 
 #include "mirel/types.h"
@@ -16,7 +17,7 @@ class TestHeap : public Heap {
  public:
   enum class Failure { kOnce, kFromThenOn };
 
-  explicit TestHeap(uint8_t pattern = 0xcd);
+  explicit TestHeap(std::optional<uint8_t> pattern = 0xcd);
   TestHeap(const TestHeap&) = delete;
   TestHeap& operator=(const TestHeap&) = delete;
   ~TestHeap();
@@ -38,7 +39,7 @@ class TestHeap : public Heap {
   void* Alloc(uint32_t size);
   void Free(void* block);
 
-  uint8_t pattern_;
+  std::optional<uint8_t> pattern_;
   std::unordered_map<void*, uint32_t> blocks_;
   std::atomic<bool> busy_ = false;
   int failAt_ = -1;

@@ -1,0 +1,170 @@
+// Processing: the features, one after the other, on the caller's image.
+#include <algorithm>
+
+#include "analysis/analyze_features.h"
+#include "analysis/mouth_landmarks.h"
+#include "beautifier/face_entries.h"
+#include "beautifier/operation.h"
+#include "beautifier/operations.h"
+#include "beautifier/status_report.h"
+
+namespace mirel {
+namespace {
+
+// Announced to the progress callback beside one unit for each work row of each face.
+constexpr int kFixedProgressUnits = 100;
+
+Status Unbuilt(Beautifier&) { return Status::kNotSupported; }
+
+// Adapts effects that take the beautifier as const.
+template <auto kEffect>
+Status Run(Beautifier& beautifier) {
+  return kEffect(beautifier);
+}
+
+struct Stage {
+  FeatureMask feature;
+  Status (*apply)(Beautifier&);
+};
+
+// Make-up is painted while the points still fit the picture; slimming, which moves most, is last.
+constexpr Stage kStages[FEATURE_COUNT] = {
+    {FEATURE_CATCHLIGHT, Run<Unbuilt>},
+
+    {FEATURE_EYESHADOW, Run<Unbuilt>},
+
+    {FEATURE_LIPSTICK, Run<Unbuilt>},
+    {FEATURE_LIPLINER, Run<Unbuilt>},
+    {FEATURE_LIP_SHARPENING, Run<Unbuilt>},
+
+    {FEATURE_EYELINER, Run<Unbuilt>},
+    {FEATURE_MASCARA, Run<Unbuilt>},
+    {FEATURE_EYE_CIRCLES, Run<Unbuilt>},
+    {FEATURE_EYES_ENLARGEMENT, Run<Unbuilt>},
+
+    {FEATURE_TEETH_WHITENING, Run<Unbuilt>},
+
+    {FEATURE_DEFLASH, Run<Unbuilt>},
+
+    {FEATURE_EYES_ENHANCEMENT, Run<Unbuilt>},
+
+    {FEATURE_BLEMISH, Run<Unbuilt>},
+    {FEATURE_SKIN_SMOOTHING, Run<Unbuilt>},
+    {FEATURE_SKIN_TONING, Run<Unbuilt>},
+
+    {FEATURE_BLUSH, Run<Unbuilt>},
+
+    {FEATURE_FACE_SLIMMING, Run<Unbuilt>},
+};
+
+// Analysis only informs the effects: those that miss it have nothing to apply. Lacking the memory
+// or a thread for it is another matter.
+Status OnlyShortages(Status status) {
+  return status == Status::kOutOfMemory || status == Status::kFailed ? status : Status::kOk;
+}
+
+Status AnalyzeEnabledFeatures(Beautifier& beautifier) {
+  auto faces = HeapArray<BeautifierFace>::Allocate(*beautifier.heap, beautifier.faceEntries.size());
+  if (!faces) return Status::kOutOfMemory;
+  std::ranges::transform(beautifier.faceEntries, faces.begin(), [&](const FaceEntry& entry) {
+    return ClipFaceToImage(ScaleBeautifierFace(entry, beautifier.imageToWork),
+                           beautifier.imageSize());
+  });
+  MIREL_TRY(PrepareFaceRecords(*beautifier.heap, faces.span(), beautifier.faceRecords));
+  return OnlyShortages(AnalyzeFaceFeatures(beautifier, faces.span(), /*analyseAll=*/false));
+}
+
+Status ApplyFeatures(Beautifier& beautifier, StatusReport& report) {
+  if (!beautifier.faceEntries.empty()) {
+    if (!beautifier.faceRecords) MIREL_TRY(AnalyzeEnabledFeatures(beautifier));
+    MIREL_TRY(OnlyShortages(
+        RefineMouthLandmarks(beautifier, beautifier.faceEntries, beautifier.imageToWork)));
+  }
+  for (const auto& [feature, apply] : kStages) {
+    if (beautifier.enabledFeatures & feature) {
+      report.status[FloorLog2(feature)] = ToCode(apply(beautifier));
+    }
+  }
+  if (GetFeaturesWithStatus(&report, STATUS_OUT_OF_MEMORY)) return Status::kOutOfMemory;
+  if (GetFeaturesWithStatus(&report, STATUS_CANCELLED)) return Status::kCancelled;
+  if (GetFeaturesWithStatus(&report, STATUS_NOT_APPLICABLE)) return Status::kPartlyApplied;
+  return Status::kOk;
+}
+
+Status ProcessFaces(Beautifier& beautifier, std::span<BeautifierFace> faces, Size faceSpace,
+                    bool atWorkSize, StatusReport& report) {
+  beautifier.inputFaces = faces;
+  beautifier.facesOrWholeImage = !faces.empty() || (beautifier.paramsFlags & PARAMS_WHOLE_IMAGE);
+  if (!beautifier.facesOrWholeImage) {
+    for (const FeatureMask feature : {FEATURE_SKIN_SMOOTHING, FEATURE_SKIN_TONING}) {
+      if (beautifier.enabledFeatures & feature) {
+        report.status[FloorLog2(feature)] = STATUS_NOT_APPLICABLE;
+      }
+    }
+    return Status::kPartlyApplied;
+  }
+
+  FaceEntries entries;
+  if (!faces.empty()) {
+    MIREL_TRY(Operation::CheckRects(faces, faceSpace));
+    MIREL_TRY(BuildFaceEntries(beautifier, faces, faceSpace, atWorkSize, entries));
+    beautifier.faceEntries = entries.span();
+  }
+
+  // An analysis made just for this call covers only its features, so it is not kept.
+  const bool analysedBefore = static_cast<bool>(beautifier.faceRecords);
+  const Status status = ApplyFeatures(beautifier, report);
+  if (!analysedBefore) beautifier.faceRecords = {};
+  return status;
+}
+
+struct ProcessRequest {
+  const EngineImage* workImage;
+  const EngineImage* image;
+  BeautifierFace* faces;
+  int count;
+  ProgressCallback callback;
+  void* data;
+};
+
+Status Process(Beautifier& beautifier, Operation& operation, const ProcessRequest& request,
+               StatusReport& report) {
+  if (request.count < 0 || (request.count > 0 && request.faces == nullptr)) {
+    return Status::kBadArgument;
+  }
+  const std::span faces(request.faces, request.count);
+  MIREL_TRY(operation.CheckIds(faces));
+  if (!IsImageValid(request.image)) return Status::kBadArgument;
+
+  // Only the size of a work image matters.
+  const bool atWorkSize = request.workImage != nullptr;
+  const Size faceSpace = SizeOf(atWorkSize ? *request.workImage : *request.image);
+  MIREL_TRY(operation.SetUp(*request.image, atWorkSize ? std::optional(faceSpace) : std::nullopt));
+  if (request.callback != nullptr) beautifier.progressCallback = request.callback;
+  beautifier.progressData = request.data;
+
+  const int units = SaturateToInt32(
+      int64_t{std::max(request.count, 1)} * beautifier.workSize.height + kFixedProgressUnits);
+  const Status status = beautifier.ReportProgress(PROGRESS_START, units)
+                            ? Status::kCancelled
+                            : ProcessFaces(beautifier, faces, faceSpace, atWorkSize, report);
+  return beautifier.ReportProgress(PROGRESS_END, 0) ? Status::kCancelled : status;
+}
+
+}  // namespace
+
+Status BeautifierProcess(Beautifier& beautifier, const EngineImage* /*firstImage*/,
+                         EngineImage* workImage, EngineImage* image, BeautifierFace* faces,
+                         int32_t count, StatusReport** report, ProgressCallback callback,
+                         void* data) {
+  Operation operation(beautifier, kRanProcess);
+  HeapPtr<StatusReport> statuses = NewStatusReport(*beautifier.heap);
+  const Status status = statuses
+                            ? Process(beautifier, operation,
+                                      {workImage, image, faces, count, callback, data}, *statuses)
+                            : Status::kOutOfMemory;
+  if (report != nullptr) *report = statuses.release();
+  return status;
+}
+
+}  // namespace mirel
