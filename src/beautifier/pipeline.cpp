@@ -7,6 +7,9 @@
 #include "beautifier/operation.h"
 #include "beautifier/operations.h"
 #include "beautifier/status_report.h"
+#include "effects/mouth/blush.h"
+#include "effects/mouth/lips.h"
+#include "effects/mouth/teeth_whitening.h"
 
 namespace mirel {
 namespace {
@@ -33,16 +36,16 @@ constexpr Stage kStages[FEATURE_COUNT] = {
 
     {FEATURE_EYESHADOW, Run<Unbuilt>},
 
-    {FEATURE_LIPSTICK, Run<Unbuilt>},
-    {FEATURE_LIPLINER, Run<Unbuilt>},
-    {FEATURE_LIP_SHARPENING, Run<Unbuilt>},
+    {FEATURE_LIPSTICK, Run<ApplyLipstick>},
+    {FEATURE_LIPLINER, Run<ApplyLipliner>},
+    {FEATURE_LIP_SHARPENING, Run<ApplyLipSharpening>},
 
     {FEATURE_EYELINER, Run<Unbuilt>},
     {FEATURE_MASCARA, Run<Unbuilt>},
     {FEATURE_EYE_CIRCLES, Run<Unbuilt>},
     {FEATURE_EYES_ENLARGEMENT, Run<Unbuilt>},
 
-    {FEATURE_TEETH_WHITENING, Run<Unbuilt>},
+    {FEATURE_TEETH_WHITENING, Run<ApplyTeethWhitening>},
 
     {FEATURE_DEFLASH, Run<Unbuilt>},
 
@@ -52,7 +55,7 @@ constexpr Stage kStages[FEATURE_COUNT] = {
     {FEATURE_SKIN_SMOOTHING, Run<Unbuilt>},
     {FEATURE_SKIN_TONING, Run<Unbuilt>},
 
-    {FEATURE_BLUSH, Run<Unbuilt>},
+    {FEATURE_BLUSH, Run<ApplyBlush>},
 
     {FEATURE_FACE_SLIMMING, Run<Unbuilt>},
 };
