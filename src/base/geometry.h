@@ -29,6 +29,13 @@ constexpr bool IsEmpty(Size size) { return size.width <= 0 || size.height <= 0; 
 constexpr int64_t Area(Size size) { return int64_t{size.width} * size.height; }
 constexpr Rect Bounds(Size size) { return {0, 0, size.width, size.height}; }
 
+// Shrunk, if need be, so that the longer side is `side`.
+constexpr Size FitInto(int side, Size size) {
+  const int longer = std::max(size.width, size.height);
+  const int fitted = std::min(longer, side);
+  return {size.width * fitted / longer, size.height * fitted / longer};
+}
+
 constexpr Point Origin(const Rect& rect) { return {rect.x, rect.y}; }
 constexpr Size SizeOf(const Rect& rect) { return {rect.width, rect.height}; }
 constexpr bool IsEmpty(const Rect& rect) { return IsEmpty(SizeOf(rect)); }
@@ -53,6 +60,12 @@ constexpr Rect Translate(const Rect& rect, Point offset) {
 
 constexpr bool Contains(const Rect& rect, Point point) {
   return point.x >= rect.x && point.y >= rect.y && point.x < Right(rect) && point.y < Bottom(rect);
+}
+
+// Whether the rectangles overlap or share an edge or a corner.
+constexpr bool Touches(const Rect& a, const Rect& b) {
+  return std::max(a.x, b.x) <= std::min(Right(a), Right(b)) &&
+         std::max(a.y, b.y) <= std::min(Bottom(a), Bottom(b));
 }
 
 // The common part, or an all-zero rectangle. Safe for any values.

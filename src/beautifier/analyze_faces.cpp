@@ -53,7 +53,7 @@ Status BeautifierAnalyzeFaces(Beautifier& beautifier, EngineImage* image, Beauti
   }
   MIREL_TRY(PrepareFaceRecords(*beautifier.heap, faces.span(), beautifier.faceRecords));
 
-  Status status = AnalyzeFaceFeatures(beautifier, faces.span(), /*analyseAll=*/true);
+  Status status = AnalyzeFaceFeatures(beautifier, faces.span(), AnalysisScope::kAllFeatures);
   for (int i = 0; i < count; ++i) {
     if (CompleteMouth(beautifier, entries.span()[i], given[i]) == Status::kOutOfMemory) {
       status = Status::kOutOfMemory;

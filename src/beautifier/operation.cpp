@@ -9,7 +9,6 @@ namespace mirel {
 namespace {
 
 constexpr int kWorkSide = 1024;
-constexpr int kSmallSide = 320;
 
 // The smallest patch of skin that counts is 75 pixels of a 320 x 240 image.
 constexpr int kBlobsPerImage = 320 * 240 / 75;
@@ -22,13 +21,6 @@ void SwapPairs(GrayView plane) {
 }
 
 constexpr Size MadeEven(Size size) { return {size.width & ~1, size.height & ~1}; }
-
-// Shrunk, if need be, so that the longer side is `side`.
-constexpr Size FitInto(int side, Size size) {
-  const int longer = std::max(size.width, size.height);
-  const int fitted = std::min(longer, side);
-  return {size.width * fitted / longer, size.height * fitted / longer};
-}
 
 }  // namespace
 

@@ -74,7 +74,8 @@ Status AnalyzeEnabledFeatures(Beautifier& beautifier) {
                            beautifier.imageSize());
   });
   MIREL_TRY(PrepareFaceRecords(*beautifier.heap, faces.span(), beautifier.faceRecords));
-  return OnlyShortages(AnalyzeFaceFeatures(beautifier, faces.span(), /*analyseAll=*/false));
+  return OnlyShortages(
+      AnalyzeFaceFeatures(beautifier, faces.span(), AnalysisScope::kEnabledFeatures));
 }
 
 Status ApplyFeatures(Beautifier& beautifier, StatusReport& report) {

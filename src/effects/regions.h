@@ -8,12 +8,6 @@
 
 namespace mirel {
 
-// Whether the rectangles overlap or share an edge or a corner.
-constexpr bool Touches(const Rect& a, const Rect& b) {
-  return std::max(a.x, b.x) <= std::min(Right(a), Right(b)) &&
-         std::max(a.y, b.y) <= std::min(Bottom(a), Bottom(b));
-}
-
 // Until no two active regions touch: the larger of the first such pair (on a tie, the later one)
 // grows to cover both, and the other becomes inactive. A Region has `Rect rect` and `bool active`.
 template <typename Region>

@@ -7,7 +7,6 @@
 namespace mirel {
 namespace {
 
-constexpr int kNeutralCr = 128;
 constexpr int kMinMaskPixels = 9;
 
 // Teeth are at least this bright, or a little less in a mouth whose middle line is dark.

@@ -11,6 +11,8 @@
 
 namespace mirel {
 
+inline constexpr int kNeutralCr = 128;
+
 // Guides that were measured in a patch of the same mouth, perhaps at another scale. Each curve has
 // a row for every column of that patch.
 struct ContourCurves {

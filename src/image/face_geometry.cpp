@@ -12,11 +12,6 @@ constexpr int kMouthHeightPercent = 70;
 
 bool IsAbsent(const Rect& box) { return box.width == 0 || box.height == 0; }
 
-bool Touch(const Rect& a, const Rect& b) {
-  return std::max(a.x, b.x) <= std::min(Right(a), Right(b)) &&
-         std::max(a.y, b.y) <= std::min(Bottom(a), Bottom(b));
-}
-
 }  // namespace
 
 EyeLine EyeDistanceAndRoll(const Rect& first, const Rect& second, int defaultAngle) {
@@ -59,7 +54,7 @@ std::optional<MouthBox> FaceBoxFromEyes(const Rect& face, const Rect& firstEye,
 
 bool CheckRectInImage(const Rect& face, const Rect& firstEye, const Rect& secondEye, Size image) {
   const auto isEyeSound = [&](const Rect& eye) {
-    return IsAbsent(eye) || (IsRectInside(eye, image) && Touch(eye, face));
+    return IsAbsent(eye) || (IsRectInside(eye, image) && Touches(eye, face));
   };
   return ClipRectToImage(face, image) == face && isEyeSound(firstEye) && isEyeSound(secondEye);
 }

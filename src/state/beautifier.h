@@ -80,6 +80,8 @@ struct FeatureSettings {
   uint32_t reservedParam = 0;
 };
 
+inline constexpr int kSmallSide = 320;
+
 // What holds for one operation on one image; it is reset when the operation ends.
 struct OperationState {
   // The caller's pixels, in a format for which IsBeautifierFormat holds, but never FORMAT_NV21:
