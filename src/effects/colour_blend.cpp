@@ -125,4 +125,10 @@ Status BlendColourUnderMask(const EngineImage& image, const Rect& rect, const Yu
   return Status::kOk;
 }
 
+Rect PadForBlend(const Rect& rect, ImageFormat format) {
+  if (IsPacked422(format)) return rect;
+  const auto pad = [](int edge) { return (edge + kPlanarAlignment - 1) & -kPlanarAlignment; };
+  return RectFromEdges(rect.x, rect.y, pad(Right(rect)), pad(Bottom(rect)));
+}
+
 }  // namespace mirel

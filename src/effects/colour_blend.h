@@ -40,4 +40,8 @@ YuvLuts BuildTintLuts(int weight, Yuv colour);
 Status BlendColourUnderMask(const EngineImage& image, const Rect& rect, const YuvLuts& luts,
                             ConstGrayView mask);
 
+// Extends a rectangle inside the image so that the blend's rounding to multiples of 8 takes nothing
+// from it. For a margin that may be narrower than that.
+Rect PadForBlend(const Rect& rect, ImageFormat format);
+
 }  // namespace mirel

@@ -45,7 +45,8 @@ Status PaintLips(const Beautifier& beautifier, bool (*qualifies)(const FaceEntry
   return ForEachMouth(beautifier, qualifies, Status::kNotApplicable, [&](const Point* points) {
     GrayImage mask;
     MIREL_TRY(buildMask(*beautifier.heap, points, size, mask));
-    return BlendColourUnderMask(beautifier.image, LipRegion(points, size), luts, mask);
+    const Rect region = PadForBlend(LipRegion(points, size), beautifier.image.format);
+    return BlendColourUnderMask(beautifier.image, region, luts, mask);
   });
 }
 
