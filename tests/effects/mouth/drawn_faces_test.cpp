@@ -1,0 +1,221 @@
+#include "tests/effects/mouth/drawn_faces.h"
+
+#include <random>
+
+#include "effects/mouth/blush.h"
+#include "effects/mouth/lip_mask.h"
+#include "effects/mouth/lips.h"
+#include "effects/mouth/teeth_whitening.h"
+#include "tests/testing.h"
+
+namespace mirel {
+namespace {
+
+using support::Vec2;
+using test::DrawnFace;
+using test::DrawnFaces;
+using enum Component;
+
+// NV21 never reaches an effect.
+constexpr ImageFormat kFormats[] = {FORMAT_YUYV,    FORMAT_UYVY, FORMAT_YUV422P,
+                                    FORMAT_YUV420P, FORMAT_NV12, FORMAT_YUV444P};
+
+constexpr Status (*kEffects[])(const Beautifier&) = {
+    ApplyLipstick, ApplyLipliner, ApplyLipSharpening, ApplyTeethWhitening, ApplyBlush};
+
+const std::vector<DrawnFace> kCouple = {{{100, 150}}, {{300, 150}}};
+
+TEST(LipMask, CoversTheLipsOrTheirContourAtEveryTurnAndScale) {
+  constexpr Size kImage = {480, 400};
+  for (const auto& [faceScale, maskScale] : {std::pair{1.0, 1}, {2.0, 2}, {3.6, 4}}) {
+    for (const double degrees : {0, 30, 90, 180, -90, -120}) {
+      SCOPED_TRACE(testing::Message() << faceScale << " times, " << degrees << " degrees");
+      const DrawnFace face = {{240, 200}, degrees, faceScale};
+      const DrawnFaces scene(kImage, {face}, FORMAT_GRAY8);
+      const Point* points = scene.beautifier.faceEntries[0].points;
+      GrayImage lips;
+      GrayImage line;
+      ASSERT_EQ(BuildLipMask(DefaultHeap(), points, kImage, lips), Status::kOk);
+      ASSERT_EQ(BuildLipLineMask(DefaultHeap(), points, kImage, line), Status::kOk);
+      ASSERT_EQ(lips.size(), (Size{480 / maskScale, 400 / maskScale}));
+
+      const auto at = [&](const GrayImage& mask, Vec2 place) {
+        const int scale = kImage.width / mask.width;
+        return mask.at(face(place).x / scale, face(place).y / scale);
+      };
+      for (const double side : {-1, 1}) {
+        EXPECT_GT(at(lips, {0, side * 13}), 220);
+        EXPECT_EQ(at(lips, {0, side * 3}), 0);
+        EXPECT_EQ(at(lips, {0, side * 23}), 0);
+        EXPECT_GT(at(line, {0, side * 17}), 80);
+        EXPECT_EQ(at(line, {0, side * 11}), 0);
+        EXPECT_EQ(at(line, {0, side * 22}), 0);
+      }
+    }
+  }
+}
+
+TEST(Lipstick, FillsAClosedMouthWithoutASeam) {
+  const DrawnFace face = {{100, 150}};
+  DrawnFaces scene({200, 200}, {face});
+  Point* points = scene.beautifier.faceEntries[0].points;
+  for (int i = 0; i < 6; ++i) points[62 + i] = face({(i % 3 - 1) * 20.0, 0});
+  GrayImage mask;
+  ASSERT_EQ(BuildLipMask(DefaultHeap(), points, {200, 200}, mask), Status::kOk);
+  for (int y = 136; y < 164; ++y) EXPECT_GT(mask.at(100, y), 250) << y;
+}
+
+TEST(Lipstick, ReachesTheBottomOfASmallMouthWhereverItLies) {
+  for (int y = 64; y < 72; ++y) {
+    const DrawnFace face = {{48, y}, 0, 0.45};
+    DrawnFaces scene({96, 96}, {face}, FORMAT_NV12);
+    ASSERT_EQ(scene.Apply(ApplyLipstick), Status::kOk);
+    EXPECT_LT(scene.Change(kY, face({0, 16})), -5) << y;
+  }
+}
+
+TEST(LipSharpening, RaisesContrastByLevelAndWidthByType) {
+  const DrawnFace face = {{200, 300}, 0, 2};
+  DrawnFaces scene({400, 400}, {face});
+  const Point speck = face(DrawnFace::kLowerLip);
+  const Channel luma = LumaOf(*scene.original.image());
+  luma.at(speck.x, speck.y) += 40;
+  const auto gain = [&](int level, int type) {
+    scene.beautifier.lipsharpeningLevel = level;
+    scene.beautifier.lipsharpeningType = type;
+    EXPECT_EQ(scene.Apply(ApplyLipSharpening), Status::kOk);
+    return 1 + scene.Change(kY, speck) / 40.0;
+  };
+  EXPECT_NEAR(gain(1, 3), 1.28, 0.1);
+  EXPECT_NEAR(gain(255, 3), 3.47, 0.25);
+
+  // A spot of 5 x 5 pixels is detail only to the wider types.
+  for (int i = 0; i < 25; ++i) {
+    luma.at(speck.x - 2 + i % 5, speck.y - 2 + i / 5) = luma.at(speck.x, speck.y);
+  }
+  EXPECT_LT(gain(255, 1) + 0.5, gain(255, 3));
+}
+
+TEST(TeethWhitening, FollowsItsCurvesAtOddAndEvenPlacesAndEveryScale) {
+  const struct {
+    Size image;
+    DrawnFace face;
+  } cases[] = {{{200, 220}, {{100, 150}}},     {{200, 220}, {{101, 151}}},
+               {{260, 260}, {{101, 171}, 30}}, {{260, 200}, {{81, 100}, 90}},
+               {{1536, 220}, {{1001, 150}}},   {{3584, 420}, {{1001, 300}, 0, 2}}};
+  for (const auto& [image, face] : cases) {
+    for (const ImageFormat format : kFormats) {
+      if (test::kSlowBuild && image.width > 2000 && format != FORMAT_NV12) continue;
+      SCOPED_TRACE(testing::Message() << support::FormatName(format) << " " << face.mouth);
+      DrawnFaces scene(image, {face}, format);
+      ASSERT_EQ(scene.original.luma(face.mouth.x, face.mouth.y), 128);
+      ASSERT_EQ(scene.Apply(ApplyTeethWhitening), Status::kOk);
+      EXPECT_NEAR(scene.Change(kY, face.mouth), 187 - 128, 2);
+      EXPECT_NEAR(scene.Change(kU, face.mouth), 14, 2);
+      EXPECT_NEAR(scene.Change(kV, face.mouth), -7, 1);
+      EXPECT_GT(scene.Change(kY, face({-14, 0})), 40);
+      EXPECT_GT(scene.Change(kY, face({14, 0})), 40);
+      EXPECT_LT(scene.Change(kY, face({0, -16})), 5);
+      EXPECT_LT(scene.Change(kY, face({0, 16})), 5);
+    }
+  }
+}
+
+TEST(Blush, KeepsToSkinAndTreatsNeighboursOnce) {
+  DrawnFaces alone({400, 200}, {kCouple[0]});
+  ASSERT_EQ(alone.Apply(ApplyBlush), Status::kOk);
+  const Point cheek = kCouple[0](DrawnFace::kCheeks[1]);
+  EXPECT_GT(alone.Change(kV, cheek), 40);
+  EXPECT_EQ(alone.Change(kV, kCouple[0]({0, -41})), 0);
+
+  // The same face twice has the same mask, and two regions.
+  DrawnFaces twice({400, 200}, {kCouple[0], kCouple[0]});
+  ASSERT_EQ(twice.Apply(ApplyBlush), Status::kOk);
+  EXPECT_TRUE(twice.result == alone.result);
+
+  // Blue over the outer cheek.
+  const Channel u = ChannelOf(*alone.original.image(), kU);
+  for (int y = 0; y < u.height; ++y) {
+    for (int x = 0; x < 32; ++x) u.at(x, y) = 200;
+  }
+  ASSERT_EQ(alone.Apply(ApplyBlush), Status::kOk);
+  EXPECT_GT(alone.Change(kV, cheek), 40);
+  EXPECT_LT(alone.Change(kV, kCouple[0](DrawnFace::kCheeks[0])), 2);
+}
+
+TEST(MouthEffects, SayWhenTheyHaveNothingToWorkOn) {
+  constexpr Status kOk = Status::kOk;
+  constexpr Status kNone = Status::kNotApplicable;
+  const struct {
+    const char* name;
+    void (*spoil)(Beautifier&);
+    std::array<Status, 5> results;  // As in kEffects.
+    std::array<bool, 5> changes;
+  } cases[] = {
+      {"no faces", [](Beautifier& b) { b.faceEntries = {}; }, {kNone, kNone, kNone, kNone, kNone}},
+      {"no landmarks",
+       [](Beautifier& b) { b.faceEntries[0].landmarksPlausible = false; },
+       {kNone, kNone, kOk, kOk, kOk},
+       {false, false, false, true, true}},
+      {"no eyes",
+       [](Beautifier& b) { b.faceEntries[0].secondEyeBox = {}; },
+       {kNone, kOk, kOk, Status::kBadArgument, kNone},
+       {false, true}},
+      {"no record",
+       [](Beautifier& b) { b.faceRecords = {}; },
+       {kOk, kOk, kOk, kNone, kOk},
+       {true, true, true}},
+      {"an empty record",
+       [](Beautifier& b) { b.faceRecords[0] = {.faceId = 1}; },
+       {kOk, kOk, kOk, kNone, kOk},
+       {true, true, true}},
+  };
+  for (const auto& [name, spoil, results, changes] : cases) {
+    DrawnFaces scene({200, 200}, {kCouple[0]});
+    spoil(scene.beautifier);
+    for (size_t i = 0; i < std::size(kEffects); ++i) {
+      EXPECT_EQ(scene.Apply(kEffects[i]), results[i]) << name << ", effect " << i;
+      EXPECT_EQ(scene.result != scene.original, changes[i]) << name << ", effect " << i;
+    }
+  }
+}
+
+TEST(MouthEffects, ReportAFailedAllocationEvenWhenALaterFaceSucceeds) {
+  DrawnFaces scene({400, 200}, kCouple);
+  for (const auto effect : kEffects) {
+    test::ExpectSurvivesEachFailedAllocation([&](Heap& heap) {
+      scene.beautifier.heap = &heap;
+      return scene.Apply(effect);
+    });
+  }
+}
+
+// The sanitizers are the judges of this one.
+TEST(MouthEffects, StayInsideTheImageForFacesAtTheBorderAndWildValues) {
+  std::minstd_rand random(11);
+  const auto between = [&](int low, int high) {
+    return low + static_cast<int>(random() % (high - low + 1));
+  };
+  for (int round = 0; round < (test::kSlowBuild ? 150 : 600); ++round) {
+    const Size size = {2 * between(1, round % 10 == 0 ? 1000 : 80), 2 * between(1, 70)};
+    const DrawnFace face = {{between(0, size.width), between(0, size.height)},
+                            1.0 * between(-180, 180),
+                            between(10, 80) / 100.0};
+    DrawnFaces scene(size, {face}, kFormats[round % std::size(kFormats)]);
+    if (round % 4 == 0) {
+      const int reach = round % 8 == 0 ? kMaxPointCoordinate : 200;
+      for (int i = 0; i < 6; ++i) {
+        scene.beautifier.faceEntries[0].points[between(32, 67)] = {between(-reach, reach),
+                                                                   between(-reach, reach)};
+      }
+      FaceCacheRecord& record = scene.beautifier.faceRecords[0];
+      record.firstCheek = {INT32_MAX, between(-reach, reach), between(-reach, reach), INT32_MAX};
+      record.blushFaceWidth = between(-2, 200);
+      record.mouthFaceWidth = between(-2, 200);
+    }
+    for (const auto effect : kEffects) EXPECT_NE(scene.Apply(effect), Status::kOutOfMemory);
+  }
+}
+
+}  // namespace
+}  // namespace mirel
