@@ -1,0 +1,184 @@
+// Beautifies the faces of one photograph, through the library's public headers alone.
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstdio>
+#include <span>
+#include <stdexcept>
+#include <utility>
+
+#include "mirel/engine.h"
+#include "settings.h"
+#include "support/canvas.h"
+#include "support/frame.h"
+
+namespace {
+
+using namespace mirel::support;
+
+constexpr int kMinImageSide = 64;
+constexpr int kDrawnPoints = 68;
+constexpr PreprocessConfig kCorrection = {.exposureStrength = 160, .whiteBalanceStrength = 160};
+
+struct Options {
+  std::string input;
+  std::string output;
+  std::vector<std::string> settings;
+  bool correct = false;
+  bool points = false;
+};
+
+void Check(int32_t result, const char* step) {
+  if (result >= 0) return;
+  const std::string why =
+      result == STATUS_OUT_OF_MEMORY ? "out of memory" : "error " + std::to_string(result);
+  throw std::runtime_error(std::string(step) + " failed: " + why);
+}
+
+// An engine, and the faces that it finds in a frame.
+class FaceFinder {
+ public:
+  FaceFinder() { Check(ZelEngineCreate(&engine_), "creating the engine"); }
+  FaceFinder(const FaceFinder&) = delete;
+  FaceFinder& operator=(const FaceFinder&) = delete;
+  ~FaceFinder() {
+    ZelDestroyFaceSet(engine_, faces_, count_);
+    ZelDestroy(engine_);
+  }
+
+  Engine* engine() const { return engine_; }
+
+  std::span<EngineFace> Detect(const Frame& frame) {
+    if (std::min(frame.width(), frame.height()) >= kMinImageSide) {
+      Check(ZelDetectFaces(engine_, frame.image(), &faces_, &count_), "face detection");
+    }
+    return {faces_, static_cast<size_t>(count_)};
+  }
+
+ private:
+  Engine* engine_ = nullptr;
+  EngineFace* faces_ = nullptr;
+  int32_t count_ = 0;
+};
+
+void PrintFace(const EngineFace& face, const EngineConfiguration& configuration) {
+  const Point classes = face.internalPoints ? face.internalPoints[face.pointCount] : Point{};
+  const char* age = classes.x == AGE_CHILD    ? "child"
+                    : classes.x == AGE_ADULT  ? "adult"
+                    : classes.x == AGE_SENIOR ? "senior"
+                                              : "age unknown";
+  const char* gender = classes.y == GENDER_FEMALE ? ", female"
+                       : classes.y == GENDER_MALE ? ", male"
+                                                  : "";
+  std::printf("face %d: %d x %d at (%d, %d), roll %d, view %d, looks: %s%s%s\n", face.id,
+              face.rect.width, face.rect.height, face.rect.x, face.rect.y, face.angle, face.view,
+              age, gender, DescribeSettings(configuration).c_str());
+}
+
+// Skin toning, and smoothing in mode 2, reach all the skin of the picture. This takes them out of
+// a face's configuration and into `shared`, unless an earlier face has put its own there.
+void MoveWholePictureFeatures(EngineConfiguration& own, EngineConfiguration& shared) {
+  const int toning = std::exchange(own.skinToningLevel, 0);
+  if (shared.skinToningLevel == 0) {
+    shared.skinToningLevel = toning;
+    shared.skinToningMode = own.skinToningMode;
+    shared.skinToningType = own.skinToningType;
+    shared.foundationColor = own.foundationColor;
+  }
+  const int smoothing = own.skinSmoothingMode == 2 ? std::exchange(own.skinSmoothingLevel, 0) : 0;
+  if (shared.skinSmoothingLevel == 0) {
+    shared.skinSmoothingLevel = smoothing;
+    shared.skinSmoothingMode = own.skinSmoothingMode;
+    shared.skinSmoothingType = own.skinSmoothingType;
+  }
+}
+
+void Beautify(Engine* engine, Frame& frame, std::span<EngineFace> faces, const Options& options) {
+  EngineImage* image = frame.image();
+  const int count = static_cast<int>(faces.size());
+  if (options.correct) {
+    Check(ZelPreprocess(engine, image, faces.data(), count, &kCorrection), "correction");
+  }
+  Check(ZelAnalyzeFaces(engine, image, faces.data(), count), "face analysis");
+  std::vector<EngineConfiguration> configurations(count);
+  Check(ZelGetRecommendedConfigurations(engine, image, faces.data(), count, configurations.data()),
+        "the recommendation");
+
+  EngineConfiguration shared = {};
+  for (int i = 0; i < count; ++i) {
+    for (const std::string& setting : options.settings) ApplySetting(setting, configurations[i]);
+    PrintFace(faces[i], configurations[i]);
+    if (count > 1) MoveWholePictureFeatures(configurations[i], shared);
+    Check(ZelProcess(engine, image, &faces[i], 1, &configurations[i]), "processing");
+  }
+  if (count > 1) Check(ZelProcess(engine, image, faces.data(), count, &shared), "processing");
+}
+
+// Only the difference is carried over, so that the way through YUV 4:2:2 costs the photograph
+// nothing and untouched pixels stay exactly as they were.
+void AddChange(const Picture& before, const Picture& after, Picture& picture) {
+  for (size_t i = 0; i < picture.pixels.size(); ++i) {
+    for (uint8_t Rgba::*channel : {&Rgba::r, &Rgba::g, &Rgba::b}) {
+      const int change = after.pixels[i].*channel - before.pixels[i].*channel;
+      picture.pixels[i].*channel = std::clamp(picture.pixels[i].*channel + change, 0, 255);
+    }
+  }
+}
+
+void DrawFace(const EngineFace& face, Picture& picture) {
+  const double size = std::max(1.0, face.rect.width / 200.0);
+  DrawBox(picture, face.rect, kYellow, size);
+  for (int i = 0; i < std::min(face.pointCount, kDrawnPoints); ++i) {
+    const Point point = face.internalPoints[i];
+    if (point.x != 0 || point.y != 0) DrawDot(picture, ToVec2(point), size, kGreen);
+  }
+  for (const Point eye : {face.leftEye, face.rightEye}) DrawDot(picture, ToVec2(eye), size, kRed);
+}
+
+void Run(const Options& options) {
+  // What is wrong with the options is said before any work is done.
+  EngineConfiguration trial = {};
+  for (const std::string& setting : options.settings) ApplySetting(setting, trial);
+  if (!CanSavePicture(options.output)) throw std::invalid_argument("OUT must end in .png or .jpg");
+
+  Picture picture = LoadPicture(options.input);
+  Frame frame(picture, FORMAT_YUYV);
+  FaceFinder finder;
+  const std::span<EngineFace> faces = finder.Detect(frame);
+  if (!faces.empty()) {
+    const Picture before = frame.ToPicture();
+    Beautify(finder.engine(), frame, faces, options);
+    AddChange(before, frame.ToPicture(), picture);
+  }
+  if (options.points) {
+    for (const EngineFace& face : faces) DrawFace(face, picture);
+  }
+  SavePicture(picture, options.output);
+  std::printf(faces.empty() ? "no face found; wrote the picture as it was to %s\n" : "wrote %s\n",
+              options.output.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  CLI::App app("Gives each face of a photograph its recommended beautification.", "beautify");
+  app.add_option("IN", options.input, "A JPEG or PNG file")->required();
+  app.add_option("OUT", options.output, "The result, ending in .png or .jpg")->required();
+  app.add_option("--set", options.settings, "Overrides a setting for every face; may be repeated")
+      ->type_name("NAME=VALUE")
+      ->allow_extra_args(false);
+  app.add_flag("--correct", options.correct, "Corrects exposure and white balance first");
+  app.add_flag("--points", options.points, "Draws the faces' boxes and points");
+  app.footer("Settings (a level of 0 is off):" + ListSettings());
+
+  try {
+    app.parse(argc, argv);
+    Run(options);
+    return 0;
+  } catch (const CLI::Success& help) {
+    return app.exit(help);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "beautify: %s\n", error.what());
+    return 1;
+  }
+}
