@@ -60,4 +60,17 @@ int ArcSinDegrees(int32_t sine) {
   return *above - sine <= sine - above[-1] ? degree : degree - 1;
 }
 
+int ComputeSegmentAngle(Point from, Point to) {
+  const auto [dx, dy] = to - from;
+  const int64_t squared = Square(int64_t{dx}) + Square(int64_t{dy});
+  if (squared == 0) return 0;
+
+  // asin(|side| / length), through a sine of eight bits.
+  const auto opposite = [&](int64_t side) {
+    return ArcSinDegrees(IntegerSqrt64(Square(side) * kOneQ16 / squared) * 256);
+  };
+  if (dy >= 0) return dx >= 0 ? opposite(dy) : 90 + opposite(dx);
+  return dx <= 0 ? opposite(dy) - 180 : opposite(dx) - 90;
+}
+
 }  // namespace mirel

@@ -72,4 +72,8 @@ Point RotatePoint(Point point, Point centre, int angle);
 // The degree in 0..90 whose Q16 sine is nearest; a tie goes to the larger.
 int ArcSinDegrees(int32_t sine);
 
+// The direction from one point to another in whole degrees, clockwise, in -180..180. Level is 0 or
+// 180; points that coincide give 0.
+int ComputeSegmentAngle(Point from, Point to);
+
 }  // namespace mirel

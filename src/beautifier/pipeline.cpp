@@ -7,6 +7,7 @@
 #include "beautifier/operation.h"
 #include "beautifier/operations.h"
 #include "beautifier/status_report.h"
+#include "effects/eyes/eye_effects.h"
 #include "effects/mouth/blush.h"
 #include "effects/mouth/lips.h"
 #include "effects/mouth/teeth_whitening.h"
@@ -32,24 +33,24 @@ struct Stage {
 
 // Make-up is painted while the points still fit the picture; slimming, which moves most, is last.
 constexpr Stage kStages[FEATURE_COUNT] = {
-    {FEATURE_CATCHLIGHT, Run<Unbuilt>},
+    {FEATURE_CATCHLIGHT, Run<ApplyCatchlight>},
 
-    {FEATURE_EYESHADOW, Run<Unbuilt>},
+    {FEATURE_EYESHADOW, Run<ApplyEyeshadow>},
 
     {FEATURE_LIPSTICK, Run<ApplyLipstick>},
     {FEATURE_LIPLINER, Run<ApplyLipliner>},
     {FEATURE_LIP_SHARPENING, Run<ApplyLipSharpening>},
 
-    {FEATURE_EYELINER, Run<Unbuilt>},
-    {FEATURE_MASCARA, Run<Unbuilt>},
-    {FEATURE_EYE_CIRCLES, Run<Unbuilt>},
-    {FEATURE_EYES_ENLARGEMENT, Run<Unbuilt>},
+    {FEATURE_EYELINER, Run<ApplyEyeliner>},
+    {FEATURE_MASCARA, Run<ApplyMascara>},
+    {FEATURE_EYE_CIRCLES, Run<ApplyEyeCircles>},
+    {FEATURE_EYES_ENLARGEMENT, Run<ApplyEyesEnlargement>},
 
     {FEATURE_TEETH_WHITENING, Run<ApplyTeethWhitening>},
 
     {FEATURE_DEFLASH, Run<Unbuilt>},
 
-    {FEATURE_EYES_ENHANCEMENT, Run<Unbuilt>},
+    {FEATURE_EYES_ENHANCEMENT, Run<RunEyesEnhancementStage>},
 
     {FEATURE_BLEMISH, Run<Unbuilt>},
     {FEATURE_SKIN_SMOOTHING, Run<Unbuilt>},
@@ -98,6 +99,7 @@ Status ApplyFeatures(Beautifier& beautifier, StatusReport& report) {
 Status ProcessFaces(Beautifier& beautifier, std::span<BeautifierFace> faces, Size faceSpace,
                     bool atWorkSize, StatusReport& report) {
   beautifier.inputFaces = faces;
+  beautifier.inputToImage = atWorkSize ? beautifier.imageToWork : ScaleFactors{};
   beautifier.facesOrWholeImage = !faces.empty() || (beautifier.paramsFlags & PARAMS_WHOLE_IMAGE);
   if (!beautifier.facesOrWholeImage) {
     for (const FeatureMask feature : {FEATURE_SKIN_SMOOTHING, FEATURE_SKIN_TONING}) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "image/resize.h"
+
 namespace mirel {
 namespace {
 
@@ -123,6 +125,14 @@ Status RepeatBoxFilter(Heap& heap, GrayView plane, const Rect& rect, int window,
   if (!filter) return Status::kOutOfMemory;
   for (int pass = 0; pass < passes; ++pass) filter.Run();
   return Status::kOk;
+}
+
+Status BlurredLuma(Heap& heap, const EngineImage& image, const Rect& region, int window, int passes,
+                   GrayImage& blurred) {
+  blurred = GrayImage::Allocate(heap, SizeOf(region));
+  if (!blurred) return Status::kOutOfMemory;
+  ExtractChannelDecimated(image, Component::kY, region, blurred);
+  return RepeatBoxFilter(heap, blurred, window, passes);
 }
 
 }  // namespace mirel

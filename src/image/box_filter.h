@@ -27,4 +27,9 @@ inline Status RepeatBoxFilter(Heap& heap, GrayView plane, int window, int passes
   return RepeatBoxFilter(heap, plane, plane.bounds(), window, passes);
 }
 
+// A copy of the luma of a region inside an image, put through RepeatBoxFilter. For the formats of
+// IsBeautifierFormat.
+Status BlurredLuma(Heap& heap, const EngineImage& image, const Rect& region, int window, int passes,
+                   GrayImage& blurred);
+
 }  // namespace mirel

@@ -16,17 +16,9 @@ bool IsAbsent(const Rect& box) { return box.width == 0 || box.height == 0; }
 
 EyeLine EyeDistanceAndRoll(const Rect& first, const Rect& second, int defaultAngle) {
   if (first.width == 0 || second.width == 0) return {defaultAngle, 0};
-  const auto [dx, dy] = Centre(second) - Centre(first);
-  const int64_t squared = Square(int64_t{dx}) + Square(int64_t{dy});
-  if (squared == 0) return {defaultAngle, 0};
-
-  // asin(|side| / distance), through a sine of eight bits.
-  const auto opposite = [&](int64_t side) {
-    return ArcSinDegrees(IntegerSqrt64(Square(side) * kOneQ16 / squared) * 256);
-  };
-  const int distance = IntegerSqrt64(squared);
-  if (dy >= 0) return {dx >= 0 ? opposite(dy) : 90 + opposite(dx), distance};
-  return {dx <= 0 ? opposite(dy) - 180 : opposite(dx) - 90, distance};
+  const Point from = Centre(first);
+  const Point to = Centre(second);
+  return {from == to ? defaultAngle : ComputeSegmentAngle(from, to), Distance(from, to)};
 }
 
 MouthBox MouthBoxBelowEyes(const Rect& firstEye, const Rect& secondEye, int roll, int dropQ10,

@@ -177,6 +177,16 @@ Status CropResizeToGray(const EngineImage& source, const Rect& region, const Eng
   return Status::kOk;
 }
 
+void ResizePlane(ConstGrayView source, GrayView target) {
+  const Axis columns = Axis::Over(0, source.width, target.width);
+  const Axis rows = Axis::Over(0, source.height, target.height);
+  for (int y = 0; y < target.height; ++y) {
+    const uint8_t* from = source.row(rows(y));
+    uint8_t* to = target.row(y);
+    for (int x = 0; x < target.width; ++x) to[x] = from[columns(x)];
+  }
+}
+
 void ResizeGrayPlane(ConstGrayView source, GrayView target) {
   if (IsEmpty(source.size()) || IsEmpty(target.size())) return;
   const uint32_t stepX = StepQ16(source.width, target.width);

@@ -26,6 +26,9 @@ Status ResizeImage(Heap& heap, const EngineImage& source, Size size, Image& resi
 Status CropResizeToGray(const EngineImage& source, const Rect& region, const EngineImage& target,
                         Point origin = {});
 
+// Point-samples the whole of one plane into the whole of another. Neither is empty.
+void ResizePlane(ConstGrayView source, GrayView target);
+
 // Bilinear, from the whole of one plane into the whole of another. Neither side exceeds
 // kMaxImageSide; nothing happens when one of them is empty.
 void ResizeGrayPlane(ConstGrayView source, GrayView target);

@@ -95,19 +95,23 @@ Status ApplyMaskedToneLut(const EngineImage& image, ConstGrayView blurred, const
   return Status::kOk;
 }
 
+Histogram LumaHistogram(const EngineImage& image, const Rect& rect) {
+  Histogram histogram{};
+  WithLuma(image, rect, [&](auto luma) {
+    for (int y = 0; y < luma.height; ++y) {
+      for (int x = 0; x < luma.width; ++x) ++histogram[luma.at(x, y)];
+    }
+  });
+  return histogram;
+}
+
 Status LumaPercentileInRect(const EngineImage& image, const Rect& rect, int percent, int& level) {
   if (!IsImageValid(&image) || !IsRectInside(rect, SizeOf(image))) return Status::kBadArgument;
   if (!IsBeautifierFormat(image.format) && image.format != FORMAT_GRAY8) {
     return Status::kNotSupported;
   }
 
-  std::array<uint32_t, 256> histogram{};
-  WithLuma(image, rect, [&](auto luma) {
-    for (int y = 0; y < luma.height; ++y) {
-      for (int x = 0; x < luma.width; ++x) ++histogram[luma.at(x, y)];
-    }
-  });
-
+  const Histogram histogram = LumaHistogram(image, rect);
   const int64_t wanted = percent * Area(rect);
   int64_t below = 0;
   for (level = 0; level < 255 && 100 * below < wanted; ++level) below += histogram[level];

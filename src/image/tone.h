@@ -45,6 +45,12 @@ struct YuvLuts {
 Status ApplyMaskedToneLut(const EngineImage& image, ConstGrayView blurred, const Rect& rect,
                           const YuvLuts& luts, ConstGrayView mask, int contrast);
 
+// How many pixels have each level.
+using Histogram = std::array<uint32_t, 256>;
+
+// Of a rectangle inside an image that is grey or IsBeautifierFormat.
+Histogram LumaHistogram(const EngineImage& image, const Rect& rect);
+
 // The lowest level below which at least `percent` of the rectangle's luma lies, at most 255; 0 for
 // a percentage of 0. kBadArgument for an invalid image or a rectangle that is not inside it;
 // kNotSupported unless the image is grey or IsBeautifierFormat. `level` is written on success only.

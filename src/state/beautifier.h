@@ -110,6 +110,7 @@ struct OperationState {
 
   // As the caller gave them: inside the caller's image, but not clipped, numbered or normalised.
   std::span<const BeautifierFace> inputFaces;
+  ScaleFactors inputToImage;  // Not 1 when they belong to a work image.
   bool facesOrWholeImage = false;
 
   // The faces that are large enough to work on; none in whole-image mode.
