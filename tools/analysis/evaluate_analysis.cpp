@@ -1,0 +1,159 @@
+// Measures face analysis on the studio photographs and the large frontal portraits.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+
+#include "support/portrait.h"
+#include "tools/analysis/overlay.h"
+
+namespace mirel::tools {
+namespace {
+
+using namespace support;
+
+constexpr double kMinFaceSide = 256;
+constexpr FeatureMask kCoreFeatures =
+    FEATURE_EYES_ENLARGEMENT | FEATURE_BLUSH | FEATURE_FACE_SLIMMING;
+
+// What --check insists on.
+constexpr double kMinCoreShare = 0.90;
+constexpr double kMaxLipError = 0.05;
+constexpr double kMaxIrisError = 0.05;
+
+struct Options {
+  bool check = false;
+  bool labelled = false;
+  bool train = false;
+  double degrees = 0;
+  std::string overlays;
+};
+
+// Errors are in eye distances.
+struct Outcome {
+  bool detected = false;
+  FeatureMask features = 0;
+  std::optional<double> lipError;
+  std::optional<double> irisError;
+  Picture overlay;
+};
+
+std::vector<LabelledFace> Subjects(Split split) {
+  std::vector<LabelledFace> subjects = FacesIn("studio/", split);
+  for (const LabelledFace& face : FacesIn("portraits/", split)) {
+    if (face.pose() == Pose::kFrontal && face.side >= kMinFaceSide && !face.points.empty()) {
+      subjects.push_back(face);
+    }
+  }
+  return subjects;
+}
+
+std::optional<double> LipError(const EngineFace& face, const LabelledFace& label) {
+  if (face.points == nullptr || face.points[kLipCurvePoints.first].x == 0) return std::nullopt;
+  double sum = 0;
+  for (int i = kLipCurvePoints.first; i < kLipCurvePoints.end(); ++i) {
+    sum += Length(ToVec2(face.points[i]) - label.points[i]);
+  }
+  return sum / kLipCurvePoints.count / label.EyeDistance();
+}
+
+// Against the middle of each eye, which is where most sitters have their irises.
+std::optional<double> IrisError(const FaceCacheRecord& record, const LabelledFace& label) {
+  if (!record.irisFound) return std::nullopt;
+  const auto error = [&](const IrisResult& iris, Vec2 eye) {
+    return Length(ToVec2(Origin(record.measuredFor->rect) + iris.irisCenter) - eye);
+  };
+  return (error(record.firstIris, label.leftEye) + error(record.secondIris, label.rightEye)) / 2 /
+         label.EyeDistance();
+}
+
+Outcome Analyse(const LabelledFace& subject, const Options& options) {
+  LabelledPicture source = LoadLabelled(subject);
+  if (options.degrees != 0) source = source.Transformed(1, options.degrees);
+  const LabelledFace& label = source.faces[0];
+  const Portrait portrait(source, FORMAT_YUYV,
+                          options.labelled ? Portrait::Faces::kLabelled : Portrait::Faces::kDetected);
+
+  for (const EngineFace& face : portrait.faces()) {
+    if (!label.IsFoundBy(face.rect)) continue;
+    return {true, face.faceFeatures, LipError(face, label),
+            IrisError(*FindFaceRecord(portrait.beautifier().faceRecords, face.id), label),
+            options.overlays.empty() ? Picture() : DrawAnalysis(portrait, face)};
+  }
+  return {};
+}
+
+double ReportShare(const char* name, std::span<const Outcome> outcomes, FeatureMask features) {
+  const double count = std::ranges::count_if(outcomes, [&](const Outcome& outcome) {
+    return outcome.detected && (outcome.features & features) == features;
+  });
+  std::printf("  %-28s %5.1f%%\n", name, 100 * count / outcomes.size());
+  return count / outcomes.size();
+}
+
+double ReportError(const char* name, std::span<const Outcome> outcomes,
+                   std::optional<double> Outcome::*error) {
+  double sum = 0;
+  int count = 0;
+  for (const Outcome& outcome : outcomes) {
+    sum += (outcome.*error).value_or(0);
+    count += (outcome.*error).has_value();
+  }
+  std::printf("  %-28s %5.2f%% of the eye distance, on %d faces\n", name, 100 * sum / count, count);
+  return sum / count;
+}
+
+// Returns whether the figures are good enough.
+bool Report(const char* title, std::span<const Outcome> outcomes) {
+  std::printf("%s: %zu faces\n", title, outcomes.size());
+  ReportShare("detected", outcomes, 0);
+  ReportShare("both irises", outcomes, FEATURE_EYES_ENLARGEMENT);
+  ReportShare("catchlight", outcomes, FEATURE_CATCHLIGHT);
+  ReportShare("mouth lines", outcomes, FEATURE_TEETH_WHITENING);
+  ReportShare("blush", outcomes, FEATURE_BLUSH);
+  ReportShare("slimming", outcomes, FEATURE_FACE_SLIMMING);
+  const double core = ReportShare("irises, blush and slimming", outcomes, kCoreFeatures);
+  const double irises = ReportError("iris centres", outcomes, &Outcome::irisError);
+  const double lips = ReportError("lip-curve points", outcomes, &Outcome::lipError);
+  return core >= kMinCoreShare && irises <= kMaxIrisError && lips <= kMaxLipError;
+}
+
+void SaveOverlays(std::span<const Outcome> outcomes, const std::filesystem::path& folder) {
+  constexpr size_t kFacesPerSheet = 16;
+  std::filesystem::create_directories(folder);
+  for (size_t first = 0; first < outcomes.size(); first += kFacesPerSheet) {
+    std::vector<Picture> rows;
+    for (size_t i = first; i < std::min(first + kFacesPerSheet, outcomes.size()); ++i) {
+      rows.push_back(outcomes[i].overlay);
+    }
+    SavePicture(ContactSheet(rows, 2), folder / (std::to_string(first / kFacesPerSheet) + ".png"));
+  }
+}
+
+int Run(const Options& options) {
+  if (!HaveFaces()) return kExitSkipped;
+  const std::vector<LabelledFace> subjects = Subjects(options.train ? Split::kTrain : Split::kVal);
+  std::vector<Outcome> outcomes(subjects.size());
+#pragma omp parallel for schedule(dynamic)
+  for (size_t i = 0; i < subjects.size(); ++i) outcomes[i] = Analyse(subjects[i], options);
+
+  const size_t studio =
+      std::ranges::count_if(subjects, [](const LabelledFace& face) { return face.IsIn("studio/"); });
+  if (studio > 0) Report("Studio", std::span(outcomes).first(studio));
+  const bool good = Report("All", outcomes);
+  if (!options.overlays.empty()) SaveOverlays(outcomes, options.overlays);
+  return options.check && !good;
+}
+
+}  // namespace
+}  // namespace mirel::tools
+
+int main(int argc, char** argv) {
+  mirel::tools::Options options;
+  CLI::App app("Measures face analysis on the studio photographs and the large frontal portraits");
+  app.add_flag("--check", options.check, "Fail when the figures have fallen");
+  app.add_flag("--labelled", options.labelled, "Start from the labels instead of detection");
+  app.add_flag("--train", options.train, "Use the training split");
+  app.add_option("--turn", options.degrees, "Turn each photograph clockwise by these degrees");
+  app.add_option("--overlays", options.overlays, "Write contact sheets into this folder");
+  CLI11_PARSE(app, argc, argv);
+  return mirel::tools::Run(options);
+}
