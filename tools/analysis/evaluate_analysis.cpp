@@ -33,6 +33,7 @@ struct Outcome {
   FeatureMask features = 0;
   std::optional<double> lipError;
   std::optional<double> irisError;
+  std::optional<bool> falselyOpen;  // Known for closed mouths.
   Picture overlay;
 };
 
@@ -53,6 +54,15 @@ std::optional<double> LipError(const EngineFace& face, const LabelledFace& label
     sum += Length(ToVec2(face.points[i]) - label.points[i]);
   }
   return sum / kLipCurvePoints.count / label.EyeDistance();
+}
+
+// Whether the lip-curve points open a closed mouth by about the thickness of a lip.
+std::optional<bool> IsFalselyOpen(const EngineFace& face, const LabelledFace& label) {
+  constexpr int kUpper = 63;
+  constexpr int kLower = 66;
+  const double labelled = Length(label.points[kUpper] - label.points[kLower]) / label.EyeDistance();
+  if (face.points == nullptr || labelled > 0.02) return std::nullopt;
+  return Length(ToVec2(face.points[kUpper] - face.points[kLower])) > 0.08 * label.EyeDistance();
 }
 
 // Against the middle of each eye, which is where most sitters have their irises.
@@ -76,6 +86,7 @@ Outcome Analyse(const LabelledFace& subject, const Options& options) {
     if (!label.IsFoundBy(face.rect)) continue;
     return {true, face.faceFeatures, LipError(face, label),
             IrisError(*FindFaceRecord(portrait.beautifier().faceRecords, face.id), label),
+ IsFalselyOpen(face, label),
             options.overlays.empty() ? Picture() : DrawAnalysis(portrait, face)};
   }
   return {};
@@ -113,6 +124,9 @@ bool Report(const char* title, std::span<const Outcome> outcomes) {
   const double core = ReportShare("irises, blush and slimming", outcomes, kCoreFeatures);
   const double irises = ReportError("iris centres", outcomes, &Outcome::irisError);
   const double lips = ReportError("lip-curve points", outcomes, &Outcome::lipError);
+  std::printf("  %-28s %td, and %td not\n", "closed mouths taken for open",
+              std::ranges::count(outcomes, true, &Outcome::falselyOpen),
+              std::ranges::count(outcomes, false, &Outcome::falselyOpen));
   return core >= kMinCoreShare && irises <= kMaxIrisError && lips <= kMaxLipError;
 }
 

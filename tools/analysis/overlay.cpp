@@ -10,11 +10,11 @@ using namespace support;
 
 constexpr int kViewHeight = 160;
 
-// A magnified part of a photograph, drawn on in the photograph's coordinates.
+// A magnified part of a photograph, turned upright and drawn on in the photograph's coordinates.
 class View {
  public:
-  View(const Picture& photograph, Vec2 centre, double shownWidth, int width)
-      : map_{centre, {width / 2.0, kViewHeight / 2.0}, width / shownWidth},
+  View(const Picture& photograph, int roll, Vec2 centre, double shownWidth, int width)
+      : map_{centre, {width / 2.0, kViewHeight / 2.0}, width / shownWidth, -1.0 * roll},
         picture_(Warp(photograph, map_, width, kViewHeight)) {}
 
   const Picture& picture() const { return picture_; }
@@ -97,14 +97,14 @@ Picture DrawAnalysis(const Portrait& portrait, const EngineFace& face) {
   const Vec2 betweenEyes = ToVec2(face.leftEye + face.rightEye) * 0.5;
   const double eyeDistance = std::max(Length(ToVec2(face.rightEye - face.leftEye)), 1.0);
 
-  View head(photograph, ToVec2(Centre(face.rect)), 5 * eyeDistance, kViewHeight);
+  View head(photograph, face.angle, ToVec2(Centre(face.rect)), 5 * eyeDistance, kViewHeight);
   DrawOutline(head, record);
 
-  View eyes(photograph, betweenEyes, 1.6 * eyeDistance, 2 * kViewHeight);
+  View eyes(photograph, face.angle, betweenEyes, 1.6 * eyeDistance, 2 * kViewHeight);
   DrawIris(eyes, record, record.firstIris, record.firstSpot);
   DrawIris(eyes, record, record.secondIris, record.secondSpot);
 
-  View mouth(photograph, ToVec2(face.mouth), 1.2 * eyeDistance, 5 * kViewHeight / 4);
+  View mouth(photograph, face.angle, ToVec2(face.mouth), 1.2 * eyeDistance, 5 * kViewHeight / 4);
   DrawMouthLines(mouth, record, {photograph.width, photograph.height});
   if (face.points != nullptr) {
     for (const Point point : kLipCurvePoints.of(face.points)) mouth.Dot(point, 2.5, kGreen);

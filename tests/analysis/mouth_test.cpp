@@ -1,0 +1,114 @@
+#include "analysis/mouth/mouth_candidates.h"
+#include "analysis/mouth/mouth_lines.h"
+#include "tests/analysis/drawn_face.h"
+#include "tests/image/planes.h"
+
+namespace mirel::test {
+namespace {
+
+using support::Frame;
+
+TEST(MouthLines, TiesLeadTheLipsTowardEachOther) {
+  const GrayImage flat = FlatPlane({7, 5}, 140);
+  std::vector<int32_t> path(7);
+  TracePathA(flat, {3, 2}, 6, path);
+  EXPECT_EQ(path, Samples({4, 4, 3, 2, 3, 4, 4}));
+  TracePathB(flat, {3, 2}, 4, path);
+  EXPECT_EQ(path, Samples({0, 0, 1, 2, 1, 1, 1}));
+}
+
+TEST(MouthCandidates, NeedADeeperValleyBetweenLipsFurtherApart) {
+  constexpr int kWidth = 80;
+  constexpr int kGapRow = 50;
+  const struct {
+    int lipOffset;
+    int gapRedness;  // Of lips of 20.
+    bool found;
+  } cases[] = {{14, 15, true}, {14, 17, false}, {25, 13, true},
+               {25, 15, false}, {32, 10, true}, {33, 0, false}};
+  for (const auto [lipOffset, gapRedness, found] : cases) {
+    std::vector<int32_t> profile(100);
+    for (int y = 0; y < 100; ++y) {
+      const int offset = std::abs(y - kGapRow);
+      profile[y] = offset > lipOffset
+                       ? kWidth * 20 - (offset - lipOffset)
+                       : kWidth * gapRedness + kWidth * (20 - gapRedness) * offset / lipOffset;
+    }
+    std::vector<MouthCandidate> storage(100);
+    const std::span candidates = FindMouthCandidates(profile, kWidth, storage);
+    ASSERT_EQ(candidates.size(), found) << lipOffset << ' ' << gapRedness;
+    if (!found) continue;
+    EXPECT_EQ(Samples({candidates[0].upperLipRow, candidates[0].gapRow, candidates[0].lowerLipRow}),
+              Samples({kGapRow - lipOffset, kGapRow, kGapRow + lipOffset}));
+  }
+}
+
+TEST(MouthLines, TheCandidateWithThePalestGapWins) {
+  // Three red bands, with a shallow valley and then a deep one between them.
+  const GrayImage redness = MakePlane({40, 50}, [](int x, int y) {
+    const int depth = y < 25 ? 1 : 3;
+    const int fromBand = std::min({std::abs(y - 9), std::abs(y - 25), std::abs(y - 41)});
+    return x >= 6 && x < 33 ? 160 - depth * fromBand : 160 - fromBand / 4;
+  });
+  MouthCandidate candidates[] = {{17, 9, 25}, {33, 25, 41}};
+  MouthCandidate best;
+  MouthLines lines;
+  ASSERT_EQ(ChooseMouthLines(DefaultHeap(), redness, candidates, best, lines), Status::kOk);
+  EXPECT_EQ(Samples({best.gapRow, best.firstColumn, best.lastColumn}), Samples({33, 6, 32}));
+  EXPECT_NEAR(best.score, 1024 * 8 / 32, 16);
+  EXPECT_EQ(lines.gap[20], 33);
+  EXPECT_EQ(lines.lower[20], 41);
+}
+
+TEST(LipCurvePoints, LieOnTheInnerEdgesAtAnyRollAndScale) {
+  const struct {
+    DrawnFace drawn;
+    int imageWidth;
+  } cases[] = {{{.roll = 0}, 400},
+               {{.roll = 10}, 400},
+               {{.eyes = {200, 200}, .roll = -90}, 400},
+               {{.eyes = {200, 240}, .roll = 180}, 400},
+               {{.roll = 0}, 1600}};  // Measured at half the resolution.
+  for (const auto& [drawn, imageWidth] : cases) {
+    std::vector<Point> points = drawn.Landmarks();
+    ASSERT_EQ(Analyser().Analyse(Frame(drawn.Drawn(imageWidth)), {WithPoints(drawn.Face(), points)}),
+              Status::kOk);
+    for (int i = 0; i < kLipCurvePoints.count; ++i) {
+      const auto [x, y] = drawn.ToImage().Inverse()(support::ToVec2(points[62 + i]));
+      const double edge = DrawnFace::kMouthLine + (i < 3 ? -1 : 1) * DrawnFace::kOpening;
+      EXPECT_NEAR(x, (i % 3 - 1) * 0.34, 0.04) << drawn.roll << " point " << i;
+      EXPECT_NEAR(y, edge, 0.03) << drawn.roll << " point " << i;
+    }
+  }
+}
+
+TEST(LipCurvePoints, WithoutAMouthRunThroughTheCornersAndWhatTheCallerSet) {
+  const DrawnFace drawn;
+  const Frame blank(support::Picture(400, 400, kBackdrop));
+  std::vector<Point> points = drawn.Landmarks();
+  const int line = points[kLeftMouthCorner].y = points[kRightMouthCorner].y;
+  const Point given = points[63] = {203, line - 12};
+
+  ASSERT_EQ(Analyser().Analyse(blank, {WithPoints(drawn.Face(), points)}), Status::kOk);
+  EXPECT_EQ(points[63], given);
+  for (const int upper : {62, 64}) {
+    EXPECT_GT(points[upper].y, given.y);
+    EXPECT_LT(points[upper].y, line);
+  }
+  EXPECT_EQ(points[65], (Point{(points[33].x + points[42].x) / 2, line}));
+  EXPECT_EQ(points[66], (Point{200, line}));
+  EXPECT_EQ(points[67], (Point{(points[37].x + points[40].x) / 2, line}));
+}
+
+TEST(LipCurvePoints, AreLeftAloneOnImplausibleLandmarks) {
+  const DrawnFace drawn;
+  std::vector<Point> points = drawn.Landmarks();
+  points[40].y = points[13].y;
+  const std::vector<Point> before = points;
+  ASSERT_EQ(Analyser().Analyse(Frame(drawn.Drawn()), {WithPoints(drawn.Face(), points)}),
+            Status::kOk);
+  EXPECT_EQ(points, before);
+}
+
+}  // namespace
+}  // namespace mirel::test
