@@ -18,4 +18,6 @@ constinit const HeapOps LockingHeap::kOps = {
         },
 };
 
+LockingHeap::LockingHeap(Heap& inner) : Heap{&kOps}, inner_(inner) {}
+
 }  // namespace mirel

@@ -12,7 +12,7 @@ namespace mirel {
 // Plane or Image that a task fills through it.
 class LockingHeap : public Heap {
  public:
-  explicit LockingHeap(Heap& inner) : Heap{&kOps}, inner_(inner) {}
+  explicit LockingHeap(Heap& inner);
 
  private:
   static const HeapOps kOps;
