@@ -205,8 +205,8 @@ TEST(SlimmingOutline, IsWithdrawnFromAFaceThatWouldDisturbAnother) {
     bool largeIsSlimmed;
     bool smallIsSlimmed;
   } cases[] = {{{{300, 120}, 40}, true, true},
-               {{{270, 120}, 40}, true, false},    // The boxes overlap.
-               {{{250, 120}, 40}, false, true}};   // A corner of the face is in the larger box.
+               {{{270, 120}, 40}, true, false},   // The boxes overlap.
+               {{{250, 120}, 40}, false, true}};  // A corner of the face is in the larger box.
   const Frame frame(support::Picture(400, 300));
   for (const auto& [small, largeIsSlimmed, smallIsSlimmed] : cases) {
     Analyser analyser;

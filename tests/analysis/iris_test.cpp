@@ -19,10 +19,22 @@ TEST(EyePatch, TurnsTheBoxAndStaysInsideTheImage) {
     int roll;
     Point (*source)(int x, int y);
   } cases[] = {
-      {45, [](int x, int y) { return Point{x, y}; }},
-      {46, [](int x, int y) { return Point{100 - y, x}; }},
-      {-134, [](int x, int y) { return Point{y, 100 - x}; }},
-      {-135, [](int x, int y) { return Point{x, 100 - y}; }},
+      {45,
+       [](int x, int y) {
+         return Point{x, y};
+       }},
+      {46,
+       [](int x, int y) {
+         return Point{100 - y, x};
+       }},
+      {-134,
+       [](int x, int y) {
+         return Point{y, 100 - x};
+       }},
+      {-135,
+       [](int x, int y) {
+         return Point{x, 100 - y};
+       }},
   };
   for (const auto& test : cases) {
     GrayImage patch;
@@ -105,7 +117,8 @@ TEST(IrisPair, IsFoundAtEveryQuarterTurnRelativeToTheFace) {
       const auto at = [&, eye = x](double y) { return drawn.At(eye, y) - Origin(face.rect); };
       EXPECT_LE(Distance(iris.irisCenter, at(0)), 2);
       EXPECT_NEAR(iris.irisRadius, 10, 1);
-      EXPECT_NEAR(iris.irisTopEdge, at(DrawnFace::kUpperLid + DrawnFace::kIrisRadius / 8).*across, 2);
+      EXPECT_NEAR(iris.irisTopEdge, at(DrawnFace::kUpperLid + DrawnFace::kIrisRadius / 8).*across,
+                  2);
       EXPECT_NEAR(iris.irisBottomEdge, at(DrawnFace::kIrisRadius).*across, 2);
     }
   }

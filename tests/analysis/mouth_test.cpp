@@ -24,8 +24,8 @@ TEST(MouthCandidates, NeedADeeperValleyBetweenLipsFurtherApart) {
     int lipOffset;
     int gapRedness;  // Of lips of 20.
     bool found;
-  } cases[] = {{14, 15, true}, {14, 17, false}, {25, 13, true},
-               {25, 15, false}, {32, 10, true}, {33, 0, false}};
+  } cases[] = {{14, 15, true},  {14, 17, false}, {25, 13, true},
+               {25, 15, false}, {32, 10, true},  {33, 0, false}};
   for (const auto [lipOffset, gapRedness, found] : cases) {
     std::vector<int32_t> profile(100);
     for (int y = 0; y < 100; ++y) {
@@ -71,8 +71,9 @@ TEST(LipCurvePoints, LieOnTheInnerEdgesAtAnyRollAndScale) {
                {{.roll = 0}, 1600}};  // Measured at half the resolution.
   for (const auto& [drawn, imageWidth] : cases) {
     std::vector<Point> points = drawn.Landmarks();
-    ASSERT_EQ(Analyser().Analyse(Frame(drawn.Drawn(imageWidth)), {WithPoints(drawn.Face(), points)}),
-              Status::kOk);
+    ASSERT_EQ(
+        Analyser().Analyse(Frame(drawn.Drawn(imageWidth)), {WithPoints(drawn.Face(), points)}),
+        Status::kOk);
     for (int i = 0; i < kLipCurvePoints.count; ++i) {
       const auto [x, y] = drawn.ToImage().Inverse()(support::ToVec2(points[62 + i]));
       const double edge = DrawnFace::kMouthLine + (i < 3 ? -1 : 1) * DrawnFace::kOpening;

@@ -79,14 +79,17 @@ Outcome Analyse(const LabelledFace& subject, const Options& options) {
   LabelledPicture source = LoadLabelled(subject);
   if (options.degrees != 0) source = source.Transformed(1, options.degrees);
   const LabelledFace& label = source.faces[0];
-  const Portrait portrait(source, FORMAT_YUYV,
-                          options.labelled ? Portrait::Faces::kLabelled : Portrait::Faces::kDetected);
+  const Portrait portrait(
+      source, FORMAT_YUYV,
+      options.labelled ? Portrait::Faces::kLabelled : Portrait::Faces::kDetected);
 
   for (const EngineFace& face : portrait.faces()) {
     if (!label.IsFoundBy(face.rect)) continue;
-    return {true, face.faceFeatures, LipError(face, label),
+    return {true,
+            face.faceFeatures,
+            LipError(face, label),
             IrisError(*FindFaceRecord(portrait.beautifier().faceRecords, face.id), label),
- IsFalselyOpen(face, label),
+            IsFalselyOpen(face, label),
             options.overlays.empty() ? Picture() : DrawAnalysis(portrait, face)};
   }
   return {};
@@ -149,8 +152,8 @@ int Run(const Options& options) {
 #pragma omp parallel for schedule(dynamic)
   for (size_t i = 0; i < subjects.size(); ++i) outcomes[i] = Analyse(subjects[i], options);
 
-  const size_t studio =
-      std::ranges::count_if(subjects, [](const LabelledFace& face) { return face.IsIn("studio/"); });
+  const size_t studio = std::ranges::count_if(
+      subjects, [](const LabelledFace& face) { return face.IsIn("studio/"); });
   if (studio > 0) Report("Studio", std::span(outcomes).first(studio));
   const bool good = Report("All", outcomes);
   if (!options.overlays.empty()) SaveOverlays(outcomes, options.overlays);

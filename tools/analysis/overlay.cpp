@@ -76,7 +76,8 @@ void DrawMouthLines(View& view, const FaceCacheRecord& record, Size image) {
                                             .angle = face.angle,
                                             .firstEyeBox = face.firstEyeBox,
                                             .secondEyeBox = face.secondEyeBox},
-                                           image)->grid;
+                                           image)
+                               ->grid;
   const auto toImage = [&](int column, int row) {
     const Point offset = Point{column, row} - Centre(Bounds(grid.size));
     const Point reduced = grid.centre + Rotation::Undoing(grid.angle).Inverse()(offset);
