@@ -1,6 +1,9 @@
 // Boxes round a face that follow its roll, and the grey planes that the skin effects work on.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+
 #include "base/geometry.h"
 #include "image/image.h"
 #include "image/plane.h"
@@ -25,10 +28,29 @@ Rect HeadRectOf(const BeautifierFace& face, Size image, ImageFormat format);
 // for a face without eye boxes.
 Rect MouthRectFromEyes(const BeautifierFace& face, Size image);
 
+// Whether a box inside `outer` touches none of its sides.
+constexpr bool IsEnclosedBy(const Rect& box, const Rect& outer) {
+  return box.x > outer.x && box.y > outer.y && Right(box) < Right(outer) &&
+         Bottom(box) < Bottom(outer);
+}
+
 // target (i, j) = the luma at origin + step * (i, j). All those pixels lie inside the image.
 void ExtractLumaRegion(const EngineImage& image, Point origin, int step, GrayView target);
 
 // Maps the plane's range onto 0..top. A flat plane becomes 0.
 void StretchGrayPlane(GrayView plane, int top);
+
+// target = combine(target, other), sample by sample. The planes have one size.
+template <typename Combine>
+void CombinePlanes(GrayView target, ConstGrayView other, Combine combine) {
+  for (int y = 0; y < target.height; ++y) {
+    std::ranges::transform(target.span(y), other.span(y), target.row(y), combine);
+  }
+}
+
+// plane = plane * weights / 256.
+inline void WeightPlane(GrayView plane, ConstGrayView weights) {
+  CombinePlanes(plane, weights, [](uint8_t value, uint8_t weight) { return value * weight >> 8; });
+}
 
 }  // namespace mirel
