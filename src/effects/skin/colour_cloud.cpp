@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "effects/skin/face_regions.h"
 #include "image/colour_statistics.h"
 
 namespace mirel {

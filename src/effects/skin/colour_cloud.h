@@ -64,7 +64,4 @@ void ForEachPairedPixel(const EngineImage& image, const Rect& rect, Visit&& visi
   });
 }
 
-// Clears bit 0 of all four values.
-constexpr Rect EvenRect(const Rect& rect) { return AlignRectToChroma(rect, FORMAT_YUV420P); }
-
 }  // namespace mirel

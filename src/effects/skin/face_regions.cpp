@@ -3,8 +3,9 @@
 #include <cstdlib>
 
 #include "base/trig.h"
-#include "image/channel.h"
+#include "image/box_filter.h"
 #include "image/face_geometry.h"
+#include "image/resize.h"
 #include "image/tone.h"
 
 namespace mirel {
@@ -78,14 +79,22 @@ Rect MouthRectFromEyes(const BeautifierFace& face, Size image) {
   return {box.x, box.y, box.width & ~1, box.height & ~1};
 }
 
-void ExtractLumaRegion(const EngineImage& image, Point origin, int step, GrayView target) {
+void ExtractLumaRegion(const EngineImage& image, int step, GrayView target) {
   const Channel luma = LumaOf(image);
   const ptrdiff_t byteStep = step * luma.step;
   for (int y = 0; y < target.height; ++y) {
-    const uint8_t* source = &luma.at(origin.x, origin.y + y * step);
+    const uint8_t* source = luma.row(y * step);
     uint8_t* row = target.row(y);
     for (int x = 0; x < target.width; ++x) row[x] = source[x * byteStep];
   }
+}
+
+Status ExtractBlurredChannel(Heap& heap, const EngineImage& image, Component component,
+                             const Rect& rect, Size size, int window, GrayImage& blurred) {
+  blurred = GrayImage::Allocate(heap, size);
+  if (!blurred) return Status::kOutOfMemory;
+  ExtractChannelDecimated(image, component, rect, blurred);
+  return BoxFilterPlane(heap, blurred, window);
 }
 
 void StretchGrayPlane(GrayView plane, int top) {

@@ -5,11 +5,27 @@
 #include <cstdint>
 
 #include "base/geometry.h"
+#include "base/heap.h"
+#include "base/status.h"
+#include "image/channel.h"
 #include "image/image.h"
 #include "image/plane.h"
 #include "mirel/beautifier.h"
 
 namespace mirel {
+
+// Clears bit 0 of all four values.
+constexpr Rect EvenRect(const Rect& rect) { return AlignRectToChroma(rect, FORMAT_YUV420P); }
+
+// Each value on its own.
+constexpr Rect DivideRect(const Rect& rect, int divisor) {
+  return {rect.x / divisor, rect.y / divisor, rect.width / divisor, rect.height / divisor};
+}
+
+// How many cells of `side` x `side` pixels cover an image.
+constexpr Size CellsToCover(Size image, int side) {
+  return {DivideRoundingUp(image.width, side), DivideRoundingUp(image.height, side)};
+}
 
 // The face's rectangle, longer by a quarter of its height at forehead and chin, then smaller by
 // 1 / `trimDivisor` of its height all round. Not clipped.
@@ -34,8 +50,12 @@ constexpr bool IsEnclosedBy(const Rect& box, const Rect& outer) {
          Bottom(box) < Bottom(outer);
 }
 
-// target (i, j) = the luma at origin + step * (i, j). All those pixels lie inside the image.
-void ExtractLumaRegion(const EngineImage& image, Point origin, int step, GrayView target);
+// target (i, j) = the luma at step * (i, j). All those pixels lie inside the image.
+void ExtractLumaRegion(const EngineImage& image, int step, GrayView target);
+
+// One component of a rectangle, decimated to `size` and box-filtered.
+Status ExtractBlurredChannel(Heap& heap, const EngineImage& image, Component component,
+                             const Rect& rect, Size size, int window, GrayImage& blurred);
 
 // Maps the plane's range onto 0..top. A flat plane becomes 0.
 void StretchGrayPlane(GrayView plane, int top);

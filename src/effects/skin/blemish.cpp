@@ -1,0 +1,233 @@
+#include "effects/skin/blemish.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "effects/block_grid.h"
+#include "effects/face_results.h"
+#include "effects/skin/face_regions.h"
+#include "effects/skin/skin_likelihood.h"
+#include "image/box_filter.h"
+#include "image/face_geometry.h"
+#include "image/mask.h"
+#include "image/resize.h"
+
+namespace mirel {
+namespace {
+
+// The sides that the copies for finding spots and for judging texture are reduced to, roughly.
+constexpr int kSpotSearchSide = 300;
+constexpr int kTextureSide = 80;
+
+constexpr int kMinSkinLikelihood = 41;
+
+// The local contrast from which an area counts as eye, hair or nostril rather than as skin.
+constexpr int kFeatureContrast = 15;
+
+// A blurred copy has the spots in it, so it is a little too dark: min(255, 256 v / divisor).
+constexpr ToneLut BrighteningTable(int divisor) {
+  ToneLut lut{};
+  for (int value = 0; value < 256; ++value) {
+    lut[value] = ClampToByte((256 * value + divisor / 2) / divisor);
+  }
+  return lut;
+}
+
+constexpr ToneLut kBlemishToneTableY = BrighteningTable(251);
+constexpr ToneLut kBlemishToneTableU = BrighteningTable(252);
+constexpr ToneLut kBlemishToneTableV = BrighteningTable(250);
+
+// Where one face is worked on. The rectangles are aligned to the image's chroma.
+struct BlemishGeometry {
+  Rect searched;  // In the image.
+  Rect repaired;  // A sixth larger, so that the weights can fade out.
+  int reduction;  // A power of two.
+  Rect placement;  // `searched`, reduced.
+  Rect frame;      // `repaired`, reduced.
+  BeautifierFace face;  // With its rectangle reduced.
+};
+
+// How many times `side` goes into the longer side, rounded; at least 1.
+int Multiples(Size size, int side) {
+  return RoundShiftUp<8>((std::max({size.width, size.height, side}) << 8) / side);
+}
+
+BlemishGeometry PlaceFace(const Beautifier& beautifier, const FaceEntry& entry) {
+  const auto widened = [&](const Rect& rect, int across, int down) {
+    return ClipRectToImage(
+        {rect.x - across / 2, rect.y - down / 2, rect.width + across, rect.height + down},
+        beautifier.imageSize());
+  };
+  const auto aligned = [&](const Rect& rect) {
+    return AlignRectToChroma(rect, beautifier.image.format);
+  };
+  BeautifierFace face = ScaleBeautifierFace(entry, beautifier.imageToWork);
+  const int margin =
+      HasEyeBoxes(face)
+          ? 21 * Distance(MiddlePixel(face.firstEyeBox), MiddlePixel(face.secondEyeBox)) / 25
+          : 2 * face.rect.width / 5;
+  const Rect around = widened(face.rect, margin, margin);
+  const Rect searched = aligned(around);
+  const Rect repaired = aligned(widened(around, around.width / 6, around.height / 6));
+  const int reduction = 1 << FloorLog2(Multiples(SizeOf(searched), kSpotSearchSide));
+  face.rect = DivideRect(aligned(face.rect), reduction);
+  return {searched, repaired, reduction, aligned(DivideRect(searched, reduction)),
+          aligned(DivideRect(repaired, reduction)), face};
+}
+
+Status DownscaleImage(Heap& heap, const EngineImage& image, const Rect& rect, Size size,
+                      Image& reduced) {
+  MIREL_TRY(AllocImageByFormat(heap, size, image.format, reduced));
+  return CropResizeToGray(image, rect, reduced);
+}
+
+// 255 where the luma is flat, falling to 0 at features.
+Status MeasureSmoothness(Heap& heap, const EngineImage& patch, GrayView smoothness) {
+  constexpr int kWindow = 5;
+  ExtractLumaRegion(patch, 1, smoothness);
+  const int reduction = NearestPowerOfTwo(Multiples(SizeOf(patch), kTextureSide));
+  const Rect coarse = AlignRectToChroma(DivideRect(Bounds(patch), reduction), patch.format);
+  Image luma;
+  MIREL_TRY(DownscaleImage(heap, AsImage(smoothness), Bounds(patch), SizeOf(coarse), luma));
+  const GrayImage contrast = GrayImage::CopyOf(heap, PlaneOf(luma, 0));
+  if (!contrast) return Status::kOutOfMemory;
+
+  MIREL_TRY(BoxFilterPlane(heap, contrast, kWindow));
+  CombinePlanes(contrast, PlaneOf(luma, 0), [](int mean, int value) { return std::abs(value - mean); });
+  MIREL_TRY(BoxFilterPlane(heap, contrast, kWindow));
+  for (uint8_t& value : contrast.samples()) {
+    value = static_cast<uint8_t>(255 - std::min<int>(value, kFeatureContrast) * 255 / kFeatureContrast);
+  }
+  ResizeGrayPlane(contrast, smoothness);
+  return Status::kOk;
+}
+
+// Clears `spots` except on skin whose V is further from neutral than that of its surroundings. What
+// is not skin counts as far from neutral, so that nothing beside it stands out.
+Status KeepRedSkin(Heap& heap, const EngineImage& patch, GrayView spots) {
+  constexpr uint8_t kNoSkin = 255;
+  const auto model = ComputeRegionColourStats(patch, Bounds(patch));
+  if (!model) return Status::kNotApplicable;
+  const GrayImage skin = GrayImage::Zeroed(heap, SizeOf(patch));
+  const GrayImage redness = GrayImage::Allocate(heap, SizeOf(patch));
+  if (!skin || !redness) return Status::kOutOfMemory;
+  MIREL_TRY(RenderSkinColourMask(patch, *model, skin));
+  ExtractChannelDecimated(patch, Component::kV, Bounds(patch), redness);
+  CombinePlanes(redness, skin, [](uint8_t v, uint8_t likelihood) {
+    return likelihood >= kMinSkinLikelihood ? v : kNoSkin;
+  });
+
+  const GrayImage standsOut = GrayImage::CopyOf(heap, redness);
+  if (!standsOut) return Status::kOutOfMemory;
+  MIREL_TRY(BoxFilterPlane(heap, standsOut, std::max(patch.width / 27, 3)));
+  CombinePlanes(standsOut, redness,
+                [](int mean, int v) { return std::abs(v - 128) - std::abs(mean - 128) > 1; });
+  CombinePlanes(standsOut, skin, [](int red, int likelihood) {
+    return red & (likelihood >= kMinSkinLikelihood);
+  });
+  CombinePlanes(spots, standsOut, [](int weight, int red) { return weight * red; });
+  return Status::kOk;
+}
+
+// How much each sample of the reduced, searched rectangle looks like a blemish.
+Status FindSpots(const Beautifier& beautifier, const BlemishGeometry& geometry, GrayImage& spots) {
+  Heap& heap = *beautifier.heap;
+  Image patch;
+  MIREL_TRY(DownscaleImage(heap, beautifier.image, geometry.searched, SizeOf(geometry.placement), patch));
+  spots = GrayImage::Allocate(heap, SizeOf(patch));
+  if (!spots) return Status::kOutOfMemory;
+  MIREL_TRY(MeasureSmoothness(heap, patch, spots));
+  MIREL_TRY(KeepRedSkin(heap, patch, spots));
+
+  StretchGrayPlane(spots, 255);
+  MIREL_TRY(BoxFilterPlane(heap, spots, std::max(spots.width / 107, 3)));
+  for (uint8_t& weight : spots.samples()) weight = ClampToByte(2 * weight);
+  return BoxFilterPlane(heap, spots, std::max(std::max(spots.width, spots.height) / 57, 3));
+}
+
+// Moves the map into a plane of the frame's size, and fades it out round the head.
+Status WeightMaskByFaceRegion(Heap& heap, const BlemishGeometry& geometry, ImageFormat format,
+                              GrayImage& map) {
+  const Size size = SizeOf(geometry.frame);
+  const auto inFrame = [&](const Rect& rect) {
+    return AlignRectToChroma(ClipRectToImage(Translate(rect, Point{} - Origin(geometry.frame)), size),
+                             format);
+  };
+  GrayImage framed = GrayImage::Zeroed(heap, size);
+  const GrayImage head = GrayImage::Zeroed(heap, size);
+  if (!framed || !head) return Status::kOutOfMemory;
+  const Rect placement = inFrame(geometry.placement);
+  CopyPlane<uint8_t>(map.crop(Bounds(SizeOf(placement))), framed.crop(placement));
+  map = std::move(framed);
+
+  BeautifierFace face = geometry.face;
+  face.rect = inFrame(face.rect);
+  FillRect(head, HeadRectOf(face, size, format), 255);
+  MIREL_TRY(RepeatBoxFilter(heap, head, std::max(geometry.placement.width / 12, 3), 3));
+  WeightPlane(map, head);
+  return Status::kOk;
+}
+
+// sample += (table[blurred] - sample) * weight / 256. The last row of nodes starts no block.
+void RepairPatchPlane(const Channel& channel, const BlemishGeometry& geometry, ConstGrayView weights,
+                      ConstGrayView blurred, const ToneLut& table) {
+  const Rect& pixels = geometry.repaired;
+  const Channel samples = channel.crop({pixels.x >> channel.shiftX, pixels.y >> channel.shiftY,
+                                        pixels.width >> channel.shiftX, pixels.height >> channel.shiftY});
+  const BlockGrid targetGrid = {.nodes = blurred,
+                                .blocks = {blurred.width, blurred.height - 1},
+                                .shape = BlockShape::Square(geometry.reduction)};
+  BlockGrid weightGrid = targetGrid;
+  weightGrid.nodes = weights;
+  weightGrid.nodeStep = {1 << channel.shiftX, 1 << channel.shiftY};
+
+  const auto repairRun = [&](Point at, GridRun shares, GridRun targets) {
+    uint8_t* sample = &samples.at(at.x, at.y);
+    for (int i = 0, step = samples.step; i < std::ssize(shares); ++i, sample += step) {
+      *sample += (table[targets[i]] - *sample) * shares[i] >> 8;
+    }
+  };
+  ForEachWeightedRun(samples.size(), weightGrid, repairRun, targetGrid);
+}
+
+Status RepairSpots(const Beautifier& beautifier, const BlemishGeometry& geometry,
+                   ConstGrayView weights) {
+  Heap& heap = *beautifier.heap;
+  const EngineImage& image = beautifier.image;
+  Image patch;
+  MIREL_TRY(DownscaleImage(heap, image, geometry.repaired, SizeOf(geometry.frame), patch));
+  const int window = std::max(std::min(patch.width, patch.height) / 35, 5);
+  const auto blur = [&](Component component, GrayImage& blurred) {
+    return ExtractBlurredChannel(heap, patch, component, Bounds(patch),
+                                 ChannelOf(patch, component).size(), window, blurred);
+  };
+  GrayImage y, u, v;
+  MIREL_TRY(blur(Component::kY, y));
+  MIREL_TRY(blur(Component::kU, u));
+  MIREL_TRY(blur(Component::kV, v));
+  RepairPatchPlane(ChannelOf(image, Component::kY), geometry, weights, y, kBlemishToneTableY);
+  RepairPatchPlane(ChannelOf(image, Component::kU), geometry, weights, u, kBlemishToneTableU);
+  RepairPatchPlane(ChannelOf(image, Component::kV), geometry, weights, v, kBlemishToneTableV);
+  return Status::kOk;
+}
+
+Status RemoveBlemishesOf(const Beautifier& beautifier, const FaceEntry& face) {
+  const BlemishGeometry geometry = PlaceFace(beautifier, face);
+  GrayImage weights;
+  MIREL_TRY(FindSpots(beautifier, geometry, weights));
+  MIREL_TRY(WeightMaskByFaceRegion(*beautifier.heap, geometry, beautifier.image.format, weights));
+  StretchGrayPlane(weights, beautifier.blemishLevel);
+  return RepairSpots(beautifier, geometry, weights);
+}
+
+}  // namespace
+
+Status ApplyBlemishRemoval(const Beautifier& beautifier) {
+  Status result = Status::kNotApplicable;
+  for (const FaceEntry& face : beautifier.faceEntries) {
+    if (!IsEmpty(face.rect)) result = CombineFaceResults(result, RemoveBlemishesOf(beautifier, face));
+  }
+  return result;
+}
+
+}  // namespace mirel

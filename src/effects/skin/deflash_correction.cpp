@@ -1,0 +1,198 @@
+#include "effects/skin/deflash_correction.h"
+
+#include <algorithm>
+
+#include "effects/block_grid.h"
+#include "effects/regions.h"
+#include "effects/skin/face_regions.h"
+#include "image/box_filter.h"
+#include "image/resize.h"
+#include "image/tone.h"
+
+namespace mirel {
+namespace {
+
+// They take the blurred shine down toward the skin round it, and make it redder. The first of each
+// pair is for faces that are dark even where they shine.
+constexpr ToneLut kDeflashLumaCurveLow = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 87, 88, 89, 90, 91, 92, 93, 94, 95, 96, 97, 98, 99, 100, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 109, 110, 111, 112, 113, 114, 115, 116, 116, 117, 118, 119, 120, 121, 122, 122, 123, 124, 125, 126, 127, 127, 128, 129, 130, 131, 132, 132, 133, 134, 135, 136, 136, 137, 138, 139, 140, 140, 141, 142, 143, 144, 144, 145, 146, 147, 147, 148, 149, 150, 150, 151, 152, 153, 153, 154, 155, 155, 156, 157, 158, 158, 159, 160, 160, 161, 162, 162, 163, 164, 164, 165, 166, 166, 167, 168, 168, 169, 170, 170, 171, 172, 172, 173, 173, 174, 175, 175, 176, 176, 177, 178, 178, 179, 179, 180, 181, 181, 182, 182, 183, 183, 184, 185, 185, 186, 186, 187, 187, 188, 189, 189, 190, 190, 191, 191, 192, 192, 193, 193, 194, 195, 195, 196, 196, 197, 197, 198, 198, 199, 199, 200, 200, 201, 201, 202, 202, 203, 203, 204, 204, 205, 205, 206};
+constexpr ToneLut kDeflashLumaCurveHigh = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 93, 94, 95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 124, 125, 126, 127, 128, 129, 130, 131, 132, 133, 133, 134, 135, 136, 137, 138, 139, 140, 141, 141, 142, 143, 144, 145, 146, 147, 148, 148, 149, 150, 151, 152, 153, 154, 155, 155, 156, 157, 158, 159, 160, 160, 161, 162, 163, 164, 165, 165, 166, 167, 168, 169, 170, 170, 171, 172, 173, 174, 174, 175, 176, 177, 178, 178, 179, 180, 181, 182, 182, 183, 184, 185, 185, 186, 187, 188, 188, 189, 190, 191, 191, 192, 193, 194, 194, 195, 196, 197, 197, 198, 199, 199, 200, 201, 202, 202, 203, 204, 204, 205, 206, 206, 207, 208, 208, 209, 210, 210, 211, 212, 212, 213, 214, 214, 215, 216, 216, 217, 218, 218, 219, 219, 220, 221, 221, 222, 223, 223, 224};
+constexpr ToneLut kDeflashChromaCurveLow = {0, 1, 1, 2, 3, 3, 4, 5, 5, 6, 7, 8, 8, 9, 10, 10, 11, 12, 12, 13, 14, 14, 15, 16, 17, 17, 18, 19, 20, 20, 21, 22, 23, 23, 24, 25, 26, 26, 27, 28, 29, 30, 30, 31, 32, 33, 34, 34, 35, 36, 37, 38, 39, 40, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 66, 67, 68, 69, 70, 71, 72, 74, 75, 76, 77, 78, 80, 81, 82, 83, 85, 86, 87, 88, 90, 91, 92, 94, 95, 96, 97, 99, 100, 101, 103, 104, 105, 107, 108, 109, 111, 112, 113, 115, 116, 117, 119, 120, 121, 123, 124, 125, 127, 128, 129, 131, 132, 133, 135, 136, 137, 139, 140, 141, 143, 144, 145, 147, 148, 149, 151, 152, 153, 154, 156, 157, 158, 160, 161, 162, 163, 165, 166, 167, 169, 170, 171, 172, 173, 175, 176, 177, 178, 180, 181, 182, 183, 184, 185, 187, 188, 189, 190, 191, 192, 193, 194, 196, 197, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211, 212, 213, 214, 215, 215, 216, 217, 218, 219, 220, 221, 222, 222, 223, 224, 225, 226, 226, 227, 228, 229, 230, 230, 231, 232, 233, 233, 234, 235, 236, 236, 237, 238, 239, 239, 240, 241, 241, 242, 243, 243, 244, 245, 246, 246, 247, 248, 248, 249, 250, 250, 251, 252, 252, 253, 254, 254, 255};
+constexpr ToneLut kDeflashChromaCurveHigh = {0, 1, 1, 2, 3, 3, 3, 4, 4, 5, 6, 6, 7, 7, 8, 8, 9, 10, 10, 11, 11, 11, 12, 13, 14, 14, 15, 15, 16, 16, 17, 18, 19, 19, 20, 20, 21, 22, 22, 23, 24, 25, 25, 26, 27, 28, 28, 29, 30, 30, 31, 32, 33, 34, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 60, 61, 62, 63, 64, 66, 67, 68, 70, 71, 72, 73, 75, 76, 77, 79, 80, 82, 83, 84, 86, 87, 88, 90, 91, 93, 94, 96, 97, 98, 100, 101, 103, 105, 106, 107, 109, 110, 112, 113, 115, 116, 118, 119, 121, 122, 124, 125, 127, 128, 130, 131, 133, 134, 136, 137, 139, 140, 142, 143, 145, 146, 148, 149, 151, 152, 154, 155, 156, 158, 159, 161, 162, 164, 165, 166, 168, 169, 171, 172, 174, 175, 176, 177, 179, 180, 181, 183, 184, 186, 187, 188, 189, 190, 191, 193, 194, 195, 196, 197, 198, 199, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211, 212, 213, 214, 215, 216, 217, 218, 219, 220, 220, 221, 222, 223, 224, 224, 225, 226, 227, 227, 228, 229, 230, 231, 231, 232, 233, 233, 234, 234, 235, 236, 237, 237, 238, 239, 239, 240, 240, 241, 242, 242, 243, 244, 244, 245, 245, 246, 246, 247, 248, 248, 249, 249, 250, 250, 251, 251, 252, 253, 253, 254, 254, 255, 255};
+
+const ToneLut& CurveOf(Component component, int peak) {
+  if (component == Component::kU || peak >= 225) return kIdentityLut;
+  if (component == Component::kY) return peak < 184 ? kDeflashLumaCurveLow : kDeflashLumaCurveHigh;
+  return peak < 200 ? kDeflashChromaCurveLow : kDeflashChromaCurveHigh;
+}
+
+struct Region {
+  Rect rect;  // In work coordinates.
+  bool active;
+  const DeflashFace* face;
+};
+
+// Part of the weight map, and what its pixels move toward.
+struct Correction {
+  ConstGrayView weights;
+  Rect box;      // Of the weights that are not 0.
+  Point inTargets;  // Where the box starts in the luma targets.
+  GrayImage y;   // One target for each weight; for chroma, fewer as the format says.
+  GrayImage u;
+  GrayImage v;
+  Yuv mean;
+
+  // For a channel whose blocks of 4 x 4 samples each span `step` weights.
+  BlockGrid WeightGrid(Size step) const {
+    return {.nodes = weights,
+            .firstNode = Origin(box),
+            .nodeStep = step,
+            .blocks = {box.width / step.width, std::max(box.height / step.height - 1, 1)},
+            .shape = BlockShape::Square(kDeflashMapScale)};
+  }
+
+  BlockGrid TargetGrid(ConstGrayView targets, Size step) const {
+    return {.nodes = targets,
+            .firstNode = {inTargets.x / step.width, inTargets.y / step.height},
+            .blocks = WeightGrid(step).blocks,
+            .shape = BlockShape::Square(kDeflashMapScale)};
+  }
+
+  // From the corner of the box to that of the image.
+  Channel SamplesOf(const EngineImage& image, Component component) const {
+    const Channel channel = ChannelOf(image, component);
+    return channel.crop(RectFromEdges(box.x * kDeflashMapScale >> channel.shiftX,
+                                      box.y * kDeflashMapScale >> channel.shiftY, channel.width,
+                                      channel.height));
+  }
+};
+
+constexpr uint8_t Mix(int value, int target, int weight) {
+  return static_cast<uint8_t>(((255 - weight) * value + target * weight) >> 8);
+}
+
+// Luma only ever goes down.
+constexpr uint8_t CorrectLuma(uint8_t luma, int target, int weight) {
+  return weight > 0 && target < luma ? Mix(luma, target, weight) : luma;
+}
+
+// Chroma goes half to its surroundings and half to the face's mean.
+constexpr uint8_t CorrectChroma(uint8_t chroma, int target, int mean, int weight) {
+  return weight > 0 ? Mix(chroma, (mean + target) / 2, weight) : chroma;
+}
+
+// sample = rule(sample, target, weight).
+template <typename Rule>
+void CorrectPlaneTone(const Channel& samples, const Correction& correction, ConstGrayView targets,
+                      Rule rule) {
+  const Size step = {1 << samples.shiftX, 1 << samples.shiftY};
+  const auto correctRun = [&](Point at, GridRun weights, GridRun goals) {
+    for (int i = 0; i < std::ssize(weights); ++i) {
+      uint8_t& sample = samples.at(at.x + i, at.y);
+      sample = rule(sample, goals[i], weights[i]);
+    }
+  };
+  ForEachWeightedRun(samples.size(), correction.WeightGrid(step), correctRun,
+                     correction.TargetGrid(targets, step));
+}
+
+void CorrectPlanes(const EngineImage& image, const Correction& correction) {
+  const auto toward = [](int mean) {
+    return [mean](uint8_t chroma, int target, int weight) {
+      return CorrectChroma(chroma, target, mean, weight);
+    };
+  };
+  CorrectPlaneTone(correction.SamplesOf(image, Component::kY), correction, correction.y,
+                   [](uint8_t luma, int target, int weight) { return CorrectLuma(luma, target, weight); });
+  CorrectPlaneTone(correction.SamplesOf(image, Component::kU), correction, correction.u,
+                   toward(correction.mean.u));
+  CorrectPlaneTone(correction.SamplesOf(image, Component::kV), correction, correction.v,
+                   toward(correction.mean.v));
+}
+
+// The weight of a pair's first pixel is that of its chroma, and says whether it is touched at all.
+void CorrectPacked(const EngineImage& image, const Correction& correction) {
+  const ChannelView<2> y(correction.SamplesOf(image, Component::kY));
+  const ChannelView<4> u(correction.SamplesOf(image, Component::kU));
+  const ChannelView<4> v(correction.SamplesOf(image, Component::kV));
+  const auto correctRun = [&](Point at, GridRun weights, GridRun goalsY, GridRun goalsU, GridRun goalsV) {
+    for (int i = 0; i + 1 < std::ssize(weights); i += 2) {
+      if (weights[i] == 0) continue;
+      const int x = at.x + i;
+      y.at(x, at.y) = CorrectLuma(y.at(x, at.y), goalsY[i], weights[i]);
+      y.at(x + 1, at.y) = CorrectLuma(y.at(x + 1, at.y), goalsY[i + 1], weights[i + 1]);
+      u.at(x / 2, at.y) = CorrectChroma(u.at(x / 2, at.y), goalsU[i], correction.mean.u, weights[i]);
+      v.at(x / 2, at.y) = CorrectChroma(v.at(x / 2, at.y), goalsV[i], correction.mean.v, weights[i]);
+    }
+  };
+  const auto chromaGrid = [&](ConstGrayView targets) {
+    BlockGrid grid = correction.TargetGrid(targets, {2, 1});
+    grid.shape = BlockShape::Bilinear({2 * kDeflashMapScale, kDeflashMapScale});
+    grid.flatLastColumn = false;
+    return grid;
+  };
+  ForEachWeightedRun({y.width, y.height}, correction.WeightGrid({1, 1}), correctRun,
+                     correction.TargetGrid(correction.y, {1, 1}), chromaGrid(correction.u),
+                     chromaGrid(correction.v));
+}
+
+// Empty when all weights of the rectangle are 0.
+Rect WeightedBox(ConstGrayView weights, const Rect& rect) {
+  Rect box = {};
+  for (int y = rect.y; y < Bottom(rect); ++y) {
+    const uint8_t* row = weights.row(y);
+    int left = rect.x;
+    int right = Right(rect);
+    while (left < right && row[left] == 0) ++left;
+    while (left < right && row[right - 1] == 0) --right;
+    const Rect span = RectFromEdges(left, y, right, y + 1);
+    if (!IsEmpty(span)) box = IsEmpty(box) ? span : Union(box, span);
+  }
+  return box;
+}
+
+Status CorrectRegion(const Beautifier& beautifier, const Region& region, ConstGrayView weights) {
+  const EngineImage& image = beautifier.image;
+  const Rect pixels = Intersect(beautifier.WorkToImage(region.rect), Bounds(image));
+  const Rect cells = DivideRect(pixels, kDeflashMapScale);
+  const Rect box = WeightedBox(weights, cells);
+  const Size chromaSize = {cells.width >> ChromaShiftX(image.format),
+                           cells.height >> ChromaShiftY(image.format)};
+  if (IsEmpty(box) || IsEmpty(chromaSize)) return Status::kOk;
+
+  const DeflashFace& face = *region.face;
+  const int window = weights.width * face.deflashStep / beautifier.workSize.width;
+  const auto makeTargets = [&](Component component, Size size, int blur, GrayImage& targets) {
+    MIREL_TRY(ExtractBlurredChannel(*beautifier.heap, image, component, pixels, size,
+                                    std::max(blur, 3), targets));
+    ApplyToneLut(targets, CurveOf(component, face.deflashPeak));
+    return Status::kOk;
+  };
+  Correction correction = {
+      .weights = weights, .box = box, .inTargets = Origin(box) - Origin(cells), .mean = *face.deflashMean};
+  MIREL_TRY(makeTargets(Component::kY, SizeOf(cells), window, correction.y));
+  MIREL_TRY(makeTargets(Component::kU, chromaSize, window / 2, correction.u));
+  MIREL_TRY(makeTargets(Component::kV, chromaSize, window / 2, correction.v));
+  IsPacked422(image.format) ? CorrectPacked(image, correction) : CorrectPlanes(image, correction);
+  return Status::kOk;
+}
+
+}  // namespace
+
+Status DeflashFaceRegions(const Beautifier& beautifier, std::span<const DeflashFace> faces,
+                          ConstGrayView weights) {
+  const auto regions = HeapArray<Region>::Allocate(*beautifier.heap, faces.size());
+  if (!regions) return Status::kOutOfMemory;
+  std::ranges::transform(faces, regions.begin(), [&](const DeflashFace& face) {
+    const int margin = face.entry->rect.width / 4;
+    const Rect grown = GrowRectEven(ExpandFaceRect(*face.entry, beautifier.workSize),
+                                    {-margin, -margin, margin, margin}, beautifier.workSize);
+    return Region{grown, face.deflashFace, &face};
+  });
+  MergeTouchingRegions(regions.span());
+  for (const Region& region : regions) {
+    if (region.active) MIREL_TRY(CorrectRegion(beautifier, region, weights));
+  }
+  return Status::kOk;
+}
+
+}  // namespace mirel

@@ -1,0 +1,31 @@
+// The skin of the faces as closed areas, which take in the shine that they surround.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "base/status.h"
+#include "image/channel.h"
+#include "image/plane.h"
+#include "state/beautifier.h"
+
+namespace mirel {
+
+// Pixels for each sample of the mask, across and down.
+inline constexpr int kDeflashMaskScale = 8;
+
+// What the stages of deflash find out about one face.
+struct DeflashFace {
+  const FaceEntry* entry = nullptr;
+  std::optional<Yuv> deflashMean;  // Of its skin, if any was found.
+  bool deflashFace = false;        // Whether it shines.
+  int deflashPeak = 0;             // The brightest blurred luma of its skin.
+  uint8_t deflashStep = 0;         // How far its targets are blurred, in work pixels.
+};
+
+// Makes a mask that covers the image and is not 0 on skin, and sets the faces' `deflashMean`.
+// kNotApplicable when no face has any skin.
+Status BuildDeflashMask(const Beautifier& beautifier, std::span<DeflashFace> faces, GrayImage& mask);
+
+}  // namespace mirel
