@@ -11,6 +11,10 @@
 #include "effects/mouth/blush.h"
 #include "effects/mouth/lips.h"
 #include "effects/mouth/teeth_whitening.h"
+#include "effects/skin/blemish.h"
+#include "effects/skin/deflash.h"
+#include "effects/skin/smoothing.h"
+#include "effects/skin/toning.h"
 
 namespace mirel {
 namespace {
@@ -48,13 +52,13 @@ constexpr Stage kStages[FEATURE_COUNT] = {
 
     {FEATURE_TEETH_WHITENING, Run<ApplyTeethWhitening>},
 
-    {FEATURE_DEFLASH, Run<Unbuilt>},
+    {FEATURE_DEFLASH, Run<ApplyDeflash>},
 
     {FEATURE_EYES_ENHANCEMENT, Run<RunEyesEnhancementStage>},
 
-    {FEATURE_BLEMISH, Run<Unbuilt>},
-    {FEATURE_SKIN_SMOOTHING, Run<Unbuilt>},
-    {FEATURE_SKIN_TONING, Run<Unbuilt>},
+    {FEATURE_BLEMISH, Run<ApplyBlemishRemoval>},
+    {FEATURE_SKIN_SMOOTHING, Run<ApplySkinSmoothing>},
+    {FEATURE_SKIN_TONING, Run<ApplySkinToning>},
 
     {FEATURE_BLUSH, Run<ApplyBlush>},
 

@@ -20,15 +20,6 @@ struct FaceEntry : BeautifierFace {
   bool valid = false;  // A face, and not a region that skin smoothing added.
   bool landmarksPlausible = false;
   Rect smallRect = {};  // `rect` at the small size.
-
-  bool smoothingRegion = false;
-
-  bool deflashFace = false;
-  uint8_t deflashStep = 0;
-  int deflashPeak = 0;
-  int deflashMeanY = 0;
-  int deflashMeanU = 0;
-  int deflashMeanV = 0;
 };
 
 constexpr bool HasEyeBoxes(const BeautifierFace& face) {

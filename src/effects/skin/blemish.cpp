@@ -39,11 +39,11 @@ constexpr ToneLut kBlemishToneTableV = BrighteningTable(250);
 
 // Where one face is worked on. The rectangles are aligned to the image's chroma.
 struct BlemishGeometry {
-  Rect searched;  // In the image.
-  Rect repaired;  // A sixth larger, so that the weights can fade out.
-  int reduction;  // A power of two.
-  Rect placement;  // `searched`, reduced.
-  Rect frame;      // `repaired`, reduced.
+  Rect searched;        // In the image.
+  Rect repaired;        // A sixth larger, so that the weights can fade out.
+  int reduction;        // A power of two.
+  Rect placement;       // `searched`, reduced.
+  Rect frame;           // `repaired`, reduced.
   BeautifierFace face;  // With its rectangle reduced.
 };
 
@@ -71,8 +71,12 @@ BlemishGeometry PlaceFace(const Beautifier& beautifier, const FaceEntry& entry) 
   const Rect repaired = aligned(widened(around, around.width / 6, around.height / 6));
   const int reduction = 1 << FloorLog2(Multiples(SizeOf(searched), kSpotSearchSide));
   face.rect = DivideRect(aligned(face.rect), reduction);
-  return {searched, repaired, reduction, aligned(DivideRect(searched, reduction)),
-          aligned(DivideRect(repaired, reduction)), face};
+  return {searched,
+          repaired,
+          reduction,
+          aligned(DivideRect(searched, reduction)),
+          aligned(DivideRect(repaired, reduction)),
+          face};
 }
 
 Status DownscaleImage(Heap& heap, const EngineImage& image, const Rect& rect, Size size,
@@ -93,10 +97,12 @@ Status MeasureSmoothness(Heap& heap, const EngineImage& patch, GrayView smoothne
   if (!contrast) return Status::kOutOfMemory;
 
   MIREL_TRY(BoxFilterPlane(heap, contrast, kWindow));
-  CombinePlanes(contrast, PlaneOf(luma, 0), [](int mean, int value) { return std::abs(value - mean); });
+  CombinePlanes(contrast, PlaneOf(luma, 0),
+                [](int mean, int value) { return std::abs(value - mean); });
   MIREL_TRY(BoxFilterPlane(heap, contrast, kWindow));
   for (uint8_t& value : contrast.samples()) {
-    value = static_cast<uint8_t>(255 - std::min<int>(value, kFeatureContrast) * 255 / kFeatureContrast);
+    value =
+        static_cast<uint8_t>(255 - std::min<int>(value, kFeatureContrast) * 255 / kFeatureContrast);
   }
   ResizeGrayPlane(contrast, smoothness);
   return Status::kOk;
@@ -122,9 +128,8 @@ Status KeepRedSkin(Heap& heap, const EngineImage& patch, GrayView spots) {
   MIREL_TRY(BoxFilterPlane(heap, standsOut, std::max(patch.width / 27, 3)));
   CombinePlanes(standsOut, redness,
                 [](int mean, int v) { return std::abs(v - 128) - std::abs(mean - 128) > 1; });
-  CombinePlanes(standsOut, skin, [](int red, int likelihood) {
-    return red & (likelihood >= kMinSkinLikelihood);
-  });
+  CombinePlanes(standsOut, skin,
+                [](int red, int likelihood) { return red & (likelihood >= kMinSkinLikelihood); });
   CombinePlanes(spots, standsOut, [](int weight, int red) { return weight * red; });
   return Status::kOk;
 }
@@ -133,7 +138,8 @@ Status KeepRedSkin(Heap& heap, const EngineImage& patch, GrayView spots) {
 Status FindSpots(const Beautifier& beautifier, const BlemishGeometry& geometry, GrayImage& spots) {
   Heap& heap = *beautifier.heap;
   Image patch;
-  MIREL_TRY(DownscaleImage(heap, beautifier.image, geometry.searched, SizeOf(geometry.placement), patch));
+  MIREL_TRY(
+      DownscaleImage(heap, beautifier.image, geometry.searched, SizeOf(geometry.placement), patch));
   spots = GrayImage::Allocate(heap, SizeOf(patch));
   if (!spots) return Status::kOutOfMemory;
   MIREL_TRY(MeasureSmoothness(heap, patch, spots));
@@ -150,8 +156,8 @@ Status WeightMaskByFaceRegion(Heap& heap, const BlemishGeometry& geometry, Image
                               GrayImage& map) {
   const Size size = SizeOf(geometry.frame);
   const auto inFrame = [&](const Rect& rect) {
-    return AlignRectToChroma(ClipRectToImage(Translate(rect, Point{} - Origin(geometry.frame)), size),
-                             format);
+    return AlignRectToChroma(
+        ClipRectToImage(Translate(rect, Point{} - Origin(geometry.frame)), size), format);
   };
   GrayImage framed = GrayImage::Zeroed(heap, size);
   const GrayImage head = GrayImage::Zeroed(heap, size);
@@ -169,11 +175,12 @@ Status WeightMaskByFaceRegion(Heap& heap, const BlemishGeometry& geometry, Image
 }
 
 // sample += (table[blurred] - sample) * weight / 256. The last row of nodes starts no block.
-void RepairPatchPlane(const Channel& channel, const BlemishGeometry& geometry, ConstGrayView weights,
-                      ConstGrayView blurred, const ToneLut& table) {
+void RepairPatchPlane(const Channel& channel, const BlemishGeometry& geometry,
+                      ConstGrayView weights, ConstGrayView blurred, const ToneLut& table) {
   const Rect& pixels = geometry.repaired;
-  const Channel samples = channel.crop({pixels.x >> channel.shiftX, pixels.y >> channel.shiftY,
-                                        pixels.width >> channel.shiftX, pixels.height >> channel.shiftY});
+  const Channel samples =
+      channel.crop({pixels.x >> channel.shiftX, pixels.y >> channel.shiftY,
+                    pixels.width >> channel.shiftX, pixels.height >> channel.shiftY});
   const BlockGrid targetGrid = {.nodes = blurred,
                                 .blocks = {blurred.width, blurred.height - 1},
                                 .shape = BlockShape::Square(geometry.reduction)};
@@ -225,7 +232,8 @@ Status RemoveBlemishesOf(const Beautifier& beautifier, const FaceEntry& face) {
 Status ApplyBlemishRemoval(const Beautifier& beautifier) {
   Status result = Status::kNotApplicable;
   for (const FaceEntry& face : beautifier.faceEntries) {
-    if (!IsEmpty(face.rect)) result = CombineFaceResults(result, RemoveBlemishesOf(beautifier, face));
+    if (!IsEmpty(face.rect))
+      result = CombineFaceResults(result, RemoveBlemishesOf(beautifier, face));
   }
   return result;
 }

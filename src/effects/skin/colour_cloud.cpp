@@ -40,7 +40,8 @@ std::optional<ColourCloud> ColourCloud::Measure(const EngineImage& image, const 
   cloud.mean_ = statistics.mean;
   cloud.axes_ =
       MinorAxesOf(ComputePrincipalAxes3x3(statistics.covariance, kStatisticsBits, kSolverBits));
-  for (int i = 0; i < 2; ++i) cloud.reach_[i] = cloud.ComputeAxisThreshold(image, area, cloud.axes_[i]);
+  for (int i = 0; i < 2; ++i)
+    cloud.reach_[i] = cloud.ComputeAxisThreshold(image, area, cloud.axes_[i]);
   return cloud;
 }
 

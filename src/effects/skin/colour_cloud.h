@@ -21,8 +21,8 @@ class ColourCloud {
   static std::optional<ColourCloud> Measure(const EngineImage& image, const Rect& rect,
                                             SkinPercentileMode mode);
 
-  // Lets darker pixels in when the face is dark: below a mean luma of 55, or below 100 when it spans
-  // about a third of the picture's shorter side, as a deliberate portrait does.
+  // Lets darker pixels in when the face is dark: below a mean luma of 55, or below 100 when it
+  // spans about a third of the picture's shorter side, as a deliberate portrait does.
   void AllowForDarkFace(Size face, Size picture);
 
   bool Contains(Yuv colour) const {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "effects/colour_blend.h"
 #include "effects/skin/deflash_correction.h"
 #include "effects/skin/deflash_mask.h"
 #include "effects/skin/face_regions.h"
@@ -21,7 +22,14 @@ constexpr int kAlwaysShiny = 230;
 constexpr int kFullDeflashLevel = 340;
 
 // Raises the blurred edge of a shiny patch: half of its value is enough for full weight.
-constexpr std::array<uint8_t, 128> kDeflashMaskCurve = {0, 3, 5, 8, 10, 13, 15, 18, 21, 23, 26, 28, 31, 33, 36, 39, 41, 44, 46, 49, 51, 54, 56, 59, 61, 64, 66, 69, 71, 74, 76, 79, 81, 84, 86, 89, 91, 94, 96, 98, 101, 103, 106, 108, 110, 113, 115, 117, 120, 122, 124, 127, 129, 131, 134, 136, 138, 140, 143, 145, 147, 149, 151, 154, 156, 158, 160, 162, 164, 166, 168, 170, 172, 174, 176, 178, 180, 182, 184, 186, 188, 190, 192, 194, 196, 197, 199, 201, 203, 204, 206, 208, 210, 211, 213, 215, 216, 218, 219, 221, 222, 224, 225, 227, 228, 230, 231, 232, 234, 235, 236, 238, 239, 240, 241, 243, 244, 245, 246, 247, 248, 249, 250, 251, 252, 253, 254, 255};
+constexpr std::array<uint8_t, 128> kDeflashMaskCurve = {
+    0,   3,   5,   8,   10,  13,  15,  18,  21,  23,  26,  28,  31,  33,  36,  39,  41,  44,  46,
+    49,  51,  54,  56,  59,  61,  64,  66,  69,  71,  74,  76,  79,  81,  84,  86,  89,  91,  94,
+    96,  98,  101, 103, 106, 108, 110, 113, 115, 117, 120, 122, 124, 127, 129, 131, 134, 136, 138,
+    140, 143, 145, 147, 149, 151, 154, 156, 158, 160, 162, 164, 166, 168, 170, 172, 174, 176, 178,
+    180, 182, 184, 186, 188, 190, 192, 194, 196, 197, 199, 201, 203, 204, 206, 208, 210, 211, 213,
+    215, 216, 218, 219, 221, 222, 224, 225, 227, 228, 230, 231, 232, 234, 235, 236, 238, 239, 240,
+    241, 243, 244, 245, 246, 247, 248, 249, 250, 251, 252, 253, 254, 255};
 
 bool TakesPart(const FaceEntry& face) {
   return face.firstEyeBox.width != 0 && face.secondEyeBox.width != 0;
@@ -75,7 +83,8 @@ void MarkShine(const Beautifier& beautifier, ConstGrayView skin, ConstGrayView b
   }
   const int side = std::max(face.entry->rect.width, face.entry->rect.height);
   face.deflashFace = shinyCells > 0;
-  face.deflashStep = static_cast<uint8_t>(100 * shinyCells <= 2 * skinCells ? side / 32 : side / 16);
+  face.deflashStep =
+      static_cast<uint8_t>(100 * shinyCells <= 2 * skinCells ? side / 32 : side / 16);
 }
 
 // Eyes and teeth may shine.
@@ -97,7 +106,8 @@ Status FindShine(const Beautifier& beautifier, std::span<DeflashFace> faces, Gra
   if (!luma) return Status::kOutOfMemory;
   MIREL_TRY(BlurLumaAtMask(beautifier, luma));
   for (DeflashFace& face : faces) {
-    if (TakesPart(*face.entry) && face.deflashMean) MarkShine(beautifier, skin, luma, face, weights);
+    if (TakesPart(*face.entry) && face.deflashMean)
+      MarkShine(beautifier, skin, luma, face, weights);
   }
   for (const DeflashFace& face : faces) {
     if (face.deflashFace) SpareEyesAndMouth(*face.entry, beautifier.workSize, weights);
@@ -125,7 +135,8 @@ FaceSpan SpanOfFaces(const Beautifier& beautifier, Size plane) {
     side = std::min({side, box.width, box.height});
   }
   const int margin = side / 4;
-  return {Intersect(GrowRectEven(all, {-margin, -margin, margin, margin}, plane), Bounds(plane)), side};
+  return {Intersect(GrowRectEven(all, {-margin, -margin, margin, margin}, plane), Bounds(plane)),
+          side};
 }
 
 // Each sample of `half` is set where one of the four that it stands for is.
@@ -167,7 +178,8 @@ Status SoftenWeights(const Beautifier& beautifier, GrayView weights) {
 
 Status ApplyDeflash(const Beautifier& beautifier) {
   if (std::ranges::none_of(beautifier.faceEntries, TakesPart)) return Status::kNotApplicable;
-  const auto faces = HeapArray<DeflashFace>::Allocate(*beautifier.heap, beautifier.faceEntries.size());
+  const auto faces =
+      HeapArray<DeflashFace>::Allocate(*beautifier.heap, beautifier.faceEntries.size());
   const GrayImage weights =
       GrayImage::Zeroed(*beautifier.heap, CellsToCover(beautifier.imageSize(), kDeflashMapScale));
   if (!faces || !weights) return Status::kOutOfMemory;

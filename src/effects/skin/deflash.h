@@ -6,7 +6,8 @@
 
 namespace mirel {
 
-// kNotApplicable when no face has both eye boxes, or no skin is found; kOk also when nothing shines.
+// kNotApplicable when no face has both eye boxes, or no skin is found; kOk also when nothing
+// shines.
 Status ApplyDeflash(const Beautifier& beautifier);
 
 }  // namespace mirel

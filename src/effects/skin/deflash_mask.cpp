@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "effects/regions.h"
 #include "effects/skin/colour_cloud.h"
 #include "effects/skin/face_regions.h"
 #include "image/accessors.h"
@@ -18,7 +17,8 @@ constexpr int kSkinBoxTrim = 13;
 constexpr int kMaxClosingRadius = 5;
 
 // Of the middle two thirds of the face.
-std::optional<ColourCloud> MeasureFace(const EngineImage& small, const FaceEntry& face, Size workSize) {
+std::optional<ColourCloud> MeasureFace(const EngineImage& small, const FaceEntry& face,
+                                       Size workSize) {
   const auto [x, y, width, height] = face.smallRect;
   const Rect middle = {x + width / 6, y + height / 6, width - width / 3, height - height / 3};
   auto cloud = ColourCloud::Measure(small, EvenRect(middle), SkinPercentileMode::kNormal);
@@ -58,8 +58,10 @@ std::optional<Yuv> MarkSkin(const Beautifier& beautifier, const FaceEntry& face,
 
 int ClosingRadius(const Beautifier& beautifier) {
   int widest = 0;
-  for (const FaceEntry& face : beautifier.faceEntries) widest = std::max(widest, face.smallRect.width);
-  return std::min(beautifier.image.width * widest / beautifier.workSize.width / 80, kMaxClosingRadius);
+  for (const FaceEntry& face : beautifier.faceEntries)
+    widest = std::max(widest, face.smallRect.width);
+  return std::min(beautifier.image.width * widest / beautifier.workSize.width / 80,
+                  kMaxClosingRadius);
 }
 
 // Spreads `value` over a square of this radius; all else becomes `background`.
@@ -105,7 +107,8 @@ Status KeepWholeFaces(const Beautifier& beautifier, GrayView mask) {
 
 }  // namespace
 
-Status BuildDeflashMask(const Beautifier& beautifier, std::span<DeflashFace> faces, GrayImage& mask) {
+Status BuildDeflashMask(const Beautifier& beautifier, std::span<DeflashFace> faces,
+                        GrayImage& mask) {
   Heap& heap = *beautifier.heap;
   Image small;
   MIREL_TRY(ResizeImage(heap, beautifier.image, beautifier.smallSize, small));

@@ -26,6 +26,7 @@ struct DeflashFace {
 
 // Makes a mask that covers the image and is not 0 on skin, and sets the faces' `deflashMean`.
 // kNotApplicable when no face has any skin.
-Status BuildDeflashMask(const Beautifier& beautifier, std::span<DeflashFace> faces, GrayImage& mask);
+Status BuildDeflashMask(const Beautifier& beautifier, std::span<DeflashFace> faces,
+                        GrayImage& mask);
 
 }  // namespace mirel

@@ -72,7 +72,8 @@ SkinPercentileMode ChoosePercentileMode(int64_t skinArea, std::span<const FaceEn
 // The middle three fifths of the face. When it is not tilted, they reach down to the chin.
 Rect InnerRegion(const FaceEntry& face, SkinPercentileMode mode) {
   const auto [x, y, width, height] = face.smallRect;
-  const Rect inner = {x + width / 5, y + height / 5, width - 2 * width / 5, height - 2 * height / 5};
+  const Rect inner = {x + width / 5, y + height / 5, width - 2 * width / 5,
+                      height - 2 * height / 5};
   if (mode == SkinPercentileMode::kStrict) return inner;
   switch (face.angle) {
     case 0: return {inner.x, inner.y, inner.width, 4 * height / 5};
@@ -125,8 +126,8 @@ Status FillHoles(const Beautifier& beautifier, const FaceEntry& face, ConstGrayV
     for (int y = gap.box.y; y < Bottom(gap.box); ++y) {
       for (int x = gap.box.x; x < Right(gap.box); ++x) {
         const Point at = ScalePointQ10({x, y}, toWork);
-        const bool isFeature =
-            Contains(mouth, at) || Contains(face.firstEyeBox, at) || Contains(face.secondEyeBox, at);
+        const bool isFeature = Contains(mouth, at) || Contains(face.firstEyeBox, at) ||
+                               Contains(face.secondEyeBox, at);
         if (!isFeature) mask.at(x, y) |= coarse.at(x, y);
       }
     }
@@ -162,7 +163,8 @@ Status BuildSkinRegionMap(const Beautifier& beautifier, const EngineImage& small
     const int level =
         std::min(MeasureModelLevel(small, EvenRect(face.smallRect), kFaceSampleStep), pictureLevel);
     map.colourModel = SkinColourModel(level);
-    MarkCloud(small, *cloud, beautifier.skinSmoothingType == kSoftSmoothing ? level * 10 / 11 : level, map.mask);
+    MarkCloud(small, *cloud,
+              beautifier.skinSmoothingType == kSoftSmoothing ? level * 10 / 11 : level, map.mask);
     if (coarseArea > 0) MIREL_TRY(FillHoles(beautifier, face, coarse, map.mask));
   }
   if (map.percentileMode != SkinPercentileMode::kStrict) AddWeakSkin(coarse, map.mask);

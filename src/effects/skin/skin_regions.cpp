@@ -76,7 +76,8 @@ void JoinOverlappingAreas(std::span<SkinArea> areas) {
   for (SkinArea& area : areas) {
     if (!area.blob->valid) continue;
     for (SkinArea& other : areas) {
-      if (&other == &area || !other.blob->valid || IsEmpty(Intersect(area.box, other.box))) continue;
+      if (&other == &area || !other.blob->valid || IsEmpty(Intersect(area.box, other.box)))
+        continue;
       area.box = Union(area.box, other.box);
       if (other.overlapFace == area.overlapFace) {
         area.faceOverlap += other.faceOverlap;

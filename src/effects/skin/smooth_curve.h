@@ -19,7 +19,8 @@ struct CurveEntry {
 
 // Monotone cubic interpolation (Fritsch and Butland): the curve is smooth, passes through every
 // knot and extra entry, and between two neighbouring ones stays between their values.
-consteval ToneLut SmoothCurve(const CurveKnots& knots, std::initializer_list<CurveEntry> extra = {}) {
+consteval ToneLut SmoothCurve(const CurveKnots& knots,
+                              std::initializer_list<CurveEntry> extra = {}) {
   std::array<CurveEntry, 256> known{};
   int count = 0;
   for (int i = 0; i < 17; ++i) known[count++] = {std::min(16 * i, 255), knots[i]};

@@ -93,7 +93,8 @@ void BlendCell(ChannelView<kStep> luma, const Rect& pixels, Ramp level, Ramp tar
     uint8_t* sample = &luma.at(pixels.x, y);
     for (int x = 0; x < pixels.width; ++x, sample += kStep) {
       const int weight = weigh(*sample, level.at(x), target.at(0));
-      *sample += RoundShift<7>((target.at(x) - *sample) * (weight < fullFrom ? weight : kFullLevel));
+      *sample +=
+          RoundShift<7>((target.at(x) - *sample) * (weight < fullFrom ? weight : kFullLevel));
     }
   }
 }
@@ -108,7 +109,7 @@ constexpr int CentreOf(int cell, int pixelsPerCellQ10) {
 template <int kStep, typename Weighting>
 void BlendBand(const SmoothingJob& job, const RegionMaps& maps, const Rect& area, int row,
                ChannelView<kStep> luma, const Weighting& weighting) {
-  const int flatUpTo = row == Bottom(area) - 1                   ? kFullLevel
+  const int flatUpTo = row == Bottom(area) - 1                    ? kFullLevel
                        : job.beautifier.skinSmoothingVariant == 1 ? 64
                                                                   : 45;
   const int top = CentreOf(row, job.gridToImage.y);

@@ -236,7 +236,8 @@ void ExtrapolateBorders(const CellRule& rule, const RegionMaps& maps) {
   const Rect measured = MeasuredCells(size);
   const auto extend = [&](Point from, Point to) {
     const Point upperLeft = {std::min(from.x, to.x), std::min(from.y, to.y)};
-    const int level = rule.IsSkin(upperLeft + Origin(maps.region)) ? maps.levels.at(from.x, from.y) : 0;
+    const int level =
+        rule.IsSkin(upperLeft + Origin(maps.region)) ? maps.levels.at(from.x, from.y) : 0;
     maps.levels.at(to.x, to.y) = static_cast<uint8_t>(level - level / 16);
     maps.targets.at(to.x, to.y) = maps.targets.at(from.x, from.y);
   };

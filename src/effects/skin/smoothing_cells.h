@@ -1,7 +1,8 @@
 // How far, and toward what, smoothing pulls each part of a skin region.
 //
-// The work is done on a grid of cells that is coarser than the image. A cell's level is the strength
-// over the local noise, so that skin is evened out and edges are not. Its target is the local mean.
+// The work is done on a grid of cells that is coarser than the image. A cell's level is the
+// strength over the local noise, so that skin is evened out and edges are not. Its target is the
+// local mean.
 #pragma once
 
 #include <cstdint>

@@ -30,7 +30,8 @@ Status RenderSkin(const Beautifier& beautifier, const FaceEntry* face, GrayView 
                   FaceColourModel& model) {
   Image small;
   MIREL_TRY(ResizeImage(*beautifier.heap, beautifier.image, beautifier.smallSize, small));
-  if (face != nullptr) return BuildSkinColourMask(small, face->rect, beautifier.workSize, mask, model);
+  if (face != nullptr)
+    return BuildSkinColourMask(small, face->rect, beautifier.workSize, mask, model);
   model = kDefaultFaceColourModel;
   return RenderSkinColourMask(small, model, mask);
 }
@@ -43,8 +44,9 @@ Status KeepToHeads(const Beautifier& beautifier, int faceSide, GrayView mask, Re
   if (!heads) return Status::kOutOfMemory;
   Rect all = {};
   for (const FaceEntry& face : beautifier.faceEntries) {
-    const Rect head = HeadRectOf(ScaleBeautifierFace(face, ScaleBetween(beautifier.workSize, mask.size())),
-                                 mask.size(), beautifier.image.format);
+    const Rect head =
+        HeadRectOf(ScaleBeautifierFace(face, ScaleBetween(beautifier.workSize, mask.size())),
+                   mask.size(), beautifier.image.format);
     FillRect(heads, head, 255);
     if (!IsEmpty(head)) all = IsEmpty(all) ? head : Union(all, head);
   }
@@ -115,14 +117,17 @@ void ApplyPlaneLutUnderMask(const Channel& channel, const Rect& pixels, const To
 Status ApplySkinToning(Beautifier& beautifier) {
   Heap& heap = *beautifier.heap;
   const EngineImage& image = beautifier.image;
-  const GrayImage mask = GrayImage::Zeroed(heap, {image.width / kMaskScale, image.height / kMaskScale});
+  const GrayImage mask =
+      GrayImage::Zeroed(heap, {image.width / kMaskScale, image.height / kMaskScale});
   if (!mask) return Status::kOutOfMemory;
   if (IsEmpty(mask.size())) return Status::kBadArgument;
 
   const auto sideOf = [](const FaceEntry& face) { return LongerSide(SizeOf(face.rect)); };
   const auto largest = std::ranges::max_element(beautifier.faceEntries, {}, sideOf);
-  const FaceEntry* face = beautifier.faceEntries.empty() || sideOf(*largest) == 0 ? nullptr : &*largest;
-  if (face == nullptr && !(beautifier.paramsFlags & PARAMS_WHOLE_IMAGE)) return Status::kNotApplicable;
+  const FaceEntry* face =
+      beautifier.faceEntries.empty() || sideOf(*largest) == 0 ? nullptr : &*largest;
+  if (face == nullptr && !(beautifier.paramsFlags & PARAMS_WHOLE_IMAGE))
+    return Status::kNotApplicable;
   FaceColourModel model;
   MIREL_TRY(RenderSkin(beautifier, face, mask, model));
 
@@ -136,8 +141,9 @@ Status ApplySkinToning(Beautifier& beautifier) {
   MIREL_TRY(BoxFilterPlane(heap, mask, WindowOf(faceSide / 12)));
   MIREL_TRY(BoxFilterPlane(heap, mask, faceSide / 16));
   Rect area = mask.bounds();
-  MIREL_TRY(beautifier.skinToningMode == kToneHeads ? KeepToHeads(beautifier, faceSide, mask, area)
-                                                    : SoftenAroundFaces(beautifier, faceSide, mask));
+  MIREL_TRY(beautifier.skinToningMode == kToneHeads
+                ? KeepToHeads(beautifier, faceSide, mask, area)
+                : SoftenAroundFaces(beautifier, faceSide, mask));
 
   const YuvLuts luts = BuildToningLuts(beautifier, model);
   const Rect pixels = PixelsOf(area, mask.size(), image);

@@ -11,26 +11,41 @@ namespace {
 
 constexpr int kOneQ12 = 1 << 12;
 
-constexpr ToneLut kToningCurveY1 = SmoothCurve({0, 25, 58, 85, 111, 133, 152, 168, 181, 194, 206, 216, 226, 235, 243, 249, 255});
-constexpr ToneLut kToningCurveU1 = SmoothCurve({0, 20, 40, 59, 77, 94, 108, 120, 128, 136, 148, 162, 179, 197, 216, 236, 255});
-constexpr ToneLut kToningCurveV1 = SmoothCurve({0, 19, 39, 58, 75, 92, 107, 119, 128, 137, 149, 164, 181, 198, 217, 237, 255});
-constexpr ToneLut kToningCurveY2 = SmoothCurve({0, 21, 39, 57, 73, 90, 106, 122, 137, 152, 168, 183, 198, 212, 227, 241, 255});
-constexpr ToneLut kToningCurveY3 = SmoothCurve({0, 15, 30, 46, 61, 77, 92, 108, 123, 139, 155, 171, 187, 204, 221, 238, 255});
-constexpr ToneLut kToningCurveU3 = SmoothCurve({0, 15, 30, 43, 56, 70, 85, 103, 128, 153, 171, 186, 200, 213, 226, 241, 255}, {{125, 121}, {126, 123}, {127, 125}, {129, 131}, {130, 133}});
-constexpr ToneLut kToningCurveV3 = SmoothCurve({0, 15, 30, 42, 54, 68, 83, 100, 128, 156, 173, 188, 202, 214, 226, 241, 255});
-constexpr ToneLut kToningCurveY4 = SmoothCurve({0, 8, 16, 25, 34, 43, 53, 64, 76, 88, 102, 118, 137, 160, 188, 221, 255});
-constexpr ToneLut kToningCurveU4 = SmoothCurve({0, 14, 29, 45, 60, 76, 92, 109, 128, 147, 164, 180, 196, 211, 227, 242, 255});
+constexpr ToneLut kToningCurveY1 =
+    SmoothCurve({0, 25, 58, 85, 111, 133, 152, 168, 181, 194, 206, 216, 226, 235, 243, 249, 255});
+constexpr ToneLut kToningCurveU1 =
+    SmoothCurve({0, 20, 40, 59, 77, 94, 108, 120, 128, 136, 148, 162, 179, 197, 216, 236, 255});
+constexpr ToneLut kToningCurveV1 =
+    SmoothCurve({0, 19, 39, 58, 75, 92, 107, 119, 128, 137, 149, 164, 181, 198, 217, 237, 255});
+constexpr ToneLut kToningCurveY2 =
+    SmoothCurve({0, 21, 39, 57, 73, 90, 106, 122, 137, 152, 168, 183, 198, 212, 227, 241, 255});
+constexpr ToneLut kToningCurveY3 =
+    SmoothCurve({0, 15, 30, 46, 61, 77, 92, 108, 123, 139, 155, 171, 187, 204, 221, 238, 255});
+constexpr ToneLut kToningCurveU3 =
+    SmoothCurve({0, 15, 30, 43, 56, 70, 85, 103, 128, 153, 171, 186, 200, 213, 226, 241, 255},
+                {{125, 121}, {126, 123}, {127, 125}, {129, 131}, {130, 133}});
+constexpr ToneLut kToningCurveV3 =
+    SmoothCurve({0, 15, 30, 42, 54, 68, 83, 100, 128, 156, 173, 188, 202, 214, 226, 241, 255});
+constexpr ToneLut kToningCurveY4 =
+    SmoothCurve({0, 8, 16, 25, 34, 43, 53, 64, 76, 88, 102, 118, 137, 160, 188, 221, 255});
+constexpr ToneLut kToningCurveU4 =
+    SmoothCurve({0, 14, 29, 45, 60, 76, 92, 109, 128, 147, 164, 180, 196, 211, 227, 242, 255});
 
 // In tenths, by the face's mean luma in tens. Dark faces take less of either curve.
 using LumaStrengths = std::array<uint8_t, 26>;
-constexpr LumaStrengths kToningLumaStrength1 = {6, 6, 6, 6, 6, 6, 6, 6, 7, 8, 9, 10, 10, 10, 10, 10, 9, 8, 8, 8, 8, 7, 7, 7, 6, 6};
-constexpr LumaStrengths kToningLumaStrength4 = {6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 7, 8, 9, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10};
+constexpr LumaStrengths kToningLumaStrength1 = {6,  6,  6,  6, 6, 6, 6, 6, 7, 8, 9, 10, 10,
+                                                10, 10, 10, 9, 8, 8, 8, 8, 7, 7, 7, 6,  6};
+constexpr LumaStrengths kToningLumaStrength4 = {6,  6,  6,  6,  6,  6,  6,  6,  6,  6,  7,  8,  9,
+                                                10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10};
 
 // How far a foundation may take chroma down and up. Greys move least.
 constexpr int kMaxToneShift = 42;
 constexpr int kFullShiftStrength = 3200;
-constexpr ToneLut kToneShiftLowerCurve = SmoothCurve({0, 6, 14, 22, 31, 41, 54, 72, 111, 104, 118, 137, 159, 182, 206, 230, 254}, {{124, 96}, {125, 99}, {126, 104}, {127, 110}, {129, 112}, {130, 108}, {131, 105}});
-constexpr ToneLut kToneShiftUpperCurve = SmoothCurve({0, 26, 50, 74, 97, 119, 138, 152, 156, 184, 202, 215, 225, 234, 242, 250, 255}, {{116, 154}});
+constexpr ToneLut kToneShiftLowerCurve =
+    SmoothCurve({0, 6, 14, 22, 31, 41, 54, 72, 111, 104, 118, 137, 159, 182, 206, 230, 254},
+                {{124, 96}, {125, 99}, {126, 104}, {127, 110}, {129, 112}, {130, 108}, {131, 105}});
+constexpr ToneLut kToneShiftUpperCurve = SmoothCurve(
+    {0, 26, 50, 74, 97, 119, 138, 152, 156, 184, 202, 215, 225, 234, 242, 250, 255}, {{116, 154}});
 
 // value + (curve[value] - value) * gain, for a Q12 gain that may exceed 1 a little.
 ToneLut Follow(const ToneLut& curve, int gain) {
@@ -47,7 +62,8 @@ constexpr int ShareOf(int gain, int numerator, int denominator) {
 }
 
 YuvLuts TanLuts(int gain, const FaceColourModel& face) {
-  const ToneLut luma = Follow(kToningCurveY4, ShareOf(gain, kToningLumaStrength4[face.mean.y / 10], 10));
+  const ToneLut luma =
+      Follow(kToningCurveY4, ShareOf(gain, kToningLumaStrength4[face.mean.y / 10], 10));
   if (face.chromaDistance() > 600) return {luma, kIdentityLut, Follow(kToningCurveU4, gain)};
 
   const int saturation = std::max(face.chromaDistance(), 200);
@@ -79,7 +95,8 @@ YuvLuts BuildToningLuts(const FeatureSettings& settings, const FaceColourModel& 
       return {Follow(kToningCurveY2, gain), Follow(kToningCurveU1, ShareOf(gain, 6, 5)),
               Follow(kToningCurveV1, ShareOf(gain, 6, 5))};
     case kWarmToning:
-      return {Follow(kToningCurveY3, gain), Follow(kToningCurveU3, gain), Follow(kToningCurveV3, gain)};
+      return {Follow(kToningCurveY3, gain), Follow(kToningCurveU3, gain),
+              Follow(kToningCurveV3, gain)};
     case kTanToning: return TanLuts(gain, face);
     case kFoundationToning: return FoundationLuts(settings);
     default: return {};

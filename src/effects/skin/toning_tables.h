@@ -22,8 +22,8 @@ enum ToningType {
 // For the settings' type, level and foundation colour, suited to the colour of one face.
 YuvLuts BuildToningLuts(const FeatureSettings& settings, const FaceColourModel& face);
 
-// Moves every value toward `target` by a Q12 gain, but by no more than `strength` allows: not at all
-// at 0, and by up to 42 from 3200 on.
+// Moves every value toward `target` by a Q12 gain, but by no more than `strength` allows: not at
+// all at 0, and by up to 42 from 3200 on.
 ToneLut BuildToneShiftLut(int gain, uint8_t target, int strength);
 
 }  // namespace mirel
