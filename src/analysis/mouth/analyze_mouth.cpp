@@ -4,6 +4,7 @@
 
 #include "analysis/mouth/mouth_candidates.h"
 #include "analysis/mouth/mouth_lines.h"
+#include "analysis/mouth/opening_check.h"
 #include "state/mouth_patch.h"
 
 namespace mirel {
@@ -31,18 +32,19 @@ Status AnalyzeMouth(Heap& heap, const EngineImage& image, const BeautifierFace& 
   if (!patch || !Contains(Bounds(image), patch->grid.centre)) return Status::kNotApplicable;
   if (IsEmpty(patch->grid.size)) return Status::kBadArgument;
 
-  GrayImage redness;
-  MIREL_TRY(FillRotatedMask(heap, image, patch->grid, redness));
+  RotatedPatches patches;
+  MIREL_TRY(BuildRotatedMask(heap, image, patch->grid, patches));
   MouthCandidate mouth;
   MouthLines lines;
-  MIREL_TRY(FindMouth(heap, redness, mouth, lines));
+  MIREL_TRY(FindMouth(heap, patches.cr, mouth, lines));
+  if (!AgreesWithLandmarks(lines, face, *patch, patches.luma)) return Status::kNotApplicable;
 
   record.mouthUpperPath = std::move(lines.upper);
   record.mouthLowerPath = std::move(lines.lower);
   record.mouthGapPath = std::move(lines.gap);
   record.mouthFirstColumn = mouth.firstColumn;
   record.mouthLastColumn = mouth.lastColumn;
-  record.mouthPatchWidth = redness.width;
+  record.mouthPatchWidth = patches.cr.width;
   record.mouthFaceWidth = patch->faceWidth;
   record.mouthFound = mouth.firstColumn < mouth.lastColumn;
   return record.mouthFound ? Status::kOk : Status::kNotApplicable;

@@ -1,0 +1,212 @@
+// The mouth and cheek effects on photographs, through ZelProcess.
+#include <algorithm>
+#include <span>
+#include <vector>
+
+#include "support/portrait.h"
+#include "tests/testing.h"
+
+namespace mirel {
+namespace {
+
+using support::Frame;
+using support::LabelledFace;
+using support::LabelledPicture;
+using support::Portrait;
+using support::Vec2;
+
+constexpr int kRedness = 2;
+
+constexpr int kOuterLips[] = {32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43};
+constexpr int kOpening[] = {32, 62, 63, 64, 38, 67, 66, 65};
+
+bool IsInside(const LabelledFace& face, std::span<const int> outline, Point pixel) {
+  bool inside = false;
+  Vec2 a = face.points[outline.back()];
+  for (const int index : outline) {
+    const Vec2 b = face.points[index];
+    inside ^= (a.y > pixel.y) != (b.y > pixel.y) &&
+              pixel.x < a.x + (pixel.y - a.y) * (b.x - a.x) / (b.y - a.y);
+    a = b;
+  }
+  return inside;
+}
+
+// Round the places, with a margin in eye distances.
+Rect BoxRound(const LabelledFace& face, const std::vector<Vec2>& places, double margin) {
+  std::vector<Point> points;
+  for (const Vec2 place : places) points.push_back(support::Round(place));
+  const Rect box = BoundingBox(points);
+  const int pixels = static_cast<int>(margin * face.EyeDistance());
+  return {box.x - pixels, box.y - pixels, box.width + 2 * pixels, box.height + 2 * pixels};
+}
+
+Rect MouthBox(const LabelledFace& face) {
+  return BoxRound(face, {&face.points[32], &face.points[44]}, 0.15);
+}
+
+std::vector<Vec2> Cheeks(const LabelledFace& face) {
+  const Vec2 across = face.rightEye - face.leftEye;
+  const Vec2 down = {-across.y, across.x};
+  return {face.leftEye + down * 0.6 - across * 0.25, face.rightEye + down * 0.6 + across * 0.25};
+}
+
+// The labelled pixels round a mouth.
+struct Zones {
+  explicit Zones(const LabelledFace& face) {
+    const Rect box = MouthBox(face);
+    for (int y = box.y; y < Bottom(box); ++y) {
+      for (int x = box.x; x < Right(box); ++x) {
+        const Point at = {x, y};
+        (IsInside(face, kOpening, at)     ? opening
+         : IsInside(face, kOuterLips, at) ? lips
+                                          : skin)
+            .push_back(at);
+      }
+    }
+    for (const Vec2 cheek : Cheeks(face)) cheeks.push_back(support::Round(cheek));
+  }
+
+  std::vector<Point> skin;
+  std::vector<Point> lips;
+  std::vector<Point> opening;
+  std::vector<Point> cheeks;
+};
+
+template <typename Value>
+double MeanOver(const std::vector<Point>& zone, Value valueAt) {
+  double sum = 0;
+  for (const Point pixel : zone) sum += valueAt(pixel);
+  return sum / zone.size();
+}
+
+double MeanRedness(const Frame& frame, const std::vector<Point>& zone) {
+  return MeanOver(zone, [&](Point at) { return frame.sample(kRedness, at.x, at.y); });
+}
+
+double MeanLuma(const Frame& frame, const std::vector<Point>& zone) {
+  return MeanOver(zone, [&](Point at) { return frame.luma(at.x, at.y); });
+}
+
+double MeanDetail(const Frame& frame, const std::vector<Point>& zone) {
+  return MeanOver(zone, [&](Point at) {
+    return std::abs(frame.luma(at.x, at.y) - frame.luma(at.x + 1, at.y + 1));
+  });
+}
+
+// The face alone, which is quicker to work on than the whole photograph.
+LabelledPicture CloseUp(const LabelledPicture& photograph, double scale, double degrees) {
+  const LabelledFace& face = photograph.faces[0];
+  const int side = static_cast<int>(1.6 * face.side * scale);
+  const support::Similarity map = {face.centre, {side / 2.0, side / 2.0}, scale, degrees};
+  return {support::Warp(photograph.picture, map, side, side), {face.Transformed(map)}};
+}
+
+void ExpectEachFeatureWorksInItsPlace(const LabelledPicture& source, ImageFormat format) {
+  const LabelledFace& face = source.faces[0];
+  const Zones zones(face);
+  const struct {
+    FeatureMask feature;
+    double (*measure)(const Frame&, const std::vector<Point>&);
+    const std::vector<Point>& zone;
+    Rect limits;
+  } features[] = {
+      {FEATURE_LIPSTICK, MeanRedness, zones.lips, MouthBox(face)},
+      {FEATURE_LIPLINER, MeanRedness, zones.lips, MouthBox(face)},
+      {FEATURE_LIP_SHARPENING, MeanDetail, zones.lips, MouthBox(face)},
+      {FEATURE_TEETH_WHITENING, MeanLuma, zones.opening, MouthBox(face)},
+      {FEATURE_BLUSH, MeanRedness, zones.cheeks, BoxRound(face, Cheeks(face), 0.6)},
+  };
+  const Portrait portrait(source, format, Portrait::Faces::kLabelled, DefaultHeap(), 6);
+  const Frame& before = portrait.original();
+  for (const auto& [feature, measure, zone, limits] : features) {
+    SCOPED_TRACE(testing::Message() << "feature 0x" << std::hex << feature);
+    const Frame weak = portrait.Processed(support::ConfigurationWith(feature, 100));
+    const Frame strong = portrait.Processed(support::ConfigurationWith(feature, 255));
+    EXPECT_GT(measure(weak, zone), measure(before, zone));
+    EXPECT_GT(measure(strong, zone), measure(weak, zone));
+
+    const Rect changed = support::ChangedRegion(before, strong);
+    EXPECT_EQ(Intersect(changed, limits), changed);
+    EXPECT_TRUE(strong.IsPaddingIntact());
+    if (feature != FEATURE_LIP_SHARPENING) continue;
+    const auto isRecoloured = [&](Point at) {
+      return strong.sample(1, at.x, at.y) != before.sample(1, at.x, at.y) ||
+             strong.sample(2, at.x, at.y) != before.sample(2, at.x, at.y);
+    };
+    EXPECT_TRUE(std::ranges::none_of(zone, isRecoloured));
+  }
+}
+
+TEST(MouthOnPhotographs, EachFeatureWorksInItsPlaceAtEveryTurnAndInEveryFormat) {
+  REQUIRE_PHOTOGRAPHS();
+  int turn = 0;
+  for (const char* name : {"030-smiling", "025-smiling"}) {
+    const LabelledPicture photograph = support::LoadStudio(name);
+    for (const double degrees : {0, 30, -30, 90, -90}) {
+      const LabelledPicture source = CloseUp(photograph, 0.6, degrees);
+      for (const ImageFormat format : support::kBeautifierFormats) {
+        if (test::kSlowBuild && turn++ % 10 != 0) continue;
+        SCOPED_TRACE(testing::Message()
+                     << name << ", " << degrees << ", " << support::FormatName(format));
+        ExpectEachFeatureWorksInItsPlace(source, format);
+      }
+    }
+  }
+}
+
+struct Coverage {
+  double overlapWithLips;  // Intersection over union.
+  double shareOfOpening;
+};
+
+// A pixel is painted when it has taken half as much red as the median pixel of the lips.
+Coverage CoverageOfLipstick(const Portrait& portrait, const Zones& zones) {
+  const Frame after = portrait.Processed(support::ConfigurationWith(FEATURE_LIPSTICK, 255));
+  const auto redness = [&](Point at) {
+    return after.sample(kRedness, at.x, at.y) - portrait.original().sample(kRedness, at.x, at.y);
+  };
+  std::vector<Point> lips = zones.lips;
+  std::ranges::sort(lips, {}, redness);
+  const auto painted = [&, median = redness(lips[lips.size() / 2])](const auto& zone) {
+    return 1.0 * std::ranges::count_if(zone, [&](Point at) { return 2 * redness(at) > median; });
+  };
+  return {painted(lips) / (lips.size() + painted(zones.skin) + painted(zones.opening)),
+          painted(zones.opening) / zones.opening.size()};
+}
+
+TEST(MouthOnPhotographs, LipstickKeepsToTheLipsAndWhiteningToTheTeeth) {
+  REQUIRE_PHOTOGRAPHS();
+  std::vector<LabelledFace> faces = support::FacesIn("studio/", support::Split::kVal);
+  if (test::kSlowBuild) faces = {faces[4], faces[7]};
+  double overlap = 0;
+  int whitenedClosedMouths = 0;
+  for (const LabelledFace& face : faces) {
+    SCOPED_TRACE(face.file);
+    const Zones zones(face);
+    const Portrait portrait(support::LoadLabelled(face));
+    const Coverage lipstick = CoverageOfLipstick(portrait, zones);
+    overlap += lipstick.overlapWithLips / faces.size();
+
+    const Frame& before = portrait.original();
+    const Frame whitened =
+        portrait.Processed(support::ConfigurationWith(FEATURE_TEETH_WHITENING, 255));
+    if (Length(face.points[66] - face.points[63]) < 0.05 * face.EyeDistance()) {
+      whitenedClosedMouths += whitened != before;
+      continue;
+    }
+    const auto brightening = [&](const std::vector<Point>& zone) {
+      return MeanLuma(whitened, zone) - MeanLuma(before, zone);
+    };
+    EXPECT_GT(brightening(zones.opening), 15);
+    EXPECT_LT(brightening(zones.lips), brightening(zones.opening) / 6);
+    // The labelled opening takes in the gums and the wet edge of the lips.
+    EXPECT_LT(lipstick.shareOfOpening, 0.3);
+  }
+  EXPECT_GE(overlap, 0.75);
+  // The dull upper lip of 042-smiling passes for an opening.
+  EXPECT_LE(whitenedClosedMouths, test::kSlowBuild ? 0 : 1);
+}
+
+}  // namespace
+}  // namespace mirel
