@@ -42,7 +42,7 @@ LabelledPicture LoadStudio(const std::string& name) {
 LabelledPicture BenchmarkPortrait(int megapixels) {
   const int unit = 2 * static_cast<int>(std::sqrt(megapixels * 1e6 / 12) / 2);
   const Point size = {4 * unit, 3 * unit};
-  const LabelledPicture studio = LoadStudio("001-smiling");
+  const LabelledPicture studio = LoadStudio("030-smiling");  // Shows teeth.
   const LabelledFace& face = studio.faces[0];
   return Moved(studio, {face.centre, MiddleOf(size), unit / face.side}, size);
 }

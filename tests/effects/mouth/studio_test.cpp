@@ -94,6 +94,12 @@ double MeanDetail(const Frame& frame, const std::vector<Point>& zone) {
   });
 }
 
+Frame Processed(const Portrait& portrait, FeatureMask feature, int level) {
+  EngineConfiguration configuration = support::ConfigurationWith(feature, level);
+  configuration.lipsharpeningType = 3;  // The finest type does nothing to a small mouth.
+  return portrait.Processed(configuration);
+}
+
 // The face alone, which is quicker to work on than the whole photograph.
 LabelledPicture CloseUp(const LabelledPicture& photograph, double scale, double degrees) {
   const LabelledFace& face = photograph.faces[0];
@@ -121,8 +127,8 @@ void ExpectEachFeatureWorksInItsPlace(const LabelledPicture& source, ImageFormat
   const Frame& before = portrait.original();
   for (const auto& [feature, measure, zone, limits] : features) {
     SCOPED_TRACE(testing::Message() << "feature 0x" << std::hex << feature);
-    const Frame weak = portrait.Processed(support::ConfigurationWith(feature, 100));
-    const Frame strong = portrait.Processed(support::ConfigurationWith(feature, 255));
+    const Frame weak = Processed(portrait, feature, 100);
+    const Frame strong = Processed(portrait, feature, 255);
     EXPECT_GT(measure(weak, zone), measure(before, zone));
     EXPECT_GT(measure(strong, zone), measure(weak, zone));
 
@@ -162,7 +168,7 @@ struct Coverage {
 
 // A pixel is painted when it has taken half as much red as the median pixel of the lips.
 Coverage CoverageOfLipstick(const Portrait& portrait, const Zones& zones) {
-  const Frame after = portrait.Processed(support::ConfigurationWith(FEATURE_LIPSTICK, 255));
+  const Frame after = Processed(portrait, FEATURE_LIPSTICK, 255);
   const auto redness = [&](Point at) {
     return after.sample(kRedness, at.x, at.y) - portrait.original().sample(kRedness, at.x, at.y);
   };
@@ -189,8 +195,7 @@ TEST(MouthOnPhotographs, LipstickKeepsToTheLipsAndWhiteningToTheTeeth) {
     overlap += lipstick.overlapWithLips / faces.size();
 
     const Frame& before = portrait.original();
-    const Frame whitened =
-        portrait.Processed(support::ConfigurationWith(FEATURE_TEETH_WHITENING, 255));
+    const Frame whitened = Processed(portrait, FEATURE_TEETH_WHITENING, 255);
     if (Length(face.points[66] - face.points[63]) < 0.05 * face.EyeDistance()) {
       whitenedClosedMouths += whitened != before;
       continue;
