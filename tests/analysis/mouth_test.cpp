@@ -60,6 +60,31 @@ TEST(MouthLines, TheCandidateWithThePalestGapWins) {
   EXPECT_EQ(lines.lower[20], 41);
 }
 
+TEST(MouthOpening, MustLieNearWhereTheLandmarksPartTheLips) {
+  constexpr support::Rgba kTeeth = {220, 220, 220};
+  constexpr support::Rgba kShadow = {40, 40, 40};
+  const struct {
+    support::Rgba opening;
+    double landmarksBelow;  // The lips are 0.22 thick.
+    bool found;
+  } cases[] = {{kShadow, 0.0, true}, {kShadow, 0.16, false}, {kShadow, -0.18, false},
+               {kTeeth, 0.14, true},  {kTeeth, 0.32, false}};
+  for (const auto& [opening, landmarksBelow, found] : cases) {
+    for (const int roll : {0, -90}) {
+      const DrawnFace drawn = {.eyes = {200, 200}, .roll = roll};
+      support::Picture picture = drawn.Drawn();
+      std::ranges::replace(picture.pixels, kTeeth, opening);
+      std::vector<Point> points = drawn.Landmarks();
+      points[45] = drawn.At(0, DrawnFace::kMouthLine);
+      for (Point& point : points) point = point + drawn.At(0, landmarksBelow) - drawn.At(0, 0);
+
+      Analyser analyser;
+      ASSERT_EQ(analyser.Analyse(Frame(picture), {WithPoints(drawn.Face(), points)}), Status::kOk);
+      EXPECT_EQ(analyser.record().mouthFound, found) << landmarksBelow << " at " << roll;
+    }
+  }
+}
+
 TEST(LipCurvePoints, LieOnTheInnerEdgesAtAnyRollAndScale) {
   const struct {
     DrawnFace drawn;

@@ -1,4 +1,4 @@
-// Drawn faces, with the entries and records that analysis would make of them.
+// Drawn mouths on plain skin, with the entries and records that analysis would make of them.
 #pragma once
 
 #include <array>
@@ -13,7 +13,7 @@
 namespace mirel::test {
 
 // Places are given on the upright face, from the middle of its mouth. The eyes are 80 apart.
-struct DrawnFace {
+struct DrawnMouth {
   static constexpr support::Vec2 kLips = {36, 18};  // Half axes.
   static constexpr support::Vec2 kOpening = {28, 7};
   static constexpr support::Vec2 kUpperLip = {0, -13};
@@ -34,11 +34,11 @@ struct DrawnFace {
   }
 };
 
-class DrawnFaces {
+class DrawnMouths {
  public:
   static constexpr support::Rgba kTeeth = {141, 131, 101};  // Of luma 128.
 
-  DrawnFaces(Size size, const std::vector<DrawnFace>& faces, ImageFormat format = FORMAT_YUYV)
+  DrawnMouths(Size size, const std::vector<DrawnMouth>& faces, ImageFormat format = FORMAT_YUYV)
       : original(Draw(size, faces), format), points_(faces.size()), entries_(faces.size()) {
     beautifier.heap = &DefaultHeap();
     beautifier.workSize = size;
@@ -73,9 +73,9 @@ class DrawnFaces {
  private:
   using Points = std::array<Point, FACE_POINT_COUNT>;
 
-  static support::Picture Draw(Size size, const std::vector<DrawnFace>& faces) {
+  static support::Picture Draw(Size size, const std::vector<DrawnMouth>& faces) {
     support::Picture picture(size.width, size.height, {200, 150, 125});
-    for (const DrawnFace& face : faces) {
+    for (const DrawnMouth& face : faces) {
       const Rect box = Intersect(face.SquareAt({}, 80), Bounds(size));
       for (int y = box.y; y < Bottom(box); ++y) {
         for (int x = box.x; x < Right(box); ++x) {
@@ -83,24 +83,24 @@ class DrawnFaces {
           const auto isIn = [&](support::Vec2 axes) {
             return std::hypot(place.x / axes.x, place.y / axes.y) < 1;
           };
-          if (isIn(DrawnFace::kLips)) picture.at(x, y) = {190, 80, 95};
-          if (isIn(DrawnFace::kOpening)) picture.at(x, y) = kTeeth;
+          if (isIn(DrawnMouth::kLips)) picture.at(x, y) = {190, 80, 95};
+          if (isIn(DrawnMouth::kOpening)) picture.at(x, y) = kTeeth;
         }
       }
     }
     return picture;
   }
 
-  static FaceEntry EntryOf(const DrawnFace& face, int id, Size size, Points& points) {
+  static FaceEntry EntryOf(const DrawnMouth& face, int id, Size size, Points& points) {
     // Clockwise from the left end.
     const auto onEllipse = [&](support::Vec2 axes, double halfTurns) {
       const double angle = halfTurns * std::numbers::pi;
       return face({-axes.x * std::cos(angle), -axes.y * std::sin(angle)});
     };
-    for (int i = 0; i < 12; ++i) points[32 + i] = onEllipse(DrawnFace::kLips, i / 6.0);
+    for (int i = 0; i < 12; ++i) points[32 + i] = onEllipse(DrawnMouth::kLips, i / 6.0);
     for (int i = 0; i < 3; ++i) {
-      points[62 + i] = onEllipse(DrawnFace::kOpening, (i + 1) / 4.0);
-      points[65 + i] = onEllipse(DrawnFace::kOpening, -(i + 1) / 4.0);
+      points[62 + i] = onEllipse(DrawnMouth::kOpening, (i + 1) / 4.0);
+      points[65 + i] = onEllipse(DrawnMouth::kOpening, -(i + 1) / 4.0);
     }
     const auto clip = [&](const Rect& rect) { return Intersect(rect, Bounds(size)); };
     return {{.id = id,
@@ -114,15 +114,15 @@ class DrawnFaces {
             /*landmarksPlausible=*/true};
   }
 
-  static FaceCacheRecord RecordOf(const DrawnFace& face, const FaceEntry& entry) {
+  static FaceCacheRecord RecordOf(const DrawnMouth& face, const FaceEntry& entry) {
     constexpr Point kPatch = {88, 56};
     const auto level = [&](support::Vec2 place) {
       const std::vector<int32_t> rows(kPatch.x, kPatch.y / 2 + static_cast<int>(place.y));
       return HeapArray<int32_t>::CopyOf(DefaultHeap(), rows);
     };
     return {.faceId = entry.id,
-            .mouthUpperPath = level(DrawnFace::kUpperLip),
-            .mouthLowerPath = level(DrawnFace::kLowerLip),
+            .mouthUpperPath = level(DrawnMouth::kUpperLip),
+            .mouthLowerPath = level(DrawnMouth::kLowerLip),
             .mouthGapPath = level({}),
             .mouthFirstColumn = 22,
             .mouthLastColumn = 66,
@@ -131,8 +131,8 @@ class DrawnFaces {
             .mouthFound = true,
             .blushDone = true,
             .blushFaceWidth = entry.rect.width,
-            .firstCheek = face.SquareAt(DrawnFace::kCheeks[0], 40),
-            .secondCheek = face.SquareAt(DrawnFace::kCheeks[1], 40)};
+            .firstCheek = face.SquareAt(DrawnMouth::kCheeks[0], 40),
+            .secondCheek = face.SquareAt(DrawnMouth::kCheeks[1], 40)};
   }
 
   std::vector<Points> points_;

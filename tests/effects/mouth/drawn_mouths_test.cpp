@@ -1,4 +1,4 @@
-#include "tests/effects/mouth/drawn_faces.h"
+#include "tests/effects/mouth/drawn_mouths.h"
 
 #include <random>
 
@@ -12,8 +12,8 @@ namespace mirel {
 namespace {
 
 using support::Vec2;
-using test::DrawnFace;
-using test::DrawnFaces;
+using test::DrawnMouth;
+using test::DrawnMouths;
 using enum Component;
 
 // NV21 never reaches an effect.
@@ -23,15 +23,15 @@ constexpr ImageFormat kFormats[] = {FORMAT_YUYV,    FORMAT_UYVY, FORMAT_YUV422P,
 constexpr Status (*kEffects[])(const Beautifier&) = {
     ApplyLipstick, ApplyLipliner, ApplyLipSharpening, ApplyTeethWhitening, ApplyBlush};
 
-const std::vector<DrawnFace> kCouple = {{{100, 150}}, {{300, 150}}};
+const std::vector<DrawnMouth> kCouple = {{{100, 150}}, {{300, 150}}};
 
 TEST(LipMask, CoversTheLipsOrTheirContourAtEveryTurnAndScale) {
   constexpr Size kImage = {480, 400};
   for (const auto& [faceScale, maskScale] : {std::pair{1.0, 1}, {2.0, 2}, {3.6, 4}}) {
     for (const double degrees : {0, 30, 90, 180, -90, -120}) {
       SCOPED_TRACE(testing::Message() << faceScale << " times, " << degrees << " degrees");
-      const DrawnFace face = {{240, 200}, degrees, faceScale};
-      const DrawnFaces scene(kImage, {face}, FORMAT_GRAY8);
+      const DrawnMouth face = {{240, 200}, degrees, faceScale};
+      const DrawnMouths scene(kImage, {face}, FORMAT_GRAY8);
       const Point* points = scene.beautifier.faceEntries[0].points;
       GrayImage lips;
       GrayImage line;
@@ -56,8 +56,8 @@ TEST(LipMask, CoversTheLipsOrTheirContourAtEveryTurnAndScale) {
 }
 
 TEST(Lipstick, FillsAClosedMouthWithoutASeam) {
-  const DrawnFace face = {{100, 150}};
-  DrawnFaces scene({200, 200}, {face});
+  const DrawnMouth face = {{100, 150}};
+  DrawnMouths scene({200, 200}, {face});
   Point* points = scene.beautifier.faceEntries[0].points;
   for (int i = 0; i < 6; ++i) points[62 + i] = face({(i % 3 - 1) * 20.0, 0});
   GrayImage mask;
@@ -67,17 +67,17 @@ TEST(Lipstick, FillsAClosedMouthWithoutASeam) {
 
 TEST(Lipstick, ReachesTheBottomOfASmallMouthWhereverItLies) {
   for (int y = 64; y < 72; ++y) {
-    const DrawnFace face = {{48, y}, 0, 0.45};
-    DrawnFaces scene({96, 96}, {face}, FORMAT_NV12);
+    const DrawnMouth face = {{48, y}, 0, 0.45};
+    DrawnMouths scene({96, 96}, {face}, FORMAT_NV12);
     ASSERT_EQ(scene.Apply(ApplyLipstick), Status::kOk);
     EXPECT_LT(scene.Change(kY, face({0, 16})), -5) << y;
   }
 }
 
 TEST(LipSharpening, RaisesContrastByLevelAndWidthByType) {
-  const DrawnFace face = {{200, 300}, 0, 2};
-  DrawnFaces scene({400, 400}, {face});
-  const Point speck = face(DrawnFace::kLowerLip);
+  const DrawnMouth face = {{200, 300}, 0, 2};
+  DrawnMouths scene({400, 400}, {face});
+  const Point speck = face(DrawnMouth::kLowerLip);
   const Channel luma = LumaOf(*scene.original.image());
   luma.at(speck.x, speck.y) += 40;
   const auto gain = [&](int level, int type) {
@@ -99,7 +99,7 @@ TEST(LipSharpening, RaisesContrastByLevelAndWidthByType) {
 TEST(TeethWhitening, FollowsItsCurvesAtOddAndEvenPlacesAndEveryScale) {
   const struct {
     Size image;
-    DrawnFace face;
+    DrawnMouth face;
   } cases[] = {{{200, 220}, {{100, 150}}},     {{200, 220}, {{101, 151}}},
                {{260, 260}, {{101, 171}, 30}}, {{260, 200}, {{81, 100}, 90}},
                {{1536, 220}, {{1001, 150}}},   {{3584, 420}, {{1001, 300}, 0, 2}}};
@@ -107,7 +107,7 @@ TEST(TeethWhitening, FollowsItsCurvesAtOddAndEvenPlacesAndEveryScale) {
     for (const ImageFormat format : kFormats) {
       if (test::kSlowBuild && image.width > 2000 && format != FORMAT_NV12) continue;
       SCOPED_TRACE(testing::Message() << support::FormatName(format) << " " << face.mouth);
-      DrawnFaces scene(image, {face}, format);
+      DrawnMouths scene(image, {face}, format);
       ASSERT_EQ(scene.original.luma(face.mouth.x, face.mouth.y), 128);
       ASSERT_EQ(scene.Apply(ApplyTeethWhitening), Status::kOk);
       EXPECT_NEAR(scene.Change(kY, face.mouth), 187 - 128, 2);
@@ -122,14 +122,14 @@ TEST(TeethWhitening, FollowsItsCurvesAtOddAndEvenPlacesAndEveryScale) {
 }
 
 TEST(Blush, KeepsToSkinAndTreatsNeighboursOnce) {
-  DrawnFaces alone({400, 200}, {kCouple[0]});
+  DrawnMouths alone({400, 200}, {kCouple[0]});
   ASSERT_EQ(alone.Apply(ApplyBlush), Status::kOk);
-  const Point cheek = kCouple[0](DrawnFace::kCheeks[1]);
+  const Point cheek = kCouple[0](DrawnMouth::kCheeks[1]);
   EXPECT_GT(alone.Change(kV, cheek), 40);
   EXPECT_EQ(alone.Change(kV, kCouple[0]({0, -41})), 0);
 
   // The same face twice has the same mask, and two regions.
-  DrawnFaces twice({400, 200}, {kCouple[0], kCouple[0]});
+  DrawnMouths twice({400, 200}, {kCouple[0], kCouple[0]});
   ASSERT_EQ(twice.Apply(ApplyBlush), Status::kOk);
   EXPECT_TRUE(twice.result == alone.result);
 
@@ -140,7 +140,7 @@ TEST(Blush, KeepsToSkinAndTreatsNeighboursOnce) {
   }
   ASSERT_EQ(alone.Apply(ApplyBlush), Status::kOk);
   EXPECT_GT(alone.Change(kV, cheek), 40);
-  EXPECT_LT(alone.Change(kV, kCouple[0](DrawnFace::kCheeks[0])), 2);
+  EXPECT_LT(alone.Change(kV, kCouple[0](DrawnMouth::kCheeks[0])), 2);
 }
 
 TEST(MouthEffects, SayWhenTheyHaveNothingToWorkOn) {
@@ -171,7 +171,7 @@ TEST(MouthEffects, SayWhenTheyHaveNothingToWorkOn) {
        {true, true, true}},
   };
   for (const auto& [name, spoil, results, changes] : cases) {
-    DrawnFaces scene({200, 200}, {kCouple[0]});
+    DrawnMouths scene({200, 200}, {kCouple[0]});
     spoil(scene.beautifier);
     for (size_t i = 0; i < std::size(kEffects); ++i) {
       EXPECT_EQ(scene.Apply(kEffects[i]), results[i]) << name << ", effect " << i;
@@ -181,7 +181,7 @@ TEST(MouthEffects, SayWhenTheyHaveNothingToWorkOn) {
 }
 
 TEST(MouthEffects, ReportAFailedAllocationEvenWhenALaterFaceSucceeds) {
-  DrawnFaces scene({400, 200}, kCouple);
+  DrawnMouths scene({400, 200}, kCouple);
   for (const auto effect : kEffects) {
     test::ExpectSurvivesEachFailedAllocation([&](Heap& heap) {
       scene.beautifier.heap = &heap;
@@ -198,10 +198,10 @@ TEST(MouthEffects, StayInsideTheImageForFacesAtTheBorderAndWildValues) {
   };
   for (int round = 0; round < (test::kSlowBuild ? 150 : 600); ++round) {
     const Size size = {2 * between(1, round % 10 == 0 ? 1000 : 80), 2 * between(1, 70)};
-    const DrawnFace face = {{between(0, size.width), between(0, size.height)},
+    const DrawnMouth face = {{between(0, size.width), between(0, size.height)},
                             1.0 * between(-180, 180),
                             between(10, 80) / 100.0};
-    DrawnFaces scene(size, {face}, kFormats[round % std::size(kFormats)]);
+    DrawnMouths scene(size, {face}, kFormats[round % std::size(kFormats)]);
     if (round % 4 == 0) {
       const int reach = round % 8 == 0 ? kMaxPointCoordinate : 200;
       for (int i = 0; i < 6; ++i) {
