@@ -86,9 +86,11 @@ Rect InnerRegion(const FaceEntry& face, SkinPercentileMode mode) {
 
 // The face and, when it is not tilted, its forehead and neck.
 Rect HoleSearchRegion(const FaceEntry& face) {
-  const auto [x, y, width, height] = face.smallRect;
+  const int width = face.smallRect.width;
+  const int height = face.smallRect.height;
+  const Rect& rect = face.smallRect;
   const auto lengthened = [&](int left, int top, int right, int bottom) {
-    return RectFromEdges(x - left, y - top, x + width + right, y + height + bottom);
+    return RectFromEdges(rect.x - left, rect.y - top, Right(rect) + right, Bottom(rect) + bottom);
   };
   switch (face.angle) {
     case 0: return lengthened(0, height / 4, 0, height / 2);

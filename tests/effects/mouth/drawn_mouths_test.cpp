@@ -199,8 +199,8 @@ TEST(MouthEffects, StayInsideTheImageForFacesAtTheBorderAndWildValues) {
   for (int round = 0; round < (test::kSlowBuild ? 150 : 600); ++round) {
     const Size size = {2 * between(1, round % 10 == 0 ? 1000 : 80), 2 * between(1, 70)};
     const DrawnMouth face = {{between(0, size.width), between(0, size.height)},
-                            1.0 * between(-180, 180),
-                            between(10, 80) / 100.0};
+                             1.0 * between(-180, 180),
+                             between(10, 80) / 100.0};
     DrawnMouths scene(size, {face}, kFormats[round % std::size(kFormats)]);
     if (round % 4 == 0) {
       const int reach = round % 8 == 0 ? kMaxPointCoordinate : 200;
