@@ -5,9 +5,6 @@
 namespace mirel {
 namespace {
 
-// In work pixels, or as fractions of the work image's longer side.
-constexpr int kMinEyeSide = 16;
-constexpr int kTinyFaceDivisor = 16;
 constexpr int kSmallFaceDivisor = 5;
 
 bool IsTinyEye(const Rect& box) {

@@ -10,6 +10,10 @@
 
 namespace mirel {
 
+// In work pixels, and as a fraction of the work image's longer side.
+inline constexpr int kMinEyeSide = 16;
+inline constexpr int kTinyFaceDivisor = 16;
+
 class FaceEntries {
  public:
   Status Reserve(Heap& heap, int capacity);

@@ -8,8 +8,6 @@
 namespace mirel {
 namespace {
 
-constexpr int kWorkSide = 1024;
-
 // The smallest patch of skin that counts is 75 pixels of a 320 x 240 image.
 constexpr int kBlobsPerImage = 320 * 240 / 75;
 
@@ -19,8 +17,6 @@ void SwapPairs(GrayView plane) {
     for (int x = 0; x < plane.width; x += 2) std::swap(row[x], row[x + 1]);
   }
 }
-
-constexpr Size MadeEven(Size size) { return {size.width & ~1, size.height & ~1}; }
 
 }  // namespace
 

@@ -9,6 +9,10 @@
 
 namespace mirel {
 
+inline constexpr int kWorkSide = 1024;
+
+constexpr Size MadeEven(Size size) { return {size.width & ~1, size.height & ~1}; }
+
 // Shows a valid NV21 image as NV12 while it lives, by swapping the caller's chroma bytes.
 class Nv12Scope {
  public:

@@ -40,16 +40,8 @@ Status MakeGrayCopy(Heap& heap, const EngineImage& image, int maxSide, GrayImage
   const Channel luma = LumaOf(copy);
   if (luma.data == nullptr) return Status::kNotSupported;
 
-  gray = GrayImage::Allocate(heap, luma.size());
-  if (!gray) return Status::kOutOfMemory;
-  WithStep(luma, [target = gray.view()]<int kStep>(ChannelView<kStep> source) {
-    for (int y = 0; y < target.height; ++y) {
-      const uint8_t* from = source.row(y);
-      uint8_t* to = target.row(y);
-      for (int x = 0, width = target.width; x < width; ++x) to[x] = from[x * kStep];
-    }
-  });
-  return Status::kOk;
+  gray = CopyChannel(heap, luma);
+  return gray ? Status::kOk : Status::kOutOfMemory;
 }
 
 }  // namespace mirel

@@ -58,6 +58,18 @@ Channel ReadableChannelOf(const EngineImage& image, Component component) {
   return IsEmpty(channel.size()) ? Channel{const_cast<uint8_t*>(&kNeutral), 1, 1} : channel;
 }
 
+GrayImage CopyChannel(Heap& heap, const Channel& channel) {
+  GrayImage copy = GrayImage::Allocate(heap, channel.size());
+  WithStep(channel, [target = copy.view()]<int kStep>(ChannelView<kStep> source) {
+    for (int y = 0; y < target.height; ++y) {
+      const uint8_t* from = source.row(y);
+      uint8_t* to = target.row(y);
+      for (int x = 0, width = target.width; x < width; ++x) to[x] = from[x * kStep];
+    }
+  });
+  return copy;
+}
+
 bool IsBeautifierFormat(ImageFormat format) {
   constexpr ImageFormat kFormats[] = {FORMAT_YUYV, FORMAT_UYVY, FORMAT_YUV422P, FORMAT_YUV420P,
                                       FORMAT_NV12, FORMAT_NV21, FORMAT_YUV444P};

@@ -63,6 +63,9 @@ inline Channel AsChannel(GrayView plane) {
   return {plane.data, plane.width, plane.height, plane.stride};
 }
 
+// The samples side by side. Tests false when memory runs out.
+GrayImage CopyChannel(Heap& heap, const Channel& channel);
+
 // A channel whose step the compiler knows.
 template <int kStep>
 struct ChannelView {

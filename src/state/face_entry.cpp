@@ -9,8 +9,6 @@
 namespace mirel {
 namespace {
 
-using Landmarks = std::array<Point, kLandmarkPoints.count>;
-
 // Both lids run from corner to corner, the upper one wholly above the lower.
 bool IsEyeInOrder(const Landmarks& points, const EyePoints& eye) {
   const auto runsRightward = [&](const int(&lid)[2]) {
@@ -66,6 +64,15 @@ FaceEntry MakeFaceEntry(const BeautifierFace& face, std::span<Point, FACE_POINT_
   return entry;
 }
 
+Landmarks UprightLandmarks(const FaceEntry& face, ScaleFactors toImage) {
+  const int roll = EyeDistanceAndRoll(face.firstEyeBox, face.secondEyeBox, face.angle).angle;
+  const Point centre = Centre(ScaleRectQ10(face.rect, toImage));
+  Landmarks upright;
+  std::ranges::transform(kLandmarkPoints.of(face.points), upright.begin(),
+                         [&](Point point) { return RotatePoint(point, centre, roll); });
+  return upright;
+}
+
 bool AreLandmarksPlausible(const FaceEntry& face, ScaleFactors toImage, Size image) {
   if (!HasLandmarks(face)) return false;
   const auto isInside = [&](Point point) { return Contains(Bounds(image), point); };
@@ -73,12 +80,7 @@ bool AreLandmarksPlausible(const FaceEntry& face, ScaleFactors toImage, Size ima
     if (!std::ranges::all_of(range.of(face.points), isInside)) return false;
   }
 
-  const int roll = EyeDistanceAndRoll(face.firstEyeBox, face.secondEyeBox, face.angle).angle;
-  const Point centre = Centre(ScaleRectQ10(face.rect, toImage));
-  Landmarks upright;
-  std::ranges::transform(kLandmarkPoints.of(face.points), upright.begin(),
-                         [&](Point point) { return RotatePoint(point, centre, roll); });
-
+  const Landmarks upright = UprightLandmarks(face, toImage);
   return IsEyeInOrder(upright, kFirstEye) && IsEyeInOrder(upright, kSecondEye) &&
          upright[kFirstEye.rightCorner].x < upright[kSecondEye.leftCorner].x &&
          IsMouthBelowEyes(upright);

@@ -1,6 +1,7 @@
 // A face as analysis and the effects see it, for the length of one operation.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -39,6 +40,11 @@ BeautifierFace ClipFaceToImage(const BeautifierFace& face, Size image);
 
 // A valid entry for the face, whose points are a copy in `storage`.
 FaceEntry MakeFaceEntry(const BeautifierFace& face, std::span<Point, FACE_POINT_COUNT> storage);
+
+// The landmarks turned about the middle of the face until its eye boxes are level, to the nearest
+// five degrees. `toImage` takes the entry's rectangle to image coordinates.
+using Landmarks = std::array<Point, kLandmarkPoints.count>;
+Landmarks UprightLandmarks(const FaceEntry& face, ScaleFactors toImage = {});
 
 // Whether the eyes and lips lie inside the image and, with the face turned upright, in the order
 // of a face. `toImage` takes the entry's rectangle to image coordinates.

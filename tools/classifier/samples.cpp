@@ -1,42 +1,19 @@
 #include "tools/classifier/samples.h"
 
 #include <cmath>
-#include <random>
 
 #include "classifier/eye_refinement.h"
 #include "image/image.h"
 #include "support/frame.h"
+#include "support/random.h"
 
 namespace mirel::tools {
 namespace {
 
 using support::LabelledFace;
 using support::Picture;
+using support::Random;
 using support::Vec2;
-
-// The standard distributions differ between C++ libraries; the engine's raw output does not.
-class Random {
- public:
-  Random(uint32_t seed, uint32_t stream) {
-    std::seed_seq sequence = {seed, stream};
-    engine_.seed(sequence);
-  }
-
-  double Uniform(double from, double to) { return from + (to - from) * engine_() / 0x1p32; }
-  double LogUniform(double from, double to) { return from * std::pow(to / from, Uniform(0, 1)); }
-  bool Chance(double probability) { return Uniform(0, 1) < probability; }
-
-  // Bell-shaped: the sum of four bytes.
-  double Noise(double deviation) {
-    const uint32_t bits = engine_();
-    const int sum = (bits & 255) + (bits >> 8 & 255) + (bits >> 16 & 255) + (bits >> 24);
-    return (sum - 510) * deviation / 147.8;
-  }
-  Vec2 Offset(double deviation) { return {Noise(deviation), Noise(deviation)}; }
-
- private:
-  std::mt19937 engine_;
-};
 
 // The engine's copy shows faces from 40 pixels up. Beyond 200 their patches no longer change, and
 // a small photograph that is enlarged much does not look like a large one.
