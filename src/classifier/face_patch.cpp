@@ -67,7 +67,8 @@ struct Crop {
 // Half a step along the nearer image axis, rounded up.
 int CellSide(const Placement& place) {
   const int64_t one = 1 << place.fractionBits;
-  const int64_t axisStep = (std::max(std::abs(place.cosine), std::abs(place.sine)) * place.step) >> 10;
+  const int64_t axisStep =
+      (std::max(std::abs(place.cosine), std::abs(place.sine)) * place.step) >> 10;
   const int side = static_cast<int>((axisStep / 2 + one - 1) >> place.fractionBits);
   return side > 1 && axisStep / side < one ? side - 1 : side;
 }

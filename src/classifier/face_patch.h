@@ -26,7 +26,8 @@ using FacePatch = SquarePatch<kPatchSide>;
 using ReducedPatch = SquarePatch<kReducedSide>;
 
 // For eyes that RefineEyes gave. kNotApplicable when one has a coordinate of 0, they coincide, or
-// the square round the turned patch does not lie inside the image, clear of its last row and column.
+// the square round the turned patch does not lie inside the image, clear of its last row and
+// column.
 Status CutFacePatch(Heap& heap, ConstGrayView image, const EyePair& eyes, FacePatch& patch);
 
 ReducedPatch ReducePatch(const FacePatch& patch);

@@ -97,7 +97,8 @@ void Booster::AddCandidates(std::span<const Derivatives> derivatives) {
     regions.push_back(RandomRegion(i % kReducedOneIn == 0));
   }
 
-  // For each region and bin, the sums of gradient x share, curvature x share and curvature x share^2.
+  // For each region and bin, the sums of gradient x share, curvature x share and curvature x
+  // share^2.
   using Moments = Eigen::Array<float, ShareTable::kLanes, Eigen::Dynamic>;
   const Moments moments = SumOverSamples<Moments>(
       samples_, Moments::Zero(ShareTable::kLanes, 3 * regions.size()),

@@ -5,7 +5,6 @@
 #include "mirel/features.h"
 
 namespace mirel::tools {
-static double Env(const char* n, double d) { const char* v = getenv(n); return v ? atof(v) : d; }
 namespace {
 
 using classifier::kAdultScore;
@@ -17,9 +16,9 @@ using AgeVector = Eigen::Array3f;  // Adult, senior, child.
 using GroupWeights = std::array<double, kAgeGroupCount>;
 
 // By AgeGroup. Seniors are too few to learn their gender from alone.
-const GroupWeights kAgeWeights = {1, 0.05, Env("ADULT", 1), 0.1, 1, 0.1};
+constexpr GroupWeights kAgeWeights = {1, 0.05, 1, 0.1, 1, 0.1};
 constexpr GroupWeights kAdultGenderWeights = {0, 0.08, 1, 0.07, 0.15, 0.15};
-const GroupWeights kSeniorGenderWeights = {0, 0, Env("SG", 1.2), 0.2, 1, 0.4};
+constexpr GroupWeights kSeniorGenderWeights = {0, 0, 1.2, 0.2, 1, 0.4};
 
 // 1 for each class that would not be wrong.
 AgeVector AllowedClasses(AgeGroup group) {
@@ -41,7 +40,7 @@ Derivatives AgeDerivatives(Score score, AgeGroup group, const AgeVector& logits)
 
   // The library calls a face a child only when that score is above 0 and the adult score below.
   // A softmax leaves the common level free, so where it matters the two are pulled to be opposite.
-  static const float kPull = Env("PULL", 0.3);
+  constexpr float kPull = 0.3f;
   if (score != kSeniorScore) {
     const float pull = kPull * chance[kChildScore] * (1 - chance[kChildScore]);
     result.gradient += pull * (logits[kAdultScore] + logits[kChildScore]);
@@ -80,9 +79,11 @@ std::vector<Derivatives> LossDerivatives(Score score, std::span<const Sample> sa
   std::vector<Derivatives> derivatives;
   for (size_t i = 0; i < samples.size(); ++i) {
     const Labels& labels = samples[i].labels;
-    const AgeVector ages = {logits[kAdultScore][i], logits[kSeniorScore][i], logits[kChildScore][i]};
-    const auto [gradient, curvature] = isAge ? AgeDerivatives(score, labels.age, ages)
-                                             : GenderDerivatives(labels.genderClass, logits[score][i]);
+    const AgeVector ages = {logits[kAdultScore][i], logits[kSeniorScore][i],
+                            logits[kChildScore][i]};
+    const auto [gradient, curvature] =
+        isAge ? AgeDerivatives(score, labels.age, ages)
+              : GenderDerivatives(labels.genderClass, logits[score][i]);
     derivatives.push_back({weights[i] * gradient, weights[i] * curvature});
   }
   return derivatives;

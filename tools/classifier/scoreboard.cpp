@@ -71,9 +71,10 @@ double Scoreboard::GenderAccuracy(uint32_t genders, Genderless genderless) const
 void Scoreboard::Print() const {
   const double unclassed = Percent([](const Outcome&) { return true; },
                                    [](const Outcome& face) { return face.age == 0; });
-  std::printf("  age of %zu faces: mean recall %.1f%% (child %.1f%%, adult %.1f%%, senior %.1f%%)\n",
-              outcomes_.size(), MeanAgeRecall(), AgeRecall(AGE_CHILD), AgeRecall(AGE_ADULT),
-              AgeRecall(AGE_SENIOR));
+  std::printf(
+      "  age of %zu faces: mean recall %.1f%% (child %.1f%%, adult %.1f%%, senior %.1f%%)\n",
+      outcomes_.size(), MeanAgeRecall(), AgeRecall(AGE_CHILD), AgeRecall(AGE_ADULT),
+      AgeRecall(AGE_SENIOR));
   std::printf("  without a class: %.1f%%; children of class 1 or 0: %.1f%%\n", unclassed,
               ChildrenSpared());
   for (const Genderless rule : {Genderless::kLeftOut, Genderless::kWrong}) {

@@ -65,7 +65,8 @@ class ShareTable {
   // In Q16, as the library has it.
   int32_t Share(const Region& region, int bin) const {
     const Histogram sums = Sums(region);
-    return classifier::GradientShare(static_cast<int>(sums[bin]), static_cast<int>(sums[kTotalLane]));
+    return classifier::GradientShare(static_cast<int>(sums[bin]),
+                                     static_cast<int>(sums[kTotalLane]));
   }
 
   // All bins at once, in 0..1.

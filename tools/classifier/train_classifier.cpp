@@ -65,7 +65,8 @@ ClassifierModel Train(std::span<const Sample> samples, const Options& options) {
   ClassifierModel model;
   auto next = model.begin();
   for (const bool reduced : {false, true}) {
-    for (const Booster& booster : boosters) next = std::ranges::copy(booster.List(reduced), next).out;
+    for (const Booster& booster : boosters)
+      next = std::ranges::copy(booster.List(reduced), next).out;
   }
   if (next != model.end()) throw std::runtime_error("too few rounds to fill the lists");
   return model;
@@ -112,7 +113,8 @@ void Run(const Options& options) {
   Report("training faces, placed anew",
          MakeSamples(faces.training, 1, Variation::kPlacement, freshSeed), model);
   if (options.holdOut) {
-    Report("held-out faces", MakeSamples(faces.heldOut, 8, Variation::kPlacement, freshSeed), model);
+    Report("held-out faces", MakeSamples(faces.heldOut, 8, Variation::kPlacement, freshSeed),
+           model);
   }
   if (!options.output.empty()) WriteModel(model, options.output);
 }

@@ -64,7 +64,8 @@ SlimmingFeatures Sight(const LabelledFace& labelled, Random& random) {
 std::vector<MeasuredFace> FrontalAdults(support::Split split, Random random) {
   std::vector<MeasuredFace> faces;
   for (const LabelledFace& face : FacesIn("", split)) {
-    const bool adult = face.age ? face.age->from >= 18 && face.age->from < 60 : face.IsIn("portraits");
+    const bool adult =
+        face.age ? face.age->from >= 18 && face.age->from < 60 : face.IsIn("portraits");
     if (!adult || face.points.empty() || face.pose() != support::Pose::kFrontal) continue;
     MeasuredFace& measured = faces.emplace_back(MeasuredFace{LowerFaceWidth(face)});
     for (int i = 0; i < kSightingsPerFace; ++i) measured.sightings.push_back(Sight(face, random));
@@ -81,7 +82,8 @@ Trees GrowForest(std::span<const MeasuredFace> faces, double limit, uint32_t see
     std::vector<Example> examples;
     for (size_t i = 0; i < faces.size(); ++i) {
       const MeasuredFace& face = faces[random.Below(faces.size())];
-      for (const auto& features : face.sightings) examples.push_back({features, face.width > limit});
+      for (const auto& features : face.sightings)
+        examples.push_back({features, face.width > limit});
     }
     trees[tree] = GrowTree(std::move(examples), kLeavesPerTree, random);
   }
@@ -103,21 +105,23 @@ double Poll(const char* title, const Trees& trees, std::span<const MeasuredFace>
     }
   }
   const double share = passing / (faces.size() * kSightingsPerFace);
-  std::printf("%s, %zu faces, limit %.3f: %.1f%% pass, of which %.1f%% are above the limit\n", title,
-              faces.size(), limit, 100 * share, 100 * passingWide / std::max(passing, 1.0));
+  std::printf("%s, %zu faces, limit %.3f: %.1f%% pass, of which %.1f%% are above the limit\n",
+              title, faces.size(), limit, 100 * share, 100 * passingWide / std::max(passing, 1.0));
   return share;
 }
 
 void WriteForest(const Trees& trees, const std::string& path) {
   support::TableWriter out(
-      path, "train_slimming_forest --output src/beautifier/recommendation/slimming_forest_data.cpp");
+      path,
+      "train_slimming_forest --output src/beautifier/recommendation/slimming_forest_data.cpp");
   out << "#include \"beautifier/recommendation/slimming_vote.h\"\n\n"
       << "namespace mirel {\nnamespace {\n\n// index, feature, threshold, left, right, value\n";
   for (size_t tree = 0; tree < trees.size(); ++tree) {
     out << "constexpr DecisionTreeNode kTree" << tree << "[] = {";
     for (const DecisionTreeNode& node : trees[tree]) {
       out << (node.index % 2 == 0 ? "\n    {" : " {") << node.index << ", " << node.feature << ", "
-          << node.threshold << ", " << node.left << ", " << node.right << ", " << node.value << "},";
+          << node.threshold << ", " << node.left << ", " << node.right << ", " << node.value
+          << "},";
     }
     out << "\n};\n\n";
   }

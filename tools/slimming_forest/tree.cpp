@@ -31,7 +31,8 @@ double Impurity(double trues, double count) { return trues * (count - trues) / c
 
 Split BestSplitOn(std::span<const Example> examples, int feature) {
   std::vector<std::pair<int32_t, bool>> sorted;
-  for (const Example& example : examples) sorted.emplace_back(example.features[feature], example.label);
+  for (const Example& example : examples)
+    sorted.emplace_back(example.features[feature], example.label);
   std::ranges::sort(sorted);
 
   const double trues = CountTrue(examples);
@@ -72,7 +73,8 @@ std::vector<DecisionTreeNode> GrowTree(std::vector<Example> examples, int leaves
 
   addLeaf(examples);
   while (std::ssize(open) < leaves) {
-    const auto best = std::ranges::max_element(open, {}, [](const Leaf& l) { return l.split.gain; });
+    const auto best =
+        std::ranges::max_element(open, {}, [](const Leaf& l) { return l.split.gain; });
     const auto [node, members, split] = *best;
     if (split.gain == 0) break;
     open.erase(best);

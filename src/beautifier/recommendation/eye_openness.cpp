@@ -52,7 +52,9 @@ constexpr OpennessTable kEyeOpennessTable8 = CurveThrough({
 // clang-format on
 
 int OpennessOf(const Landmarks& points, const EyePoints& eye) {
-  const auto gap = [&](int i) { return Distance(points[eye.upperLid[i]], points[eye.lowerLid[i]]); };
+  const auto gap = [&](int i) {
+    return Distance(points[eye.upperLid[i]], points[eye.lowerLid[i]]);
+  };
   return RatioQ10(gap(0) + gap(1), Distance(points[eye.leftCorner], points[eye.rightCorner]));
 }
 

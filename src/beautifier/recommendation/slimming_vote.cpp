@@ -10,8 +10,8 @@ namespace {
 
 // 2k stands for the x of landmark k, and 2k + 1 for its y.
 constexpr std::array<int, std::tuple_size_v<SlimmingFeatures>> kSlimmingFeatureIndex = {
-    96, 98, 100, 94, 102, 104, 18, 38, 48, 12, 36, 14,
-    116, 54, 118, 40, 22, 95, 46, 16, 4, 20, 50, 8};
+    96,  98, 100, 94, 102, 104, 18, 38, 48, 12, 36, 14,
+    116, 54, 118, 40, 22,  95,  46, 16, 4,  20, 50, 8};
 
 constexpr int kVoteThreshold = 58979;
 constexpr int kEyeDistanceUnits = 1 << 20;
