@@ -83,7 +83,6 @@ TEST(FacePatch, MustStayClearOfTheLastColumn) {
 TEST(FacePatch, AveragesCellsOfMoreThan255Pixels) {
   const std::vector<uint8_t> row(20000, 200);
   const ConstGrayView image = {row.data(), 20000, 20000, /*stride=*/0};
-  if (test::kSlowBuild) GTEST_SKIP() << "it reads 300 million pixels";
   FacePatch patch;
   ASSERT_EQ(CutFacePatch(DefaultHeap(), image, {{6000, 6000}, {13600, 6000}}, patch), Status::kOk);
   for (const uint8_t pixel : patch.pixels) ASSERT_NEAR(pixel, 200, 1);
