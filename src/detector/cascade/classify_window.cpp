@@ -1,0 +1,281 @@
+#include "detector/cascade/classify_window.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+
+#include "base/fixed_point.h"
+
+namespace mirel::detector {
+namespace {
+
+inline constexpr int kAngleBins = 24;
+inline constexpr int kNoRow = -1;
+
+// The symmetry row of each angle bin for frontal windows, and for positive and negative side
+// views. The 30- and 45-degree cascades run unmirrored at 330 and 315 degrees, mirrored at 30
+// and 45; the other tilted bins add a right angle. A negative side view is the left-right mirror
+// of the positive one.
+constexpr std::array<int8_t, kAngleBins> kFrontalRows = {
+    7, kNoRow, 3, 3, 6, kNoRow, 6, kNoRow, 0, 4, 4, kNoRow,
+    4, kNoRow, 1, 5, 5, kNoRow, 5, kNoRow, 2, 7, 7, kNoRow};
+
+struct SideRows {
+  int8_t positive;
+  int8_t negative;
+};
+constexpr std::array<SideRows, kAngleBins> kSideRows = [] {
+  std::array<SideRows, kAngleBins> rows{};
+  rows.fill({kNoRow, kNoRow});
+  rows[0] = {7, 3};
+  rows[6] = {6, 0};
+  rows[12] = {4, 1};
+  rows[18] = {5, 2};
+  return rows;
+}();
+
+constexpr bool IsRightAngleBin(int bin) { return bin % 6 == 0; }
+constexpr bool IsRightAngle(int32_t angle) {
+  return angle == 0 || angle == 90 || angle == 180 || angle == -90;
+}
+
+// The row of the pre-tests at a right angle: 7 for 0, 6 for 90, 4 for 180, 5 for -90.
+int PretestRow(int32_t angle) {
+  switch (angle) {
+    case 90: return 6;
+    case 180: return 4;
+    case -90: return 5;
+    default: return 7;
+  }
+}
+
+int32_t PretestValue(const WindowContext& context, int row, uint8_t kind, uint8_t x, uint8_t y,
+                     uint8_t w, uint8_t h) {
+  const RectWeakClassifier record{0, kind, x, y, w, h, 0, {0, 0}, nullptr};
+  return RectFeatureValue(row, context, record);
+}
+
+// Turns a frontal window at a right angle towards the tilt its eyes and brows suggest.
+void FrontalPretest(WindowState& state, const WindowContext& context) {
+  const int row = PretestRow(state.angle);
+  if (PretestValue(context, row, 11, 9, 6, 4, 4) < 0) return;
+  const int32_t b = PretestValue(context, row, 10, 17, 11, 1, 4);
+  const int32_t c = PretestValue(context, row, 10, 6, 11, 1, 4);
+  const int32_t d = PretestValue(context, row, 13, 11, 4, 8, 4);
+  int32_t turned = state.angle;
+  if (b > 0 && c < 0 && d > 0)
+    turned -= 30;
+  else if (b < 0 && c > 0 && d < 0)
+    turned += 30;
+  state.angle = turned > 180 ? turned - 360 : turned;  // 180 + 30 is -150.
+}
+
+void SidePretest(WindowState& state, const WindowContext& context) {
+  const bool rightAngle = IsRightAngle(state.angle);
+  const int row = PretestRow(state.angle);
+  if (state.view == kHalfProfileView || state.view == -kHalfProfileView) {
+    const bool negative = rightAngle && PretestValue(context, row, 13, 11, 11, 4, 8) < 0;
+    state.view = negative ? -kHalfProfileView : kHalfProfileView;
+  } else if (state.view == kProfileView || state.view == -kProfileView) {
+    const bool positive = rightAngle && PretestValue(context, row, 9, 11, 1, 8, 1) > 0;
+    state.view = positive ? kProfileView : -kProfileView;
+  }
+}
+
+void Pretests(WindowState& state, const WindowContext& context, uint32_t size) {
+  if (state.view == kFrontalView) {
+    constexpr uint32_t kLargeWindow = 30;
+    if ((size > kLargeWindow || state.pretest != 0) && IsRightAngle(state.angle)) {
+      FrontalPretest(state, context);
+    }
+  } else {
+    SidePretest(state, context);
+  }
+}
+
+// The running sum with a budget of forgiven thresholds: the first (count + 4) >> 3 records are
+// never forgiven; a forgiven record counts as exactly meeting its threshold step.
+int32_t RunForgiving(const SoftCascade& cascade, const WindowContext& context,
+                     const FeatureEvaluator* row, bool fullBudget) {
+  const auto protectedCount = static_cast<int32_t>((cascade.classifierCount + 4) >> 3);
+  int32_t budget = (context.sensitivity * protectedCount) >> 7;
+  if (!fullBudget) budget = (budget + 1) >> 1;
+  int32_t sum = 0;
+  int32_t previous = 0;
+  int32_t k = 0;
+  for (uint32_t s = 0; s < cascade.stageCount; ++s) {
+    const CascadeStage& stage = cascade.stages[s];
+    const auto* bytes = static_cast<const uint8_t*>(stage.records);
+    for (uint32_t r = 0; r < stage.count; ++r, ++k) {
+      const void* record = bytes + size_t{r} * stage.stride;
+      const int32_t threshold = *static_cast<const int32_t*>(record);
+      const uint8_t kind = static_cast<const uint8_t*>(record)[sizeof(int32_t)];
+      const int32_t t = sum + row[kind](context, record);
+      if (threshold > t) {
+        if (k < protectedCount || budget <= 0) return kWindowRejected;
+        --budget;
+        sum += threshold - previous;
+      } else {
+        sum = t;
+      }
+      previous = threshold;
+    }
+  }
+  return sum;
+}
+
+const SoftCascade* PairCascade(CascadePairIndex pair, uint32_t flags) {
+  const CascadePair& cascades = kFaceCascades[pair];
+  return flags & kUseRefineCascade ? &cascades.refine : &cascades.scan;
+}
+
+}  // namespace
+
+int32_t RunStages(const CascadeStage* stages, uint32_t stageCount, const WindowContext& context,
+                  const FeatureEvaluator* row) {
+  int32_t sum = 0;
+  for (uint32_t s = 0; s < stageCount; ++s) {
+    const CascadeStage& stage = stages[s];
+    const auto* bytes = static_cast<const uint8_t*>(stage.records);
+    for (uint32_t r = 0; r < stage.count; ++r) {
+      const void* record = bytes + size_t{r} * stage.stride;
+      const uint8_t kind = static_cast<const uint8_t*>(record)[sizeof(int32_t)];
+      sum += row[kind](context, record);
+      if (*static_cast<const int32_t*>(record) > sum) return kWindowRejected;
+    }
+  }
+  return sum;
+}
+
+NormaliserShifts WindowNormaliserShifts(uint32_t size, uint32_t squaredSumShift) {
+  const uint32_t square = size * size;
+  const int length = std::bit_width(square);
+  const auto wanted = static_cast<uint32_t>(std::max(2 * (length - 9), 0));
+  const uint32_t total = 18 - squaredSumShift;
+  const uint32_t first = std::min(wanted, total);
+  return {first, total - first};
+}
+
+int32_t AngleBin(int32_t angle) {
+  const int32_t a = angle < 0 ? angle + 360 : angle;
+  return ((a + 15) >> 4) + (a > 239 ? 1 : 0);
+}
+
+const FeatureEvaluator* EvaluatorRowFor(int32_t bin, int32_t view) {
+  if (bin < 0 || bin >= kAngleBins) return nullptr;
+  int row = kFrontalRows[bin];
+  if (view != kFrontalView) row = view > 0 ? kSideRows[bin].positive : kSideRows[bin].negative;
+  return row == kNoRow ? nullptr : kFeatureEvaluators[row].data();
+}
+
+const SoftCascade* CascadeFor(int32_t bin, int32_t view, int32_t baseWindow, uint32_t flags) {
+  if (bin < 0 || bin >= kAngleBins) return nullptr;
+  const bool large = baseWindow == 22;
+  if (view == kHalfProfileView || view == -kHalfProfileView) {
+    return large && IsRightAngleBin(bin) ? PairCascade(kHalfProfilePair, flags) : nullptr;
+  }
+  if (view == kProfileView || view == -kProfileView) {
+    return large && IsRightAngleBin(bin) ? PairCascade(kProfilePair, flags) : nullptr;
+  }
+  if (kFrontalRows[bin] == kNoRow) return nullptr;
+  if (!large) return PairCascade(kSmallFrontalPair, flags);
+  if (IsRightAngleBin(bin)) return PairCascade(kFrontalPair, flags);
+  return PairCascade(bin % 3 == 0 ? kTilt45Pair : kTilt30Pair, flags);
+}
+
+int32_t WindowVarianceNormaliser(const WindowState& state, int32_t x, int32_t y, uint32_t size) {
+  const uint32_t stride = state.sum->width;
+  const size_t first = size_t{static_cast<uint32_t>(y - 1)} * stride + static_cast<uint32_t>(x - 1);
+  const size_t right = first + size;
+  const size_t below = first + size_t{size} * stride;
+  const auto boxSum = [&](const uint32_t* data) {
+    return data[below + size] - data[below] - data[right] + data[first];
+  };
+  const uint32_t s1 = boxSum(state.sum->data);
+  const uint32_t s2 = boxSum(state.squares->data);
+  const uint32_t area = size * size;
+  const uint32_t v =
+      (((area >> 2) * (s2 >> state.firstShift)) >> state.secondShift) - Square(s1 >> 10);
+  if (v <= (area * area) >> state.flatnessShift) return -1;
+  const uint32_t n = area / IntegerSqrt(v);
+  constexpr uint32_t kLeastNormaliser = 14;
+  return n < kLeastNormaliser || n > INT32_MAX ? -1 : static_cast<int32_t>(n);
+}
+
+WindowContext MakeWindowContext(const WindowState& state, int32_t x, int32_t y,
+                                const FeatureEvaluator* row, int32_t varianceNormaliser) {
+  const auto stride = static_cast<int32_t>(state.sum->width);
+  const auto scale = static_cast<int32_t>(state.scale);
+  const int32_t cell = scale >> 10;
+  return {state.sum->data + size_t{static_cast<uint32_t>(y - 1)} * state.sum->width +
+              static_cast<uint32_t>(x - 1),
+          stride,
+          scale,
+          state.angle,
+          cell,
+          cell * stride,
+          state.baseWindow,
+          varianceNormaliser,
+          static_cast<int32_t>(state.scaleNormaliser),
+          state.sensitivity,
+          row};
+}
+
+namespace {
+
+// Whether the window of `size` at (x, y) lies inside the region, starting at least one pixel
+// right of and below its first column and row.
+bool InsideScanRegion(const WindowState& state, int32_t x, int32_t y, uint32_t size) {
+  const Rect& r = state.scanRegion;
+  const auto sz = static_cast<int32_t>(size);
+  return !(x - 1 < r.x || y - 1 < r.y || x - 1 >= r.x + r.width - sz ||
+           y - 1 >= r.y + r.height - sz);
+}
+
+}  // namespace
+
+int32_t ClassifyWindow(WindowState& state, int32_t x, int32_t y, uint32_t flags) {
+  const uint32_t size = (static_cast<uint32_t>(state.baseWindow) * state.scale) >> 10;
+  if (!InsideScanRegion(state, x, y, size)) return kWindowOutside;
+  if (flags & kMeasureContrast)
+    state.varianceNormaliser = WindowVarianceNormaliser(state, x, y, size);
+  const int32_t n = state.varianceNormaliser;
+  if (n < 0) return kWindowContrast;
+
+  if (state.baseWindow == 22 && (flags & (kUseRefineCascade | kSkipPretests)) == 0) {
+    const WindowContext context = MakeWindowContext(state, x, y, nullptr, n);
+    Pretests(state, context, size);
+  }
+  state.angleBin = AngleBin(state.angle);
+  const FeatureEvaluator* row = EvaluatorRowFor(state.angleBin, state.view);
+  const SoftCascade* cascade = CascadeFor(state.angleBin, state.view, state.baseWindow, flags);
+  if (!row || !cascade) return kWindowOutside;
+
+  const WindowContext context = MakeWindowContext(state, x, y, row, n);
+  const int32_t sum =
+      state.sensitivity > 0
+          ? RunForgiving(*cascade, context, row, IsRightAngle(state.angle) && state.baseWindow > 21)
+          : RunStages(cascade->stages, cascade->stageCount, context, row);
+  if (sum < 0) return kWindowRejected;
+  const uint32_t margin =
+      static_cast<uint32_t>(sum) - static_cast<uint32_t>(cascade->finalThreshold);
+  return static_cast<int32_t>((static_cast<uint32_t>(cascade->scoreScale) * margin) >> 16);
+}
+
+int32_t ClassifyEyeWindow(WindowState& state, int32_t x, int32_t y) {
+  const uint32_t size = (static_cast<uint32_t>(state.baseWindow) * state.scale) >> 10;
+  if (!InsideScanRegion(state, x, y, size)) return kWindowOutside;
+  const int32_t n = WindowVarianceNormaliser(state, x, y, size);
+  if (n < 0) return kWindowContrast;
+  state.angleBin = AngleBin(state.angle);
+  const FeatureEvaluator* row = EvaluatorRowFor(state.angleBin, state.view);
+  if (!row) return kWindowOutside;
+  WindowContext context = MakeWindowContext(state, x, y, row, n);
+  context.sensitivity = 0;
+  const int32_t sum = RunStages(kEyeCascade, 2, context, row);
+  if (sum < 0) return kWindowRejected;
+  const uint32_t margin = static_cast<uint32_t>(sum) - static_cast<uint32_t>(kEyeFinalThreshold);
+  return static_cast<int32_t>((margin * static_cast<uint32_t>(kEyeScoreScale)) >> 16);
+}
+
+}  // namespace mirel::detector
