@@ -59,7 +59,9 @@ Status Operation::SetUp(const EngineImage& image, std::optional<Size> workSize) 
   OperationState& state = beautifier_;
   state.workSize = MadeEven(workSize.value_or(FitInto(kWorkSide, SizeOf(image))));
   state.smallSize = MadeEven(FitInto(kSmallSide, SizeOf(image)));
-  if (IsEmpty(state.smallSize) || !IsRectInside(Bounds(state.workSize), SizeOf(image))) {
+  // A side that fits to nothing would divide the ratios below by zero.
+  if (IsEmpty(state.workSize) || IsEmpty(state.smallSize) ||
+      !IsRectInside(Bounds(state.workSize), SizeOf(image))) {
     return Status::kBadArgument;
   }
 

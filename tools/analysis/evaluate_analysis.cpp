@@ -22,6 +22,7 @@ constexpr double kMaxIrisError = 0.05;
 struct Options {
   bool check = false;
   bool labelled = false;
+  bool eyes = false;
   bool train = false;
   double degrees = 0;
   std::string overlays;
@@ -75,15 +76,37 @@ std::optional<double> IrisError(const FaceCacheRecord& record, const LabelledFac
          label.EyeDistance();
 }
 
-Outcome Analyse(const LabelledFace& subject, const Options& options) {
-  LabelledPicture source = LoadLabelled(subject);
-  if (options.degrees != 0) source = source.Transformed(1, options.degrees);
-  const LabelledFace& label = source.faces[0];
-  const Portrait portrait(
-      source, FORMAT_YUYV,
-      options.labelled ? Portrait::Faces::kLabelled : Portrait::Faces::kDetected);
+// The labels' boxes, eyes and mouths, given landmarks by ZelAnalyzeFaces on the portrait's engine.
+class EyeLabelledFaces {
+ public:
+  EyeLabelledFaces(const Portrait& portrait, std::span<const LabelledFace> labels)
+      : engine_(portrait.engine()), count_(static_cast<int32_t>(labels.size())) {
+    const Frame& frame = portrait.original();
+    faces_ = HeapArray<EngineFace>::Zeroed(DefaultHeap(), count_).release();
+    for (int i = 0; i < count_; ++i) {
+      faces_[i] = DetectedFace(labels[i], i + 1, frame.width(), frame.height());
+    }
+    // Analysis reads the pixels, but changes none.
+    status_ = ZelAnalyzeFaces(engine_, const_cast<EngineImage*>(frame.image()), faces_, count_);
+  }
+  EyeLabelledFaces(const EyeLabelledFaces&) = delete;
+  EyeLabelledFaces& operator=(const EyeLabelledFaces&) = delete;
+  ~EyeLabelledFaces() { ZelDestroyFaceSet(engine_, faces_, count_); }
 
-  for (const EngineFace& face : portrait.faces()) {
+  std::span<const EngineFace> faces() const {
+    return status_ == STATUS_OK ? std::span(faces_, count_) : std::span<const EngineFace>();
+  }
+
+ private:
+  Engine* engine_;
+  EngineFace* faces_ = nullptr;
+  int32_t count_;
+  int32_t status_ = STATUS_OK;
+};
+
+Outcome Measure(const Portrait& portrait, std::span<const EngineFace> faces,
+                const LabelledFace& label, const Options& options) {
+  for (const EngineFace& face : faces) {
     if (!label.IsFoundBy(face.rect)) continue;
     return {true,
             face.faceFeatures,
@@ -93,6 +116,22 @@ Outcome Analyse(const LabelledFace& subject, const Options& options) {
             options.overlays.empty() ? Picture() : DrawAnalysis(portrait, face)};
   }
   return {};
+}
+
+Outcome Analyse(const LabelledFace& subject, const Options& options) {
+  LabelledPicture source = LoadLabelled(subject);
+  if (options.degrees != 0) source = source.Transformed(1, options.degrees);
+  const LabelledFace label = source.faces[0];
+  if (options.eyes) {
+    const std::vector<LabelledFace> labels = std::move(source.faces);
+    const Portrait portrait(source, FORMAT_YUYV, Portrait::Faces::kLabelled);
+    const EyeLabelledFaces analysed(portrait, labels);
+    return Measure(portrait, analysed.faces(), label, options);
+  }
+  const Portrait portrait(
+      source, FORMAT_YUYV,
+      options.labelled ? Portrait::Faces::kLabelled : Portrait::Faces::kDetected);
+  return Measure(portrait, portrait.faces(), label, options);
 }
 
 double ReportShare(const char* name, std::span<const Outcome> outcomes, FeatureMask features) {
@@ -167,7 +206,10 @@ int main(int argc, char** argv) {
   mirel::tools::Options options;
   CLI::App app("Measures face analysis on the studio photographs and the large frontal portraits");
   app.add_flag("--check", options.check, "Fail when the figures have fallen");
-  app.add_flag("--labelled", options.labelled, "Start from the labels instead of detection");
+  app.add_flag("--labelled", options.labelled,
+               "Start from the labelled points instead of detection");
+  app.add_flag("--eyes", options.eyes,
+               "Start from the labelled boxes, eyes and mouths, and place the landmarks");
   app.add_flag("--train", options.train, "Use the training split");
   app.add_option("--turn", options.degrees, "Turn each photograph clockwise by these degrees");
   app.add_option("--overlays", options.overlays, "Write contact sheets into this folder");
