@@ -26,7 +26,10 @@ const LabelledPicture& Sitter() {
   return sitter;
 }
 
-StatusReport* Unreported() { return nullptr; }
+HeapArray<BeautifierFace> BeautifierFacesOf(const Portrait& portrait) {
+  return BuildBeautifierFaces(DefaultHeap(), portrait.faces(),
+                              SizeOf(*portrait.original().image()));
+}
 
 // Processing straight through the beautifier, with its status record and progress.
 struct Outcome {
@@ -36,7 +39,7 @@ struct Outcome {
 
 Outcome ProcessDirectly(Beautifier& beautifier, Frame& frame, std::span<BeautifierFace> faces,
                         ProgressCallback callback = nullptr, void* data = nullptr) {
-  StatusReport* report = Unreported();
+  StatusReport* report = nullptr;
   const Status status = BeautifierProcess(beautifier, nullptr, nullptr, frame.image(), faces.data(),
                                           faces.size(), &report, callback, data);
   Outcome run = {status};
@@ -100,8 +103,7 @@ TEST(Pipeline, RecordsAStatusForEachFeatureAndCombinesThem) {
   REQUIRE_PHOTOGRAPHS();
   const Portrait portrait(Sitter());
   Beautifier& beautifier = portrait.beautifier();
-  auto faces =
-      BuildBeautifierFaces(DefaultHeap(), portrait.faces(), SizeOf(*portrait.original().image()));
+  auto faces = BeautifierFacesOf(portrait);
   Frame frame = portrait.original();
 
   SetParams(beautifier, ConfigurationWith(0, 0));
@@ -153,8 +155,7 @@ TEST(Pipeline, AnnouncesItsWorkAndStopsWhenTheCallbackSays) {
   REQUIRE_PHOTOGRAPHS();
   const Portrait portrait(Sitter());
   Beautifier& beautifier = portrait.beautifier();
-  auto faces =
-      BuildBeautifierFaces(DefaultHeap(), portrait.faces(), SizeOf(*portrait.original().image()));
+  auto faces = BeautifierFacesOf(portrait);
   const int workHeight = portrait.original().height() & ~1;  // Smaller than 1024 already.
   SetParams(beautifier, ConfigurationWith(FEATURE_LIPSTICK | FEATURE_SKIN_SMOOTHING, kLevel));
 
