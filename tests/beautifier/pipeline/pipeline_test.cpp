@@ -159,7 +159,7 @@ TEST(Pipeline, AnnouncesItsWorkAndStopsWhenTheCallbackSays) {
   const int workHeight = portrait.original().height() & ~1;  // Smaller than 1024 already.
   SetParams(beautifier, ConfigurationWith(FEATURE_LIPSTICK | FEATURE_SKIN_SMOOTHING, kLevel));
 
-  for (const int cancelAt : {-1, int{PROGRESS_START}, int{PROGRESS_END}}) {
+  for (const int cancelAt : {-1, int{PROGRESS_START}, int{PROGRESS_STEP}, int{PROGRESS_END}}) {
     SCOPED_TRACE(cancelAt);
     Listener listener = {cancelAt};
     Frame frame = portrait.original();
@@ -172,6 +172,11 @@ TEST(Pipeline, AnnouncesItsWorkAndStopsWhenTheCallbackSays) {
       EXPECT_EQ(listener.calls.size(), 2u);
       EXPECT_EQ(run.statuses, AllStatuses(STATUS_NOT_REQUESTED));
       EXPECT_TRUE(frame == portrait.original());
+    }
+    // Smoothing stops at its first report; lipstick, which comes first, is on.
+    if (cancelAt == PROGRESS_STEP) {
+      EXPECT_EQ(run.statuses[FloorLog2(FEATURE_SKIN_SMOOTHING)], STATUS_CANCELLED);
+      EXPECT_EQ(run.statuses[FloorLog2(FEATURE_LIPSTICK)], STATUS_OK);
     }
   }
 }
