@@ -43,6 +43,8 @@ constexpr EngineOps kEngineOps = {
 
 }  // namespace
 
+void ForgetFaceAnalysis(EngineObject& engine) { engine.beautifier->faceRecords = {}; }
+
 BorrowedHeap::BorrowedHeap(Heap& lender) : lender_(&lender) {
   static constexpr HeapOps kOps = {
       [](Heap*) {},

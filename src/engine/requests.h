@@ -41,6 +41,10 @@ Status EngineExportState(EngineObject& engine, uint32_t referenceSize, const Eng
 Status EngineImportState(EngineObject& engine, const uint8_t* blob, uint32_t size,
                          uint32_t referenceSize, EngineFace** faces, int32_t* count);
 
+// For a new face set, whose ids start again from 1: the analysis of the faces before is dropped,
+// so that none of them lends its geometry to a new face.
+void ForgetFaceAnalysis(EngineObject& engine);
+
 // A step of analysis and of the recommendation: stores the age and gender classes of each face that
 // has an internal point array.
 Status ClassifyFaces(EngineObject& engine, const EngineImage& image, std::span<EngineFace> faces);
