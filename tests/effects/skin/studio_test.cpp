@@ -1,0 +1,400 @@
+// The skin effects on photographs, through the beautifier's processing and ZelProcess.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "beautifier/operations.h"
+#include "engine/configuration.h"
+#include "engine/faces.h"
+#include "support/canvas.h"
+#include "support/portrait.h"
+#include "tests/effects/skin/skin_zones.h"
+#include "tests/testing.h"
+
+namespace mirel {
+namespace {
+
+using support::Frame;
+using support::LabelledFace;
+using support::LabelledPicture;
+using support::Portrait;
+using support::Vec2;
+using test::SkinZones;
+
+constexpr int kPadding = 6;
+
+// The levels that recommendations start from.
+constexpr int kRecommendedSmoothing = 56;
+constexpr int kRecommendedToning = 36;
+constexpr int kRecommendedBlemish = 96;
+constexpr int kModerateDeflash = 128;
+
+// Every face in every format in normal builds; in slow ones a few faces in turn through the
+// formats. Moved by half a block, so that the blocks of the photograph's compression do not line up
+// with those of the effects.
+LabelledPicture Shifted(const LabelledPicture& source) {
+  const support::Similarity map = {{0, 0}, {4, 4}};
+  LabelledPicture shifted = {
+      support::Warp(source.picture, map, source.picture.width, source.picture.height), {}};
+  for (const LabelledFace& face : source.faces) shifted.faces.push_back(face.Transformed(map));
+  return shifted;
+}
+
+template <typename Check>
+void ForTonesAndFormats(int slowFaces, Check check) {
+  int turn = 0;
+  for (const char* name : test::kSkinTones) {
+    if (test::kSlowBuild && turn >= slowFaces) return;
+    const LabelledPicture source = Shifted(support::LoadStudio(name));
+    const SkinZones zones =
+        test::ZonesOf(source.faces[0], source.picture.width, source.picture.height);
+    for (const ImageFormat format : support::kBeautifierFormats) {
+      if (test::kSlowBuild && turn++ % 4 != 0) continue;
+      SCOPED_TRACE(testing::Message() << name << ", " << support::FormatName(format));
+      const Portrait portrait(source, format, Portrait::Faces::kLabelled, DefaultHeap(), kPadding);
+      check(portrait, zones);
+    }
+  }
+}
+
+Frame Processed(const Portrait& portrait, const EngineConfiguration& configuration) {
+  Frame frame = portrait.original();
+  const Status status = portrait.Process(frame, configuration);
+  EXPECT_TRUE(status == Status::kOk || status == Status::kPartlyApplied) << status;
+  EXPECT_TRUE(frame.IsPaddingIntact());
+  return frame;
+}
+
+EngineConfiguration Smoothing(int level, int type = 1, int mode = 1) {
+  EngineConfiguration configuration = support::ConfigurationWith(FEATURE_SKIN_SMOOTHING, level);
+  configuration.skinSmoothingType = type;
+  configuration.skinSmoothingMode = mode;
+  return configuration;
+}
+
+EngineConfiguration Toning(int level, int type, int mode = 1) {
+  EngineConfiguration configuration = support::ConfigurationWith(FEATURE_SKIN_TONING, level);
+  configuration.skinToningType = type;
+  configuration.skinToningMode = mode;
+  return configuration;
+}
+
+TEST(SkinSmoothing, EvensSkinMoreAtHigherLevelsAndLeavesFeaturesChromaAndBackground) {
+  REQUIRE_PHOTOGRAPHS();
+  ForTonesAndFormats(2, [](const Portrait& portrait, const SkinZones& zones) {
+    const Frame& before = portrait.original();
+    const Frame recommended = Processed(portrait, Smoothing(kRecommendedSmoothing));
+    const Frame strongest = Processed(portrait, Smoothing(255));
+    const double variance = test::FineVariance(before, zones.cheeks);
+    EXPECT_LT(test::FineVariance(recommended, zones.cheeks), 0.8 * variance);
+    EXPECT_LT(test::FineVariance(strongest, zones.cheeks),
+              test::FineVariance(recommended, zones.cheeks));
+    EXPECT_GT(test::MeanDetail(strongest, zones.features),
+              0.75 * test::MeanDetail(before, zones.features));
+    EXPECT_TRUE(test::HasSameChroma(before, strongest));
+    EXPECT_TRUE(test::IsSameOver(before, strongest, zones.far));
+  });
+}
+
+struct SmoothingCase {
+  int type;
+  int mode;
+  int variant;
+};
+
+constexpr SmoothingCase kSmoothingCases[] = {
+    {1, 1, 1}, {1, 1, 2}, {1, 1, 3}, {2, 1, 1}, {2, 1, 2}, {2, 1, 3},
+    {3, 1, 1}, {3, 1, 2}, {3, 1, 3}, {1, 2, 3}, {2, 2, 1}, {3, 2, 2},
+};
+
+// The beautifier's own processing, which takes the smoothing variant that configurations lack.
+Frame ProcessedWithVariant(const Portrait& portrait, const SmoothingCase& smoothing, int level) {
+  BeautifierParams params = ToParams(Smoothing(level, smoothing.type, smoothing.mode));
+  params.smoothingVariant = smoothing.variant;
+  Beautifier& beautifier = portrait.beautifier();
+  Frame frame = portrait.original();
+  const auto faces =
+      BuildBeautifierFaces(*beautifier.heap, portrait.faces(), {frame.width(), frame.height()});
+  EXPECT_EQ(BeautifierSetParameters(beautifier, &params), Status::kOk);
+  EXPECT_EQ(BeautifierProcess(beautifier, nullptr, nullptr, frame.image(), faces.data(),
+                              static_cast<int32_t>(faces.size()), nullptr, nullptr, nullptr),
+            Status::kOk);
+  return frame;
+}
+
+TEST(SkinSmoothing, EveryTypeModeAndVariantEvensSkinAlone) {
+  REQUIRE_PHOTOGRAPHS();
+  int turn = 0;
+  for (const char* name : {"030-neutral", "042-neutral"}) {
+    const LabelledPicture source = support::LoadStudio(name);
+    const SkinZones zones =
+        test::ZonesOf(source.faces[0], source.picture.width, source.picture.height);
+    for (const ImageFormat format : {FORMAT_UYVY, FORMAT_NV21}) {
+      const Portrait portrait(source, format);
+      const Frame& before = portrait.original();
+      for (const SmoothingCase& smoothing : kSmoothingCases) {
+        if (test::kSlowBuild && turn++ % 6 != 0) continue;
+        SCOPED_TRACE(testing::Message()
+                     << name << ", " << support::FormatName(format) << ", type " << smoothing.type
+                     << ", mode " << smoothing.mode << ", variant " << smoothing.variant);
+        const Frame after = ProcessedWithVariant(portrait, smoothing, 200);
+        EXPECT_LT(test::FineVariance(after, zones.cheeks),
+                  0.6 * test::FineVariance(before, zones.cheeks));
+        EXPECT_TRUE(test::HasSameChroma(before, after));
+        EXPECT_TRUE(test::IsSameOver(before, after, zones.far));
+      }
+    }
+  }
+}
+
+TEST(SkinEffects, SmoothAndToneTheWholeImageWithoutFaces) {
+  REQUIRE_PHOTOGRAPHS();
+  LabelledPicture source = support::LoadStudio("001-neutral");
+  const SkinZones zones =
+      test::ZonesOf(source.faces[0], source.picture.width, source.picture.height);
+  source.faces.clear();
+  const Portrait portrait(source, FORMAT_NV12);
+  const Frame& before = portrait.original();
+  const Frame smoothed = Processed(portrait, Smoothing(200));
+  EXPECT_LT(test::FineVariance(smoothed, zones.cheeks),
+            0.6 * test::FineVariance(before, zones.cheeks));
+  EXPECT_TRUE(test::HasSameChroma(before, smoothed));
+  const Frame toned = Processed(portrait, Toning(200, 1));
+  EXPECT_GT(test::MeanOf(toned, 0, zones.cheeks), test::MeanOf(before, 0, zones.cheeks) + 5);
+}
+
+// The cheeks' mean luma, and their chroma's distance from grey and from a colour.
+struct CheekColour {
+  double luma;
+  double saturation;
+  double distanceFromFoundation;
+};
+
+CheekColour ColourOf(const Frame& frame, const SkinZones& zones, Yuv foundation) {
+  const double u = test::MeanOf(frame, 1, zones.cheeks);
+  const double v = test::MeanOf(frame, 2, zones.cheeks);
+  return {test::MeanOf(frame, 0, zones.cheeks), std::hypot(u - 128, v - 128),
+          std::hypot(u - foundation.u, v - foundation.v)};
+}
+
+// BT.601 in studio range, as the frames hold it.
+Yuv YuvOf(Rgb colour) {
+  const auto byte = [](double value) { return static_cast<uint8_t>(std::lround(value)); };
+  return {byte(16 + 0.257 * colour.r + 0.504 * colour.g + 0.098 * colour.b),
+          byte(128 - 0.148 * colour.r - 0.291 * colour.g + 0.439 * colour.b),
+          byte(128 + 0.439 * colour.r - 0.368 * colour.g - 0.071 * colour.b)};
+}
+
+// How much more the change of luma jumps between pixels across the edges of 8 x 8 blocks than
+// within them: about 1 when the change is smooth.
+double BlockEdgeRatio(const Frame& before, const Frame& after, const Rect& area) {
+  double across[2] = {};
+  int counts[2] = {};
+  for (int y = area.y; y < Bottom(area); ++y) {
+    for (int x = area.x; x + 1 < Right(area); ++x) {
+      const int change = after.luma(x, y) - before.luma(x, y);
+      const int next = after.luma(x + 1, y) - before.luma(x + 1, y);
+      const bool isEdge = (x + 1) % 8 == 0;
+      across[isEdge] += std::abs(next - change);
+      ++counts[isEdge];
+    }
+  }
+  return (across[1] / counts[1] + 0.05) / (across[0] / counts[0] + 0.05);
+}
+
+TEST(SkinToning, EachTypeMovesSkinAsItsCurvesSayWithoutBlocksOrHalos) {
+  REQUIRE_PHOTOGRAPHS();
+  ForTonesAndFormats(2, [](const Portrait& portrait, const SkinZones& zones) {
+    const Frame& before = portrait.original();
+    const EngineConfiguration plain = support::PlainConfiguration();
+    const Yuv foundation = YuvOf(plain.foundationColor);
+    const CheekColour was = ColourOf(before, zones, foundation);
+    for (int type = 1; type <= 5; ++type) {
+      SCOPED_TRACE(testing::Message() << "type " << type);
+      const Frame weak = Processed(portrait, Toning(kRecommendedToning, type));
+      const Frame strong = Processed(portrait, Toning(255, type));
+      const CheekColour light = ColourOf(weak, zones, foundation);
+      const CheekColour full = ColourOf(strong, zones, foundation);
+      switch (type) {
+        case 1:  // Much brighter, and paler.
+          EXPECT_GT(light.luma, was.luma + 1);
+          EXPECT_GT(full.luma, light.luma + 10);
+          EXPECT_LT(full.saturation, light.saturation);
+          EXPECT_LE(light.saturation, was.saturation);
+          break;
+        case 2:  // A little brighter, which a low level rounds away, and paler.
+          EXPECT_GE(light.luma, was.luma);
+          EXPECT_GT(full.luma, was.luma + 2);
+          EXPECT_LT(full.saturation, light.saturation);
+          EXPECT_LE(light.saturation, was.saturation);
+          break;
+        case 3:  // A little darker, and more saturated.
+          EXPECT_LT(full.luma, was.luma);
+          EXPECT_GT(full.luma, was.luma - 12);
+          EXPECT_GT(full.saturation, light.saturation);
+          EXPECT_GE(light.saturation, was.saturation);
+          break;
+        case 4:  // Much darker.
+          EXPECT_LT(light.luma, was.luma - 1);
+          EXPECT_LT(full.luma, light.luma - 10);
+          break;
+        case 5:  // Toward the foundation, and no lighter or darker.
+          EXPECT_LT(light.distanceFromFoundation, was.distanceFromFoundation - 0.5);
+          EXPECT_LT(full.distanceFromFoundation, light.distanceFromFoundation - 2);
+          EXPECT_NEAR(full.luma, was.luma, 0.5);
+          break;
+      }
+      EXPECT_LT(BlockEdgeRatio(before, strong, zones.face), 1.4);
+      EXPECT_TRUE(test::IsSameOver(before, strong, zones.far));
+    }
+  });
+}
+
+// A spot of the given colour change on the cheek, or a highlight on the forehead.
+struct Planted {
+  LabelledPicture picture;
+  test::Spot spot;
+};
+
+Planted PlantRedSpot(const char* name) {
+  LabelledPicture source = support::LoadStudio(name);
+  const LabelledFace& face = source.faces[0];
+  const SkinZones zones = test::ZonesOf(face, source.picture.width, source.picture.height);
+  const double radius = 0.04 * face.EyeDistance();
+  test::PlantSpot(source.picture, zones.cheek, radius, 0, -15, -12);
+  return {source, test::SpotAt(zones.cheek, radius)};
+}
+
+Planted PlantHighlight(const char* name) {
+  LabelledPicture source = support::LoadStudio(name);
+  const LabelledFace& face = source.faces[0];
+  const SkinZones zones = test::ZonesOf(face, source.picture.width, source.picture.height);
+  const double radius = 0.12 * face.EyeDistance();
+  test::PlantSpot(source.picture, zones.forehead, radius, 70, 70, 70);
+  return {source, test::SpotAt(zones.forehead, radius)};
+}
+
+double Contrast(const Frame& frame, int component, const test::Spot& spot) {
+  return test::MeanOf(frame, component, spot.inside) - test::MeanOf(frame, component, spot.ring);
+}
+
+// How much of the spot is left, and whether anything beyond the head changed.
+void ExpectSpotReduced(const Planted& planted, FeatureMask feature, int level, double mostLeft) {
+  const SkinZones zones = test::ZonesOf(planted.picture.faces[0], planted.picture.picture.width,
+                                        planted.picture.picture.height);
+  int turn = 0;
+  for (const ImageFormat format : support::kBeautifierFormats) {
+    if (test::kSlowBuild && turn++ % 3 != 0) continue;
+    SCOPED_TRACE(support::FormatName(format));
+    const Portrait portrait(planted.picture, format, Portrait::Faces::kLabelled, DefaultHeap(),
+                            kPadding);
+    const Frame& before = portrait.original();
+    const Frame after = Processed(portrait, support::ConfigurationWith(feature, level));
+    EXPECT_LT(std::abs(Contrast(after, 0, planted.spot)),
+              mostLeft * std::abs(Contrast(before, 0, planted.spot)));
+    // Redness is evened out with the rest of the colour by a table that itself reddens a little.
+    if (feature == FEATURE_BLEMISH) {
+      EXPECT_LT(Contrast(after, 2, planted.spot), 1.1 * Contrast(before, 2, planted.spot));
+    }
+    const Rect changed = support::ChangedRegion(before, after);
+    EXPECT_EQ(Intersect(changed, zones.head), changed);
+    EXPECT_TRUE(test::IsSameOver(before, after, zones.far));
+  }
+}
+
+TEST(BlemishRemoval, ClearsAPlantedRedSpotAndKeepsToTheFace) {
+  REQUIRE_PHOTOGRAPHS();
+  for (const char* name : {"030-neutral", "004-neutral", "025-neutral", "042-neutral"}) {
+    if (test::kSlowBuild && name[1] != '3') continue;
+    SCOPED_TRACE(name);
+    ExpectSpotReduced(PlantRedSpot(name), FEATURE_BLEMISH, 255, 0.4);
+    ExpectSpotReduced(PlantRedSpot(name), FEATURE_BLEMISH, kRecommendedBlemish, 0.85);
+  }
+}
+
+TEST(Deflash, DimsAPlantedHighlightAndKeepsToTheFace) {
+  REQUIRE_PHOTOGRAPHS();
+  for (const char* name : {"030-neutral", "004-neutral", "025-neutral", "042-neutral"}) {
+    if (test::kSlowBuild && name[1] != '3') continue;
+    SCOPED_TRACE(name);
+    ExpectSpotReduced(PlantHighlight(name), FEATURE_DEFLASH, 255, 0.82);
+    ExpectSpotReduced(PlantHighlight(name), FEATURE_DEFLASH, kModerateDeflash, 0.95);
+  }
+}
+
+constexpr FeatureMask kSkinFeatures[] = {FEATURE_SKIN_SMOOTHING, FEATURE_SKIN_TONING,
+                                         FEATURE_BLEMISH, FEATURE_DEFLASH};
+
+// Two small faces side by side, the second turned.
+LabelledPicture TwoFaces() {
+  const LabelledPicture first = support::LoadStudio("006-neutral").Transformed(0.2);
+  const LabelledPicture second = support::LoadStudio("025-neutral").Transformed(0.2, 20);
+  LabelledPicture both = {support::Picture(2 * first.picture.width, first.picture.height),
+                          first.faces};
+  support::Paste(first.picture, {0, 0}, both.picture);
+  support::Paste(second.picture, {first.picture.width, 0}, both.picture);
+  const support::Similarity moved = {{0, 0}, {1.0 * first.picture.width, 0}};
+  both.faces.push_back(second.faces[0].Transformed(moved));
+  return both;
+}
+
+TEST(SkinEffects, ReportEachFailedAllocationForEveryFace) {
+  REQUIRE_PHOTOGRAPHS();
+  const LabelledPicture source = TwoFaces();
+  for (const FeatureMask feature : kSkinFeatures) {
+    SCOPED_TRACE(testing::Message() << "feature 0x" << std::hex << feature);
+    EngineConfiguration configuration = support::ConfigurationWith(feature, 200);
+    configuration.skinSmoothingMode = 2;
+    for (int n = 0;; ++n) {
+      support::TestHeap heap;
+      const Portrait portrait(source, FORMAT_YUV420P, Portrait::Faces::kLabelled, heap);
+      Frame frame = portrait.original();
+      heap.FailAt(n);
+      const Status status = portrait.Process(frame, configuration);
+      if (heap.refusals() == 0) {
+        EXPECT_EQ(status, Status::kOk) << "allocation " << n;
+        break;
+      }
+      ASSERT_EQ(status, Status::kOutOfMemory) << "allocation " << n;
+    }
+  }
+}
+
+// A face cut by the picture's border, at a roll.
+LabelledPicture AtTheBorder(const char* name, double degrees, Vec2 corner) {
+  const LabelledPicture photograph = support::LoadStudio(name);
+  const LabelledFace& face = photograph.faces[0];
+  const int side = static_cast<int>(0.9 * face.side);
+  const support::Similarity map = {face.centre, corner * side, 0.5, degrees};
+  return {support::Warp(photograph.picture, map, side, side), {face.Transformed(map)}};
+}
+
+TEST(SkinEffects, StayInsideTheImageForFacesAcrossTheBorderAtAnyRoll) {
+  REQUIRE_PHOTOGRAPHS();
+  int turn = 0;
+  const struct {
+    double degrees;
+    Vec2 corner;
+  } placements[] = {{0, {0.1, 0.5}},
+                    {35, {0.9, 0.15}},
+                    {-80, {0.5, 0.9}},
+                    {180, {0.05, 0.05}},
+                    {120, {0.95, 0.95}}};
+  for (const auto& [degrees, corner] : placements) {
+    const LabelledPicture source = AtTheBorder("005-neutral", degrees, corner);
+    for (const ImageFormat format : support::kBeautifierFormats) {
+      if (test::kSlowBuild && turn++ % 5 != 0) continue;
+      SCOPED_TRACE(testing::Message() << degrees << ", " << support::FormatName(format));
+      const Portrait portrait(source, format, Portrait::Faces::kLabelled, DefaultHeap(), kPadding);
+      for (const FeatureMask feature : kSkinFeatures) {
+        Frame frame = portrait.original();
+        const Status status = portrait.Process(frame, support::ConfigurationWith(feature, 255));
+        EXPECT_FALSE(IsError(status)) << "feature 0x" << std::hex << feature << ": " << status;
+        EXPECT_TRUE(frame.IsPaddingIntact());
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mirel
