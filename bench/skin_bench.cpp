@@ -6,6 +6,14 @@ namespace {
 
 constexpr int kLevel = 200;
 
+// Fails the benchmark also when the effect found nothing to apply.
+void MeasureProcess(benchmark::State& state, const EngineConfiguration& configuration) {
+  bench::Measure(state, [&](support::Frame& frame) {
+    const Status status = Subject().Process(frame, configuration);
+    return status == Status::kOk ? status : Status::kFailed;
+  });
+}
+
 void SkinSmoothing(benchmark::State& state) {
   EngineConfiguration configuration = support::ConfigurationWith(FEATURE_SKIN_SMOOTHING, kLevel);
   configuration.skinSmoothingType = static_cast<int>(state.range(0));
