@@ -1,0 +1,219 @@
+// Measures the landmarks on the val faces that have points: the error of each path and of each
+// stage, and how many results make-up can use. --overlays draws the points on the faces.
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "engine/faces.h"
+#include "state/face_entry.h"
+#include "support/canvas.h"
+#include "support/portrait.h"
+#include "tools/landmarks/landmark_faces.h"
+
+namespace mirel::tools {
+namespace {
+
+using namespace support;
+using landmarks::kPointCount;
+
+// What --check insists on: a little above what the built-in model reaches (1.75%, 2.62%, 1.72% and
+// 2.51%), so that only a model that got clearly worse fails.
+constexpr double kMaxPortraitEyeLipError = 0.022;
+constexpr double kMaxEverydayEyeLipError = 0.032;
+constexpr double kMaxPortraitError = 0.031;
+constexpr double kMinPlausibleShare = 0.97;
+constexpr double kMaxPathRatio = 1.5;
+
+// The smallest side of a shape's bounding square at which stages 2, 3 and 4 run.
+constexpr int kStageSides[] = {0, 48, 64, 128, 256};
+
+constexpr const char* kFolders[] = {"portraits/", "everyday/", "studio/"};
+
+struct Options {
+  bool check = false;
+  int limit = 0;
+  std::string overlays;
+};
+
+struct Mean {
+  double sum = 0;
+  int count = 0;
+  void Add(double value) {
+    sum += value;
+    ++count;
+  }
+  double value() const { return count == 0 ? 0 : sum / count; }
+};
+
+// Errors of one face, all on the same picture.
+struct Outcome {
+  std::string folder;
+  bool frontal = false;
+  double eyeLip[5] = {};  // Of the main road after each level.
+  double all[5] = {};
+  bool reached[5] = {};  // Whether the face was large enough for that level.
+  double eyesEyeLip = 0;
+  double boxEyeLip = 0;
+  bool plausible = false;
+};
+
+int BoundingSide(std::span<const Point> points) {
+  const auto [left, right] = std::ranges::minmax(points, {}, &Point::x);
+  const auto [top, bottom] = std::ranges::minmax(points, {}, &Point::y);
+  return std::max(right.x - left.x, bottom.y - top.y) + 1;
+}
+
+bool IsPlausible(const LandmarkResult& result, const LabelledFace& label, const Frame& grey) {
+  std::array<Point, kInternalPointCount> internal = {};
+  std::ranges::copy(result.points, internal.begin());
+  EngineFace face = DetectedFace(label, 1, grey.width(), grey.height());
+  face.internalPoints = internal.data();
+  face.pointCount = FACE_POINT_COUNT;
+  const Size size = {grey.width(), grey.height()};
+  std::array<Point, FACE_POINT_COUNT> storage;
+  const FaceEntry entry = MakeFaceEntry(BuildBeautifierFace(face, size), storage);
+  return AreLandmarksPlausible(entry, {}, size);
+}
+
+void DrawPoints(Picture& picture, std::span<const Point> points, Rgba colour, double radius) {
+  for (const Point point : points) DrawDot(picture, ToVec2(point), radius, colour);
+}
+
+Outcome Measure(const LabelledFace& subject, const Options& options, int index) {
+  const GreyFace face = LoadGreyFace(subject);
+  const LabelledFace& label = face.label;
+  Outcome outcome;
+  outcome.frontal = label.pose() == Pose::kFrontal;
+  for (const char* folder : kFolders) {
+    if (label.IsIn(folder)) outcome.folder = folder;
+  }
+  const landmarks::LandmarkFaceRecord main = RecordOf(label, Start::kEyesAndMouth);
+  LandmarkResult result;
+  int side = 0;
+  for (int level = 1; level <= 4; ++level) {
+    outcome.reached[level] = level == 1 || side >= kStageSides[level];
+    result = DetectOne(*face.grey.image(), main, level);
+    outcome.eyeLip[level] = PointError(result.points, label, EyeAndLipPoints());
+    outcome.all[level] = PointError(result.points, label, AllPoints());
+    side = BoundingSide(result.points);
+  }
+  outcome.plausible = IsPlausible(result, label, face.grey);
+  const LandmarkResult eyes = DetectOne(*face.grey.image(), RecordOf(label, Start::kEyes));
+  const LandmarkResult box = DetectOne(*face.grey.image(), RecordOf(label, Start::kBox));
+  outcome.eyesEyeLip = PointError(eyes.points, label, EyeAndLipPoints());
+  outcome.boxEyeLip = PointError(box.points, label, EyeAndLipPoints());
+
+  if (!options.overlays.empty() && index < options.limit) {
+    Picture picture = face.grey.ToPicture();
+    std::vector<Point> labelled;
+    for (int i = 0; i < kPointCount; ++i) labelled.push_back(Round(label.points[i]));
+    const double radius = std::max(1.5, label.EyeDistance() / 60);
+    DrawPoints(picture, labelled, kGreen, radius);
+    DrawPoints(picture, result.points, kRed, radius);
+    const Rect crop =
+        Intersect({static_cast<int>(label.centre.x - label.side),
+                   static_cast<int>(label.centre.y - label.side), static_cast<int>(2 * label.side),
+                   static_cast<int>(2 * label.side)},
+                  {0, 0, picture.width, picture.height});
+    char name[64];
+    std::snprintf(name, sizeof name, "/%03d.png", index);
+    SavePicture(Crop(picture, crop), options.overlays + name);
+  }
+  return outcome;
+}
+
+std::vector<LabelledFace> Subjects() {
+  std::vector<LabelledFace> subjects;
+  for (const char* folder : kFolders) {
+    for (const LabelledFace& face : FacesIn(folder, Split::kVal)) {
+      const Pose pose = face.pose();
+      if (face.points.empty() || (pose != Pose::kFrontal && pose != Pose::kHalfProfile)) continue;
+      subjects.push_back(face);
+    }
+  }
+  return subjects;
+}
+
+int Run(const Options& options) {
+  if (!HaveFaces()) return kExitSkipped;
+  const std::vector<LabelledFace> subjects = Subjects();
+  std::vector<Outcome> outcomes(subjects.size());
+#pragma omp parallel for schedule(dynamic)
+  for (size_t i = 0; i < subjects.size(); ++i) {
+    outcomes[i] = Measure(subjects[i], options, static_cast<int>(i));
+  }
+
+  std::printf("%-12s %-8s %5s %10s %8s %10s %10s %10s\n", "folder", "pose", "faces", "eyes+lips",
+              "all 62", "eye-guided", "box-only", "plausible");
+  std::map<std::string, Mean> eyeLip, all, plausible, eyesPath, boxPath;
+  for (const char* folder : kFolders) {
+    for (const bool frontal : {true, false}) {
+      Mean e, a, g, b, p;
+      for (const Outcome& o : outcomes) {
+        if (o.folder != folder || o.frontal != frontal) continue;
+        e.Add(o.eyeLip[4]);
+        a.Add(o.all[4]);
+        g.Add(o.eyesEyeLip);
+        b.Add(o.boxEyeLip);
+        p.Add(o.plausible);
+      }
+      if (e.count == 0) continue;
+      std::printf("%-12s %-8s %5d %9.2f%% %7.2f%% %9.2f%% %9.2f%% %9.1f%%\n", folder,
+                  frontal ? "frontal" : "turned", e.count, 100 * e.value(), 100 * a.value(),
+                  100 * g.value(), 100 * b.value(), 100 * p.value());
+      if (!frontal) continue;
+      eyeLip[folder] = e;
+      all[folder] = a;
+      eyesPath[folder] = g;
+      boxPath[folder] = b;
+      plausible[folder] = p;
+    }
+  }
+
+  std::printf("\nfrontal faces after each stage, on the faces large enough for it:\n");
+  std::printf("%-6s %5s %12s %12s %12s %12s\n", "stage", "faces", "eyes+lips", "before", "all 62",
+              "before");
+  bool everyStageHelps = true;
+  for (int level = 1; level <= 4; ++level) {
+    Mean e, eb, a, ab;
+    for (const Outcome& o : outcomes) {
+      if (!o.frontal || !o.reached[level]) continue;
+      e.Add(o.eyeLip[level]);
+      a.Add(o.all[level]);
+      if (level > 1) {
+        eb.Add(o.eyeLip[level - 1]);
+        ab.Add(o.all[level - 1]);
+      }
+    }
+    std::printf("%-6d %5d %11.2f%% %11.2f%% %11.2f%% %11.2f%%\n", level, e.count, 100 * e.value(),
+                100 * eb.value(), 100 * a.value(), 100 * ab.value());
+    if (level > 1 && e.value() >= eb.value()) everyStageHelps = false;
+  }
+  if (!options.check) return 0;
+
+  const double mainError = eyeLip["portraits/"].value();
+  const bool good = everyStageHelps && mainError <= kMaxPortraitEyeLipError &&
+                    eyeLip["studio/"].value() <= kMaxPortraitEyeLipError &&
+                    eyeLip["everyday/"].value() <= kMaxEverydayEyeLipError &&
+                    all["portraits/"].value() <= kMaxPortraitError &&
+                    plausible["portraits/"].value() >= kMinPlausibleShare &&
+                    eyesPath["portraits/"].value() <= kMaxPathRatio * mainError &&
+                    boxPath["portraits/"].value() <= kMaxPathRatio * mainError;
+  std::printf("%s\n", good ? "within the limits" : "outside the limits");
+  return good ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace mirel::tools
+
+int main(int argc, char** argv) {
+  mirel::tools::Options options;
+  CLI::App app("Measures the landmarks on the val faces that have points.");
+  app.add_flag("--check", options.check, "Fail when the figures are outside their limits");
+  app.add_option("--overlays", options.overlays, "Folder for PNGs of the points on the faces");
+  app.add_option("--count", options.limit, "How many faces to draw");
+  CLI11_PARSE(app, argc, argv);
+  return mirel::tools::Run(options);
+}

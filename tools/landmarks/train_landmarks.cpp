@@ -1,0 +1,711 @@
+// Trains the landmark model on the train split, stage by stage through the library's own warp,
+// descriptors and arithmetic: each stage learns from the shapes that the stages before it really
+// give, starting from eyes, mouths and boxes as rough as detection's. Writes stage1.inc to
+// stage4.inc, and prints what the model reaches on the val faces.
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+
+#include "base/fine_angle.h"
+#include "landmarks/face_fitter.h"
+#include "landmarks/init_shape.h"
+#include "landmarks/patch.h"
+#include "landmarks/point_detector.h"
+#include "landmarks/refinement.h"
+#include "landmarks/shape_model.h"
+#include "landmarks/stage1.h"
+#include "support/random.h"
+#include "tools/landmarks/detector_boost.h"
+#include "tools/landmarks/landmark_faces.h"
+#include "tools/landmarks/linear_fits.h"
+#include "tools/landmarks/trained_model.h"
+#include "tools/landmarks/training_set.h"
+
+namespace mirel::tools {
+namespace {
+
+using namespace landmarks;
+
+struct Options {
+  std::string output;
+  AugmentOptions augment;
+  double ridge = 0.02;
+  int detectorPool = 250;
+  int detectorSamples = 3000;
+  bool compare = true;
+};
+
+constexpr double kLimitSpread = 4;
+constexpr int kStartKinds = 3;  // Eyes and mouth, eyes alone, box alone.
+
+// ---- Geometry in doubles, for targets only.
+
+struct Vec {
+  double x;
+  double y;
+};
+
+Vec ToVec(Point p) { return {p.x / 1024.0, p.y / 1024.0}; }
+
+// Where an image point lands in a stage's patch, as MapShapeToPatch puts the shape.
+Point IntoPatch(Point point, const PatchTransform& t) {
+  const double scale = t.scale / 1024.0;
+  double x = (point.x / 1024.0 - t.region.x) / scale;
+  double y = (point.y / 1024.0 - t.region.y) / scale;
+  const double last = t.side - 1;
+  for (int turn = 0; turn < t.quarterTurns; ++turn) {
+    const double oldX = x;
+    x = y;
+    y = last - oldX;
+  }
+  const double centre = t.side / 2.0;
+  const double u = x + t.shift.x / 1024.0 - centre;
+  const double v = y + t.shift.y / 1024.0 - centre;
+  const double a = t.turn.a / 1024.0;
+  const double b = t.turn.b / 1024.0;
+  return {static_cast<int32_t>(std::lround((centre + a * u - b * v) * 1024)),
+          static_cast<int32_t>(std::lround((centre + b * u + a * v) * 1024))};
+}
+
+Shape IntoPatch(const Shape& shape, const PatchTransform& t) {
+  Shape mapped;
+  for (int i = 0; i < kPointCount; ++i) mapped[i] = IntoPatch(shape[i], t);
+  return mapped;
+}
+
+// x values, then y values, in pixels.
+template <typename Points>
+Eigen::VectorXd Flatten(const Points& points) {
+  const int n = static_cast<int>(points.size());
+  Eigen::VectorXd v(2 * n);
+  for (int i = 0; i < n; ++i) {
+    v[i] = points[i].x / 1024.0;
+    v[n + i] = points[i].y / 1024.0;
+  }
+  return v;
+}
+
+Eigen::VectorXd Descriptor(const OrientationDescriptor& d) {
+  Eigen::VectorXd v(kDescriptorLength);
+  for (int i = 0; i < kDescriptorLength; ++i) v[i] = d[i];
+  return v;
+}
+
+// ---- The mean shape and the patch frames.
+
+// The label upright, its eyes 4728 units apart and its mouth 5197 below their middle, centred
+// where shape initialisation puts the centre: half the way and a hundredth further down.
+std::array<Vec, kPointCount> Normalised(const Shape& truth) {
+  const auto mean = [&](int first, int count) {
+    Vec sum = {0, 0};
+    for (int i = first; i < first + count; ++i)
+      sum = {sum.x + ToVec(truth[i]).x, sum.y + ToVec(truth[i]).y};
+    return Vec{sum.x / count, sum.y / count};
+  };
+  const Vec first = mean(12, 6);
+  const Vec second = mean(18, 6);
+  const Vec middle = {(first.x + second.x) / 2, (first.y + second.y) / 2};
+  const double angle = std::atan2(second.y - first.y, second.x - first.x);
+  const double c = std::cos(-angle);
+  const double s = std::sin(-angle);
+  std::array<Vec, kPointCount> upright;
+  for (int i = 0; i < kPointCount; ++i) {
+    const Vec p = {ToVec(truth[i]).x - middle.x, ToVec(truth[i]).y - middle.y};
+    upright[i] = {c * p.x - s * p.y, s * p.x + c * p.y};
+  }
+  Vec mouth = {0, 0};
+  for (int i = 32; i < 44; ++i) mouth = {mouth.x + upright[i].x / 12, mouth.y + upright[i].y / 12};
+  const double eyes = std::hypot(second.x - first.x, second.y - first.y);
+  const double down = std::hypot(mouth.x, mouth.y);
+  for (Vec& p : upright) {
+    p = {p.x * MeanShape::kEyeDistance / eyes,
+         p.y * MeanShape::kMouthDistance / down - 0.51 * MeanShape::kMouthDistance};
+  }
+  return upright;
+}
+
+void TrainMeanShape(const std::vector<TrainingFace>& faces, TrainedModel& model) {
+  const int n = static_cast<int>(faces.size());
+  Samples shapes(n, 2 * kPointCount);
+  Eigen::VectorXd yaw(n);
+  for (int f = 0; f < n; ++f) {
+    const auto upright = Normalised(faces[f].truth);
+    for (int i = 0; i < kPointCount; ++i) {
+      shapes(f, 2 * i) = upright[i].x;
+      shapes(f, 2 * i + 1) = upright[i].y;
+    }
+    yaw[f] = std::clamp(faces[f].yaw, -20.0, 20.0) / MeanShape::kHintsPerBasis;
+  }
+  const Eigen::VectorXd mean = shapes.colwise().mean().transpose();
+  const Samples centred = shapes.rowwise() - mean.transpose();
+  // Basis 1 follows the yaw; basis 2 is the strongest vertical mode of the nose, mouth and jaw
+  // that remains, a tenth of a deviation for each unit of the second hint.
+  const Eigen::VectorXd basis1 = centred.transpose() * yaw / std::max(1e-9, yaw.squaredNorm());
+  Samples rest = centred - yaw * basis1.transpose();
+  for (int i = 0; i < 24; ++i) rest.col(2 * i + 1).setZero();
+  for (int i = 0; i < kPointCount; ++i) rest.col(2 * i).setZero();
+  const Modes vertical = FitModes(rest, 1);
+  const Eigen::VectorXd basis2 = vertical.basis.col(0) * vertical.deviation[0] / 10;
+  for (int i = 0; i < 2 * kPointCount; ++i) {
+    model.meanShape[i] = ToInt32(mean[i]);
+    model.poseBasis1[i] = ToInt32(basis1[i]);
+    model.poseBasis2[i] = ToInt32(basis2[i]);
+  }
+}
+
+// The mean shape as an upright face that is fitted exactly lies in the patch of `level`.
+void TrainFrame(const TrainedModel& model, int level, Values& reference, Values& centroid) {
+  const PatchFrame& bare = kBareFrames[level - 1];
+  constexpr double kPixelsPerUnit = 1.0 / 32;
+  double minX = 1e9, minY = 1e9, maxX = -1e9, maxY = -1e9;
+  for (int i = 0; i < kPointCount; ++i) {
+    minX = std::min(minX, model.meanShape[2 * i] * kPixelsPerUnit);
+    maxX = std::max(maxX, model.meanShape[2 * i] * kPixelsPerUnit);
+    minY = std::min(minY, model.meanShape[2 * i + 1] * kPixelsPerUnit);
+    maxY = std::max(maxY, model.meanShape[2 * i + 1] * kPixelsPerUnit);
+  }
+  const double left = std::floor(minX);
+  const double top = std::floor(minY);
+  const double side = std::max(std::ceil(maxX) - left, std::ceil(maxY) - top) + 1;
+  const double margin = bare.margin / 65536.0 * side;
+  const double scale = bare.side / (side + 2 * margin);
+  Vec sum = {0, 0};
+  for (int i = 0; i < kPointCount; ++i) {
+    const double x = (model.meanShape[2 * i] * kPixelsPerUnit - left + margin) * scale;
+    const double y = (model.meanShape[2 * i + 1] * kPixelsPerUnit - top + margin) * scale;
+    reference[2 * i] = ToInt32(x * 65536);
+    reference[2 * i + 1] = ToInt32(y * 65536);
+    sum = {sum.x + x / kPointCount, sum.y + y / kPointCount};
+  }
+  centroid = {ToInt32(sum.x * 65536), ToInt32(sum.y * 65536)};
+}
+
+// ---- Faces on their way through the cascade.
+
+LandmarkFaceRecord StartRecord(const TrainingFace& face, int kind) {
+  LandmarkFaceRecord record = face.record;
+  if (kind >= 1) record.mouth = {};
+  if (kind == 2) record.firstEye = record.secondEye = {};
+  return record;
+}
+
+Face StartFace(const TrainingFace& face, int kind) {
+  Face start;
+  start.record = StartRecord(face, kind);
+  if (HasEyes(start.record)) start.hint1 = face.hint1;
+  return start;
+}
+
+// A face placed in a stage's patch, with its truth there.
+struct Placed {
+  bool ok = false;
+  GrayImage patch;
+  Shape shape;  // Where the stages before put it.
+  Shape truth;
+  PatchTransform transform;
+};
+
+Placed Place(const TrainingFace& face, const Face& state, const PatchFrame& frame) {
+  Placed placed;
+  const auto mapped = MapShapeToPatch(state, frame);
+  if (!mapped) return placed;
+  if (WarpFacePatch(DefaultHeap(), face.view(), mapped->transform, placed.patch) != Status::kOk) {
+    return placed;
+  }
+  placed.ok = true;
+  placed.shape = mapped->shape;
+  placed.transform = mapped->transform;
+  placed.truth = IntoPatch(face.truth, mapped->transform);
+  return placed;
+}
+
+// ---- Stage 1.
+
+struct Stage1Sample {
+  GrayImage patch;
+  ShapeSummary start;
+  ShapeSummary truth;
+  bool hints;
+  int kind;
+};
+
+std::vector<Stage1Sample> PlaceForStage1(const std::vector<TrainingFace>& faces,
+                                         const TrainedModel& model, bool afterFirstPass) {
+  const LandmarkModel view = model.View();
+  std::vector<Stage1Sample> samples(faces.size());
+  std::vector<uint8_t> ok(faces.size());
+#pragma omp parallel for schedule(dynamic)
+  for (size_t f = 0; f < faces.size(); ++f) {
+    const int kind = static_cast<int>(f % kStartKinds) == 2 ? 0 : static_cast<int>(f % kStartKinds);
+    Face state = StartFace(faces[f], kind);
+    InitShape(state, view.stage1.meanShape, false);
+    if (afterFirstPass) {
+      const FaceFitter fitter(DefaultHeap(), view, faces[f].view(), {.level = 1});
+      if (fitter.RunStage(state, 1, 0) != Status::kOk) continue;
+    }
+    Placed placed = Place(faces[f], state, view.stage1.frame);
+    if (!placed.ok) continue;
+    samples[f] = {std::move(placed.patch), SummariseShape(placed.shape),
+                  SummariseShape(placed.truth), state.HasHints(), kind};
+    ok[f] = 1;
+  }
+  std::vector<Stage1Sample> kept;
+  for (size_t f = 0; f < faces.size(); ++f) {
+    if (ok[f]) kept.push_back(std::move(samples[f]));
+  }
+  return kept;
+}
+
+void TrainSummaryModels(const std::vector<Stage1Sample>& samples, TrainedModel& model) {
+  const int n = static_cast<int>(samples.size());
+  Samples summaries(n, 2 * kSummaryCount);
+  Samples mouths(n, 20);
+  Samples jaws(n, 18);
+  Samples descriptors(n, kAppearanceLength);
+#pragma omp parallel for
+  for (int s = 0; s < n; ++s) {
+    const ShapeSummary& truth = samples[s].truth;
+    summaries.row(s) = Flatten(truth).transpose();
+    mouths.row(s) = Flatten(std::span(truth).subspan(18, 10)).transpose();
+    jaws.row(s) = Flatten(std::span(truth).subspan(28, 9)).transpose();
+    const SummaryDescriptors d = DescribeSummary(samples[s].patch, truth);
+    for (int k = 0; k < kAppearanceLength; ++k)
+      descriptors(s, k) = d[k / kDescriptorLength][k % kDescriptorLength];
+  }
+  const Modes shape = FitModes(summaries, 12);
+  model.shapeModel1 = ModelTable(shape);
+  model.shapeCentre1 = {ToInt32(shape.mean.head(kSummaryCount).mean() * 1024),
+                        ToInt32(shape.mean.tail(kSummaryCount).mean() * 1024)};
+  model.mouthModel = ModelTable(FitModes(mouths, 4));
+  model.jawModel = ModelTable(FitModes(jaws, 6));
+  const Modes appearance = FitModes(descriptors, kAppearanceModes);
+  model.appearance = ModelTable(appearance);
+  // What the mean takes away is the descriptor value: keep it exact in the word's top half.
+  for (int k = 0; k < kAppearanceLength; ++k)
+    model.appearance[k] = ToInt32(appearance.mean[k] * 65536);
+
+  Samples parameters(n, 12);
+  for (int s = 0; s < n; ++s) {
+    std::array<int32_t, 12> p;
+    ProjectShape(model.shapeModel1, samples[s].truth, p);
+    for (int j = 0; j < 12; ++j) parameters(s, j) = p[j];
+  }
+  model.limits1 = Limits(parameters, kLimitSpread);
+  std::printf("stage 1 shape modes (pixels):");
+  for (int j = 0; j < 12; ++j) std::printf(" %.2f", shape.deviation[j]);
+  std::printf("\n");
+}
+
+// The increments that take each sample's start to its truth, learnt from the residual.
+void TrainIncrements(const std::vector<Stage1Sample>& samples, TrainedModel& model, double ridge) {
+  const LandmarkModel view = model.View();
+  const Stage1Model& stage = view.stage1;
+  std::vector<int> full;
+  for (int s = 0; s < static_cast<int>(samples.size()); ++s) {
+    if (samples[s].kind == 0) full.push_back(s);
+  }
+  const int n = static_cast<int>(full.size());
+  Samples residuals(n, kAppearanceLength);
+  Samples targets(n, kCoarseParameters);
+  const double centreX = stage.shapeCentre[0] / 1024.0;
+  const double centreY = stage.shapeCentre[1] / 1024.0;
+#pragma omp parallel for
+  for (int r = 0; r < n; ++r) {
+    const Stage1Sample& sample = samples[full[r]];
+    const Residual residual =
+        AppearanceResidual(stage.appearanceModel, DescribeSummary(sample.patch, sample.start));
+    for (int k = 0; k < kAppearanceLength; ++k) residuals(r, k) = residual[k];
+    const CoarseParameters start = StartingParameters(stage, sample.start, !sample.hints);
+    const ScaledTurn turn = AlignWithMean(stage, sample.start);
+    const Point centroid = Centroid(sample.start);
+    const double a = turn.a / 1024.0;
+    const double b = turn.b / 1024.0;
+    Eigen::VectorXd wanted(2 * kSummaryCount);
+    for (int k = 0; k < kSummaryCount; ++k) {
+      const Vec d = {(sample.truth[k].x - centroid.x) / 1024.0,
+                     (sample.truth[k].y - centroid.y) / 1024.0};
+      wanted[k] = a * d.x - b * d.y - (stage.shapeModel[k] / 65536.0 - centreX);
+      wanted[kSummaryCount + k] =
+          b * d.x + a * d.y - (stage.shapeModel[kSummaryCount + k] / 65536.0 - centreY);
+    }
+    for (int j = 0; j < kCoarseParameters; ++j) {
+      double q = 0;
+      for (int k = 0; k < 2 * kSummaryCount; ++k) {
+        q += stage.shapeModel[(j + 1) * 2 * kSummaryCount + k] / 65536.0 * wanted[k];
+      }
+      targets(r, j) = q * 65536 - start[j];
+    }
+  }
+  const Eigen::MatrixXd weights = FitRidge(residuals, targets, ridge);
+  for (int j = 0; j < kCoarseParameters; ++j) {
+    for (int k = 0; k < kAppearanceLength; ++k) {
+      model.increments[j * kAppearanceLength + k] = ToInt32(weights(k, j));
+    }
+  }
+  model.incrementLimits = Limits(targets, 3);
+  const Samples predicted = residuals * weights;
+  std::printf(
+      "stage 1 increments: %d samples, %.1f%% of the parameter spread left\n", n,
+      100 * std::sqrt((predicted - targets).squaredNorm() / std::max(1e-9, targets.squaredNorm())));
+}
+
+// Regressors from each point's descriptor to its error, and scorers that are lowest at the truth.
+template <typename Points>
+void TrainPointMovers(const std::vector<GrayImage*>& patches, const std::vector<Points>& starts,
+                      const std::vector<Points>& truths, std::span<const PointRule> rules,
+                      int searchStep, double ridge, Values& regressors, Values& scorers,
+                      uint32_t seed) {
+  const int n = static_cast<int>(patches.size());
+  int regressed = 0;
+  int searched = 0;
+  for (size_t k = 0; k < rules.size(); ++k) {
+    const PointRule& rule = rules[k];
+    if (rule.move == PointRule::kRegress) {
+      Samples inputs(n, kDescriptorLength);
+      Samples targets(n, 2);
+#pragma omp parallel for
+      for (int s = 0; s < n; ++s) {
+        inputs.row(s) =
+            Descriptor(DescribePoint(*patches[s], starts[s][k], rule.binning)).transpose();
+        targets(s, 0) = starts[s][k].x - truths[s][k].x;
+        targets(s, 1) = starts[s][k].y - truths[s][k].y;
+      }
+      const Eigen::MatrixXd w = FitRidge(inputs, targets, ridge);
+      for (int axis = 0; axis < 2; ++axis) {
+        for (int i = 0; i < kDescriptorLength; ++i) {
+          regressors[(2 * regressed + axis) * kDescriptorLength + i] = ToInt32(w(i, axis) * 1024);
+        }
+      }
+      ++regressed;
+    } else if (rule.move == PointRule::kSearch) {
+      constexpr int kOffsetsPerSample = 8;
+      Samples inputs(n * kOffsetsPerSample, kDescriptorLength);
+      Samples targets(n * kOffsetsPerSample, 1);
+#pragma omp parallel for
+      for (int s = 0; s < n; ++s) {
+        support::Random random(seed + static_cast<uint32_t>(k), static_cast<uint32_t>(s));
+        for (int o = 0; o < kOffsetsPerSample; ++o) {
+          const int columns = rule.reach.x / searchStep;
+          const int dx = (static_cast<int>(random.Below(2 * columns + 1)) - columns) * searchStep;
+          const int dy = static_cast<int>(random.Below(2 * rule.reach.y + 1)) - rule.reach.y;
+          const Point at = starts[s][k] + Point{dx * 1024, dy * 1024};
+          inputs.row(s * kOffsetsPerSample + o) =
+              Descriptor(DescribePoint(*patches[s], at, rule.binning)).transpose();
+          const double distance = std::hypot(at.x - truths[s][k].x, at.y - truths[s][k].y) / 1024;
+          targets(s * kOffsetsPerSample + o, 0) = 100 + 300 * std::min(distance, 8.0);
+        }
+      }
+      const Eigen::MatrixXd w = FitRidge(inputs, targets, ridge);
+      for (int i = 0; i < kDescriptorLength; ++i) {
+        scorers[searched * kDescriptorLength + i] = ToInt32(w(i, 0) * 1024);
+      }
+      ++searched;
+    }
+  }
+}
+
+// The eye-guided regressors of one pass: sparse linear maps from the descriptor values that
+// tell most about their outputs' errors.
+void TrainEyeGuided(const std::vector<Stage1Sample>& samples, int pass, double ridge,
+                    TrainedModel& model) {
+  std::vector<int> chosen;
+  for (int s = 0; s < static_cast<int>(samples.size()); ++s) {
+    if (samples[s].kind == 1) chosen.push_back(s);
+  }
+  const int n = static_cast<int>(chosen.size());
+  Samples descriptors(n, kAppearanceLength);
+#pragma omp parallel for
+  for (int r = 0; r < n; ++r) {
+    const Stage1Sample& sample = samples[chosen[r]];
+    const SummaryDescriptors d = DescribeSummary(sample.patch, sample.start);
+    for (int k = 0; k < kAppearanceLength; ++k)
+      descriptors(r, k) = d[k / kDescriptorLength][k % kDescriptorLength];
+  }
+  const Eigen::VectorXd mean = descriptors.colwise().mean().transpose();
+  const Samples centred = descriptors.rowwise() - mean.transpose();
+  const Eigen::VectorXd spread =
+      (centred.colwise().squaredNorm() / std::max(1, n)).cwiseSqrt().transpose();
+  for (int half = 0; half < 2; ++half) {
+    const JointRegressor& bare = kBareEyeGuidedRegressors[pass][half];
+    const int outputs = static_cast<int>(bare.outputs.size());
+    Samples targets(n, 2 * outputs);
+    for (int r = 0; r < n; ++r) {
+      const Stage1Sample& sample = samples[chosen[r]];
+      for (int o = 0; o < outputs; ++o) {
+        const int k = bare.outputs[o];
+        targets(r, o) = sample.truth[k].x - sample.start[k].x;
+        targets(r, outputs + o) = sample.truth[k].y - sample.start[k].y;
+      }
+    }
+    // Rank the values by how strongly they go with the errors.
+    const Samples centredTargets = targets.rowwise() - targets.colwise().mean();
+    Eigen::VectorXd relevance = (centred.transpose() * centredTargets).cwiseAbs().rowwise().sum();
+    for (int k = 0; k < kAppearanceLength; ++k) relevance[k] /= std::max(1e-9, spread[k]);
+    std::vector<int> order(kAppearanceLength);
+    std::iota(order.begin(), order.end(), 0);
+    std::vector<uint16_t>& features = model.eyeGuidedFeatures[pass][half];
+    std::ranges::partial_sort(order, order.begin() + features.size(),
+                              [&](int i, int j) { return relevance[i] > relevance[j]; });
+    std::sort(order.begin(), order.begin() + features.size());
+    Samples inputs(n, features.size());
+    for (size_t f = 0; f < features.size(); ++f) {
+      features[f] = static_cast<uint16_t>(order[f]);
+      inputs.col(f) = descriptors.col(order[f]);
+    }
+    const Eigen::MatrixXd w = FitRidge(inputs, targets, ridge);
+    // A move is the sum of (value x weight) >> shift, >> 2 again.
+    const double scale = std::ldexp(1.0, bare.shift + 2);
+    std::vector<int16_t>& weights = model.eyeGuidedWeights[pass][half];
+    for (size_t f = 0; f < features.size(); ++f) {
+      for (int o = 0; o < 2 * outputs; ++o) {
+        weights[f * 2 * outputs + o] =
+            static_cast<int16_t>(std::clamp<double>(std::lround(w(f, o) * scale), -32767, 32767));
+      }
+    }
+  }
+}
+
+void TrainStage1(const std::vector<TrainingFace>& faces, const Options& options,
+                 TrainedModel& model) {
+  std::vector<Stage1Sample> samples = PlaceForStage1(faces, model, false);
+  std::printf("stage 1: %zu faces\n", samples.size());
+  TrainSummaryModels(samples, model);
+  TrainIncrements(samples, model, options.ridge);
+
+  // The per-point pass runs after the whole summary has moved.
+  const LandmarkModel view = model.View();
+  std::vector<GrayImage*> patches;
+  std::vector<ShapeSummary> moved, truths;
+  for (Stage1Sample& sample : samples) {
+    if (sample.kind != 0) continue;
+    ShapeSummary summary = sample.start;
+    const Residual residual =
+        AppearanceResidual(view.stage1.appearanceModel, DescribeSummary(sample.patch, summary));
+    CoarseParameters parameters = StartingParameters(view.stage1, summary, !sample.hints);
+    MoveAsAWhole(view.stage1, residual, parameters, summary);
+    patches.push_back(&sample.patch);
+    moved.push_back(summary);
+    truths.push_back(sample.truth);
+  }
+  TrainPointMovers(patches, moved, truths, kStage1Pass.rules, kStage1Pass.searchStep, options.ridge,
+                   model.regressors1, model.scorers1, options.augment.seed);
+  TrainEyeGuided(samples, 0, options.ridge, model);
+
+  // The later eye-guided pair learns from where the first pass leaves the faces.
+  std::vector<Stage1Sample> later = PlaceForStage1(faces, model, true);
+  TrainEyeGuided(later, 1, options.ridge, model);
+}
+
+// ---- Stages 2, 3 and 4.
+
+void TrainRefinement(const std::vector<TrainingFace>& faces, int level, const Options& options,
+                     TrainedModel& model) {
+  TrainedRefinement& stage = model.stages[level - 2];
+  const LandmarkModel view = model.View();
+  const PatchFrame& frame = view.frame(level);
+  std::vector<Placed> placed(faces.size());
+#pragma omp parallel for schedule(dynamic)
+  for (size_t f = 0; f < faces.size(); ++f) {
+    Face state = StartFace(faces[f], static_cast<int>(f % kStartKinds));
+    const FaceFitter fitter(DefaultHeap(), view, faces[f].view(), {.level = level - 1});
+    if (fitter.Fit(state) != Status::kOk || state.status != FitStatus::kComplete) continue;
+    placed[f] = Place(faces[f], state, frame);
+  }
+  std::vector<Placed*> kept;
+  for (Placed& p : placed) {
+    if (p.ok) kept.push_back(&p);
+  }
+  const int n = static_cast<int>(kept.size());
+  std::printf("stage %d: %d faces\n", level, n);
+  if (n == 0) return;
+
+  const int shapeModes = static_cast<int>(stage.limits.size());
+  if (shapeModes > 0) {
+    Samples shapes(n, 2 * kPointCount);
+    for (int s = 0; s < n; ++s) shapes.row(s) = Flatten(kept[s]->truth).transpose();
+    stage.shapeModel = ModelTable(FitModes(shapes, shapeModes));
+    Samples parameters(n, shapeModes);
+    for (int s = 0; s < n; ++s) {
+      std::array<int32_t, kMaxShapeParameters> p;
+      ProjectShape(stage.shapeModel, kept[s]->truth, std::span(p).first(shapeModes));
+      for (int j = 0; j < shapeModes; ++j) parameters(s, j) = p[j];
+    }
+    stage.limits = Limits(parameters, kLimitSpread);
+  }
+  const auto groupModel = [&](PointGroup group, int modes) {
+    Samples points(n, 2 * group.count);
+    for (int s = 0; s < n; ++s) points.row(s) = Flatten(group.In(kept[s]->truth)).transpose();
+    return ModelTable(FitModes(points, modes));
+  };
+  stage.eyeModel = groupModel(kEyes, static_cast<int>(stage.eyeModel.size() / 24 - 1));
+  stage.lipModel = groupModel(kOuterLips, static_cast<int>(stage.lipModel.size() / 24 - 1));
+  if (!stage.noseModel.empty()) stage.noseModel = groupModel(kNose, 6);
+
+  std::vector<GrayImage*> patches;
+  std::vector<Shape> starts, truths;
+  for (Placed* p : kept) {
+    patches.push_back(&p->patch);
+    starts.push_back(p->shape);
+    truths.push_back(p->truth);
+  }
+  const PointPass& pass = PlanOfStage(level).pass;
+  TrainPointMovers(patches, starts, truths, pass.rules, pass.searchStep, options.ridge,
+                   stage.regressors, stage.scorers, options.augment.seed + level);
+
+  // The detectors learn where the landmarks are against where they are not.
+  const int side = frame.side;
+  std::vector<DetectorSamples> detectors;
+  for (int d = 0; d < kAllDetectors.count; ++d) {
+    detectors.emplace_back(options.detectorPool, options.augment.seed * 100 + level * 32 + d);
+  }
+  const int used = std::min(n, options.detectorSamples);
+#pragma omp parallel for schedule(dynamic)
+  for (int d = 0; d < kAllDetectors.count; ++d) {
+    support::Random random(options.augment.seed + level, static_cast<uint32_t>(d));
+    std::vector<uint32_t> integral(static_cast<size_t>(side) * side);
+    const Rect window = DetectorWindow(side, d);
+    for (int s = 0; s < used; ++s) {
+      const Placed& p = *kept[s * n / used];
+      BuildIntegralImage(p.patch, {integral.data(), side, side, side});
+      const Point landmark = RoundToPixel(p.truth[kDetectedPoints[d]]);
+      const Point corner = landmark - Point{kTemplateReach, kTemplateReach};
+      detectors[d].Add(integral.data(), side, corner, true);
+      for (int k = 0; k < 3; ++k) {
+        const Point offset = {window.x + static_cast<int>(random.Below(window.width)),
+                              window.y + static_cast<int>(random.Below(window.height))};
+        if (std::abs(offset.x) + std::abs(offset.y) < 2) continue;
+        detectors[d].Add(integral.data(), side, corner + offset, false);
+      }
+    }
+    stage.detectors[d] = Boost(detectors[d]);
+  }
+}
+
+// Pose A follows the labelled yaw. There is no label for the nose turned down: pose B reads out
+// how far the nose tip lies below its mean height between the eyes and the mouth, in hundredths
+// of that distance.
+void TrainPoseReadouts(const std::vector<TrainingFace>& faces, TrainedModel& model) {
+  const LandmarkModel view = model.View();
+  std::vector<Eigen::VectorXd> rows(faces.size());
+  std::vector<double> yaw(faces.size()), nose(faces.size());
+#pragma omp parallel for
+  for (size_t f = 0; f < faces.size(); ++f) {
+    Face state;
+    state.record = faces[f].record;
+    state.fit = TrackingBlock{};
+    state.fit->shape = faces[f].truth;
+    const auto mapped = MapShapeToPatch(state, view.stage2.frame);
+    if (!mapped) continue;
+    std::array<int32_t, 24> v;
+    ProjectShape(view.stage2.shapeModel, mapped->shape, v);
+    rows[f] = Eigen::VectorXd(24);
+    for (int k = 0; k < 24; ++k) rows[f][k] = v[k];
+    yaw[f] = faces[f].yaw;
+    const auto upright = Normalised(faces[f].truth);
+    nose[f] = (upright[kNoseTip].y + 0.51 * MeanShape::kMouthDistance) / MeanShape::kMouthDistance;
+  }
+  std::vector<int> used;
+  for (size_t f = 0; f < faces.size(); ++f) {
+    if (rows[f].size() == 24) used.push_back(static_cast<int>(f));
+  }
+  Samples inputs(used.size(), 24);
+  Samples targets(used.size(), 2);
+  double meanNose = 0;
+  for (const int f : used) meanNose += nose[f] / used.size();
+  for (size_t r = 0; r < used.size(); ++r) {
+    inputs.row(r) = rows[used[r]].transpose();
+    targets(r, 0) = yaw[used[r]];
+    targets(r, 1) = 100 * (nose[used[r]] - meanNose);
+  }
+  const Eigen::MatrixXd w = FitRidge(inputs, targets, 1e-4);
+  for (int k = 0; k < 24; ++k) {
+    model.poseA[k] = ToInt32(std::ldexp(w(k, 0), 26));
+    model.poseB[k] = ToInt32(std::ldexp(w(k, 1), 26));
+  }
+  const Samples predicted = inputs * w;
+  std::printf("pose A: %.1f degrees from the labelled yaw\n",
+              std::sqrt((predicted.col(0) - targets.col(0)).squaredNorm() /
+                        std::max<size_t>(1, used.size())));
+}
+
+// ---- What the model reaches on val, beside the built-in one.
+
+void Compare(const TrainedModel& model) {
+  std::vector<support::LabelledFace> subjects;
+  for (const char* folder : {"portraits/", "everyday/", "studio/"}) {
+    for (const support::LabelledFace& face : support::FacesIn(folder, support::Split::kVal)) {
+      if (!face.points.empty() && face.pose() == support::Pose::kFrontal) subjects.push_back(face);
+    }
+  }
+  const LandmarkModel trained = model.View();
+  double errors[2][kStartKinds] = {};
+#pragma omp parallel for schedule(dynamic)
+  for (size_t i = 0; i < subjects.size(); ++i) {
+    const GreyFace face = LoadGreyFace(subjects[i]);
+    const ConstGrayView image = {face.grey.image()->planes[0].data, face.grey.width(),
+                                 face.grey.height(), face.grey.image()->planes[0].stride};
+    for (int m = 0; m < 2; ++m) {
+      for (int kind = 0; kind < kStartKinds; ++kind) {
+        Face state;
+        state.record = RecordOf(face.label, static_cast<Start>(kind));
+        const FaceFitter fitter(DefaultHeap(), m == 0 ? trained : kBuiltInModel, image, {});
+        if (fitter.Fit(state) != Status::kOk || !state.fit) continue;
+        Shape points;
+        std::ranges::transform(state.fit->shape, points.begin(), RoundToPixel);
+        const double error = PointError(points, face.label, EyeAndLipPoints()) / subjects.size();
+#pragma omp atomic
+        errors[m][kind] += error;
+      }
+    }
+  }
+  std::printf("\nval frontal faces, error of the eyes and outer lips over the eye distance:\n");
+  std::printf("%-10s %14s %10s %10s\n", "model", "eyes+mouth", "eyes", "box");
+  for (int m = 0; m < 2; ++m) {
+    std::printf("%-10s %13.2f%% %9.2f%% %9.2f%%\n", m == 0 ? "trained" : "built-in",
+                100 * errors[m][0], 100 * errors[m][1], 100 * errors[m][2]);
+  }
+}
+
+int Run(const Options& options) {
+  if (!support::HaveFaces()) return support::kExitSkipped;
+  const std::vector<support::LabelledFace> subjects = TrainingSubjects();
+  std::printf("%zu train faces, %d copies each\n", subjects.size(), options.augment.copies);
+  const std::vector<TrainingFace> faces = MakeTrainingFaces(subjects, options.augment);
+
+  TrainedModel model = EmptyModel();
+  TrainMeanShape(faces, model);
+  TrainFrame(model, 1, model.reference1, model.centroid1);
+  for (int level = 2; level <= 4; ++level) {
+    TrainFrame(model, level, model.stages[level - 2].reference, model.stages[level - 2].centroid);
+  }
+  TrainStage1(faces, options, model);
+  for (int level = 2; level <= 4; ++level) {
+    TrainRefinement(faces, level, options, model);
+    if (level == 2) TrainPoseReadouts(faces, model);
+  }
+  if (!options.output.empty()) {
+    WriteTables(model, options.output, "train_landmarks --output " + options.output);
+    std::printf("wrote %s\n", options.output.c_str());
+  }
+  if (options.compare) Compare(model);
+  return 0;
+}
+
+}  // namespace
+}  // namespace mirel::tools
+
+int main(int argc, char** argv) {
+  mirel::tools::Options options;
+  CLI::App app("Trains the landmark model on the train split.");
+  app.add_option("--output", options.output, "Folder for stage1.inc to stage4.inc");
+  app.add_option("--copies", options.augment.copies, "Copies of each face")
+      ->check(CLI::PositiveNumber);
+  app.add_option("--seed", options.augment.seed);
+  app.add_option("--ridge", options.ridge, "Of the regressions, against their inputs' mean power");
+  app.add_option("--detector-samples", options.detectorSamples)->check(CLI::PositiveNumber);
+  app.add_flag("!--no-compare", options.compare, "Skip the comparison on val");
+  CLI11_PARSE(app, argc, argv);
+  return mirel::tools::Run(options);
+}
