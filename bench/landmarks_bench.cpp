@@ -1,0 +1,51 @@
+#include <memory>
+
+#include "bench/bench.h"
+#include "landmarks/landmarks.h"
+
+namespace mirel::bench {
+namespace {
+
+using landmarks::LandmarkFaceRecord;
+
+enum Start { kEyesAndMouth, kEyes, kBox };
+
+// One studio face in the grey copy of at most 1280 pixels that the engine makes; the first
+// argument is its side there, the second what it is given by.
+void DetectLandmarksOfOneFace(benchmark::State& state) {
+  const support::LabelledPicture studio = support::LoadStudio("042-smiling");
+  const support::LabelledFace& label = studio.faces[0];
+  const support::Similarity map = {label.centre, {640, 480}, state.range(0) / label.side};
+  const support::Frame gray(Warp(studio.picture, map, 1280, 960), FORMAT_GRAY8);
+  const EngineFace detected = DetectedFace(label.Transformed(map), 1, 1280, 960);
+  LandmarkFaceRecord record = {.box = detected.rect, .roll = detected.angle, .id = 1};
+  if (state.range(1) != kBox) {
+    record.firstEye = detected.leftEye;
+    record.secondEye = detected.rightEye;
+  }
+  if (state.range(1) == kEyesAndMouth) record.mouth = detected.mouth;
+
+  const landmarks::LandmarkCreateParams params = {};
+  landmarks::LandmarkDetector* created = nullptr;
+  if (IsError(
+          landmarks::GetLandmarkEntryTable().createDetector(&DefaultHeap(), &params, &created))) {
+    std::abort();
+  }
+  const std::unique_ptr<landmarks::LandmarkDetector, landmarks::LandmarkDetectorDeleter> detector(
+      created);
+  for (auto _ : state) {
+    if (IsError(detector->ops->addFace(detector.get(), &record)) ||
+        IsError(detector->ops->detectLandmarks(detector.get(), gray.image()))) {
+      state.SkipWithError("no landmarks");
+    }
+  }
+}
+BENCHMARK(DetectLandmarksOfOneFace)
+    ->Args({120, kEyesAndMouth})
+    ->Args({400, kEyesAndMouth})
+    ->Args({400, kEyes})
+    ->Args({400, kBox})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace mirel::bench
