@@ -1,0 +1,291 @@
+// The factory, the table of operations and the primary face.
+#include "detector/detector.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "detector/input.h"
+#include "detector/statistics.h"
+
+namespace mirel::detector {
+namespace {
+
+constexpr int32_t kAngleRing[kAngleRingSize] = {0,   30,   45,   60,   90,  120, 135, 150,
+                                                180, -150, -135, -120, -90, -60, -45, -30};
+constexpr uint32_t kPrimaryHysteresis = 20;
+constexpr uint32_t kTimingMaxHistory = 9;
+constexpr uint32_t kSmoothingOffInterval = 109;
+constexpr uint32_t kSmoothingOnInterval = 100;
+
+// Never read by the library; for whoever inspects the binary.
+struct DetectorDescriptor {
+  uint32_t size;
+  uint32_t words[5];
+  uint32_t version;
+  uint32_t kind;
+  const char* buildDate;
+  const char* platform;
+};
+[[maybe_unused]] constexpr DetectorDescriptor kDescriptor = {40, {2, 1, 0, 404, 0},      kVersion,
+                                                             2,  "Jan 20 2016 14:15:00", "android"};
+
+void BuildAngleRing(FaceDetectorObject& detector) {
+  if (!IsListEmpty(detector.angleRing)) return;
+  for (const int32_t angle : kAngleRing) {
+    auto* node = static_cast<AngleNode*>(HeapAlloc(*detector.heap, sizeof(AngleNode)));
+    if (node == nullptr) continue;  // A ring with a gap still steps round.
+    node->angle = angle;
+    LinkBefore(detector.angleRing, node->link);
+  }
+}
+
+void FreeList(Heap& heap, ListLink& head) {
+  while (!IsListEmpty(head)) {
+    ListLink* link = head.next;
+    Unlink(*link);
+    HeapFree(heap, link);
+  }
+}
+
+void Destroy(FaceDetector* handle) {
+  if (handle == nullptr) return;
+  FaceDetectorObject& detector = ObjectOf(*handle);
+  Heap& heap = *detector.heap;
+  ReleaseWorkingImages(detector);
+  HeapFree(heap, detector.scanList.angles);
+  HeapFree(heap, detector.scanList.views);
+  HeapFree(heap, detector.cycleBuffer);
+  DropFaces(detector);
+  FreeList(heap, detector.eyeCandidates);
+  FreeList(heap, detector.angleRing);
+  HeapFree(heap, detector.refinementBuffer);
+  HeapFree(heap, &detector);
+}
+
+// score = max(W/2, H/2)^2 - |centre - frame centre|^2 + confidence * width.
+int32_t PrimaryScore(const FaceDetectorObject& detector, const FaceRecord& face,
+                     int32_t& distance) {
+  const int32_t halfWidth = detector.frameWidth / 2;
+  const int32_t halfHeight = detector.frameHeight / 2;
+  const Rect& box = face.outputBox;
+  const int32_t dx = box.x + box.width / 2 - halfWidth;
+  const int32_t dy = box.y + box.height / 2 - halfHeight;
+  distance = dx * dx + dy * dy;
+  const int32_t reach = std::max(halfWidth, halfHeight);
+  return reach * reach - distance + face.face.confidence * box.width;
+}
+
+void TakeFrameTiming(FaceDetectorObject& detector, const DetectorFrameInfo* info) {
+  if (info == nullptr) {
+    if (detector.timingActive != 0) detector.timingMissing = 1;
+    return;
+  }
+  if (info->frameTime == 0 || info->interval == 0) {
+    detector.timingMissing = 1;
+    return;
+  }
+  detector.timingActive = 1;
+  detector.timingMissing = 0;
+  detector.frameInterval = info->interval;
+  uint32_t& length = detector.timeHistoryLength;
+  std::copy_backward(detector.timeHistory, detector.timeHistory + kTimeHistoryLength - 1,
+                     detector.timeHistory + kTimeHistoryLength);
+  detector.timeHistory[0] = info->frameTime;
+  uint32_t sum = 0;
+  for (uint32_t i = 0; i < length; ++i) sum += detector.timeHistory[i];
+  detector.averageFrameTime = sum / length;
+  if (!(length >= detector.framesPerFullScan && length > 1) && length < kTimingMaxHistory) {
+    ++length;
+  }
+  if (info->interval > kSmoothingOffInterval) detector.smoothing = 0;
+  if (info->interval <= kSmoothingOnInterval) detector.smoothing = detector.requested.smoothing;
+}
+
+int32_t DetectEx(FaceDetector* handle, const DetectorImage* image, ProgressCallback progress,
+                 void* progressData, const DetectorFrameInfo* info) {
+  if (handle == nullptr || image == nullptr) return STATUS_BAD_ARGUMENT;
+  if (const Status valid = ValidateImage(*image); valid != Status::kOk) return ToCode(valid);
+  FaceDetectorObject& detector = ObjectOf(*handle);
+  if (info != nullptr && info->unsupported != 0) {
+    TakeFrameTiming(detector, info);
+    return STATUS_NOT_SUPPORTED;
+  }
+  if (const Status prepared = PrepareFrame(detector, *image, progress, progressData);
+      prepared != Status::kOk) {
+    return ToCode(prepared);
+  }
+  TakeFrameTiming(detector, info);
+  if (IsVideo(detector)) return STATUS_NOT_SUPPORTED;
+  const Status status = DetectStill(detector);
+  ++detector.frameCounter;
+  ChoosePrimaryFace(detector);
+  if (status != Status::kOk) return ToCode(status);
+  return IsListEmpty(detector.faces) ? STATUS_NO_FACE : STATUS_OK;
+}
+
+int32_t Detect(FaceDetector* handle, const DetectorImage* image, ProgressCallback progress,
+               void* progressData) {
+  return DetectEx(handle, image, progress, progressData, nullptr);
+}
+
+DetectorFace* NextFace(FaceDetector* handle, DetectorFace* previous) {
+  if (handle == nullptr) return nullptr;
+  FaceDetectorObject& detector = ObjectOf(*handle);
+  ListLink* link = previous != nullptr ? RecordOf(*previous).link.next : detector.faces.next;
+  for (; link != &detector.faces; link = link->next) {
+    FaceRecord& face = *FaceOf(link);
+    if (IsVideo(detector) && face.confirmations < 2) continue;
+    face.face.box = face.outputBox;
+    std::fill_n(face.face.quality, 4, 0);
+    face.trackingOffsets[0] = face.trackingOffsets[1] = 0;
+    if (face.trackingState > 2) face.face.eyes[0] = face.face.eyes[1] = Rect{};
+    return &face.face;
+  }
+  return nullptr;
+}
+
+uint32_t GetVersion() { return kVersion; }
+
+int32_t UnsupportedQuery(FaceDetector*, uint32_t, uint32_t* out) {
+  if (out != nullptr) *out = 0;
+  return STATUS_NOT_SUPPORTED;
+}
+
+int32_t DropFacesOperation(FaceDetector* handle) {
+  if (handle != nullptr) DropFaces(ObjectOf(*handle));
+  return STATUS_OK;
+}
+
+int32_t SetPrimaryFaceMode(FaceDetector* handle, uint32_t mode) {
+  if (handle == nullptr) return STATUS_BAD_ARGUMENT;
+  FaceDetectorObject& detector = ObjectOf(*handle);
+  detector.primaryModeChanged = mode != detector.primaryMode ? 1 : 0;
+  if (mode == 1 || mode == 2) return STATUS_NOT_SUPPORTED;
+  if (mode >= 3) return STATUS_BAD_ARGUMENT;
+  detector.primaryMode = mode;
+  return STATUS_OK;
+}
+
+DetectorFace* GetPrimaryFace(FaceDetector* handle) {
+  if (handle == nullptr) return nullptr;
+  FaceDetectorObject& detector = ObjectOf(*handle);
+  if (detector.primaryId == 0) return nullptr;
+  DetectorFace* found = nullptr;
+  ForEachFace(detector.faces, [&](FaceRecord& face) {
+    if (found == nullptr && face.face.id == detector.primaryId) found = &face.face;
+  });
+  return found;
+}
+
+int32_t SetParameters(FaceDetector* handle, const FaceDetectorParams* params) {
+  if (handle == nullptr) return STATUS_BAD_ARGUMENT;
+  return ToCode(ReadParameters(ObjectOf(*handle), params, false));
+}
+
+constexpr FaceDetectorOps kOps = {
+    .destroy = Destroy,
+    .detect = Detect,
+    .nextFace = NextFace,
+    .getVersion = GetVersion,
+    .unsupportedQuery = UnsupportedQuery,
+    .dropFaces = DropFacesOperation,
+    .detectEx = DetectEx,
+    .setPrimaryFaceMode = SetPrimaryFaceMode,
+    .getPrimaryFace = GetPrimaryFace,
+    .setParameters = SetParameters,
+};
+
+Status Create(Heap* heap, const FaceDetectorParams* params, FaceDetector** out) {
+  if (out == nullptr) return Status::kBadArgument;
+  if (params != nullptr && (params->size < 1 || params->size > 8191)) return Status::kBadArgument;
+  *out = nullptr;
+  if (heap == nullptr) return Status::kFailed;
+
+  auto* detector = static_cast<FaceDetectorObject*>(HeapAlloc(*heap, sizeof(FaceDetectorObject)));
+  if (detector == nullptr) return Status::kOutOfMemory;
+  std::memset(static_cast<void*>(detector), 0, sizeof(FaceDetectorObject));
+  detector->ops = &kOps;
+  detector->heap = heap;
+  detector->window = {};
+  detector->window.angle = -1;
+  MakeEmpty(detector->faces);
+  MakeEmpty(detector->eyeCandidates);
+  MakeEmpty(detector->angleRing);
+  detector->statistics = &detector->firstStatistics;
+  detector->secondStatisticsPointer = &detector->secondStatistics;
+  detector->requested = DefaultSettings();
+  detector->timeHistoryLength = 1;
+
+  Status status = ReadParameters(*detector, params, true);
+  if (status == Status::kOk) {
+    const bool coversAngles =
+        params != nullptr && params->size >= offsetof(FaceDetectorParams, angles) + sizeof(void*);
+    status = BuildScanList(*detector, coversAngles ? params->angles : nullptr);
+  }
+  if (status != Status::kOk) {
+    Destroy(detector);
+    return status;
+  }
+  ResetStatistics(*detector, *detector->statistics);
+  detector->sizeRangeMin = kNoFaceLimit;
+  detector->sizeRangeMax = 0;
+  BuildAngleRing(*detector);
+  *out = detector;
+  return Status::kOk;
+}
+
+}  // namespace
+
+void ChoosePrimaryFace(FaceDetectorObject& detector) {
+  if (!IsVideo(detector) || detector.primaryModeChanged != 0) {
+    detector.primaryId = 0;
+    detector.primaryFaceCount = 0;
+    detector.primaryHysteresis = kPrimaryHysteresis;
+    detector.primaryModeChanged = 0;
+  }
+  if (IsListEmpty(detector.faces)) return;
+
+  int32_t best = -1;
+  int32_t bestDistance = 0;
+  uint32_t winner = 0;
+  uint32_t count = 0;
+  bool currentPresent = false;
+  ForEachFace(detector.faces, [&](FaceRecord& face) {
+    ++count;
+    currentPresent |= detector.primaryId != 0 && face.face.id == detector.primaryId;
+    int32_t distance = 0;
+    const int32_t score = PrimaryScore(detector, face, distance);
+    if (score > best || (score == best && best >= 1 && distance < bestDistance)) {
+      best = score;
+      bestDistance = distance;
+      winner = face.face.id;
+    }
+  });
+
+  if (!currentPresent || count != detector.primaryFaceCount) {
+    detector.primaryId = winner;
+    detector.primaryFaceCount = count;
+    detector.primaryHysteresis = kPrimaryHysteresis;
+  } else if (winner == detector.primaryId) {
+    detector.primaryHysteresis = kPrimaryHysteresis;
+  } else if (--detector.primaryHysteresis == 0) {
+    detector.primaryId = winner;
+    detector.primaryHysteresis = kPrimaryHysteresis;
+  }
+}
+
+void DropFaces(FaceDetectorObject& detector) {
+  while (!IsListEmpty(detector.faces)) RemoveFace(*detector.heap, FaceOf(detector.faces.next));
+  detector.faceCount = 0;
+}
+
+}  // namespace mirel::detector
+
+extern "C" MIREL_API int32_t HyDetectorCreate(Heap* heap, const FaceDetectorParams* params,
+                                              FaceDetector** detector) {
+  const mirel::Status status = mirel::detector::Create(heap, params, detector);
+  if (status != mirel::Status::kOk) return mirel::ToCode(status);
+  const auto& created = mirel::detector::ObjectOf(**detector);
+  return (created.flags & DETECTOR_FLAG_CREATE_GIVES_ONE) != 0 ? 1 : STATUS_OK;
+}

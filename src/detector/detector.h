@@ -1,0 +1,231 @@
+// The face detector object. Still mode starts every detection afresh; in video mode (flag 0x1)
+// faces would be tracked across frames, which `detect` does not support yet.
+#pragma once
+
+#include <cstdint>
+
+#include "base/heap.h"
+#include "base/status.h"
+#include "detector/cascade/classify_window.h"
+#include "detector/face.h"
+#include "mirel/detector.h"
+
+namespace mirel::detector {
+
+inline constexpr uint32_t kVersion = 0x1001e;
+inline constexpr int kMaxScaleEntries = 100;
+inline constexpr int kMaxLevels = 50;
+inline constexpr int kAngleRingSize = 16;
+inline constexpr uint32_t kNoFaceLimit = 0x7fffffff;
+inline constexpr int kTimeHistoryLength = 10;
+
+// An 8-bit plane, then (for the working image) U V pairs at half resolution in both directions.
+// `width` is even and is also the row stride.
+struct WorkingImage {
+  uint32_t width;
+  uint32_t height;
+  uint8_t* data;
+  uint8_t* raw;  // What is freed; `data` points into it.
+
+  uint8_t* luma() const { return data; }
+  uint8_t* chroma() const { return data + width * height; }
+};
+
+// One class 0, 1 or 2 per 2 x 2 block of the working image.
+struct ColourClassMap {
+  uint32_t width;
+  uint32_t height;
+  uint8_t* data;
+  uint8_t* raw;
+};
+
+struct FrameStatistics {
+  uint32_t gateThreshold;  // Q16: the active one of the two below, or 0.
+  uint32_t firstGateThreshold;
+  uint32_t secondGateThreshold;
+  uint32_t toneCurve;  // 0 none; 4 and above the fourth curve.
+  uint8_t gateLevel;   // 0 off, 1 first threshold, 2 second.
+  uint32_t flatnessShift;
+  uint32_t lumaLow;
+  uint32_t brightness;  // The median of the samples that are not black.
+  uint32_t lumaHigh;
+  uint32_t vLow, vHigh, uLow, uHigh;
+  uint32_t colourfulness;
+  uint32_t colourFlag;        // The colour class map is built and used for this frame.
+  uint32_t colourStepFactor;  // The three colour ratios, Q10.
+  uint32_t halfClassDensity;
+  uint32_t classDensity;
+};
+
+struct BufferSet {
+  WorkingImage* working;
+  uint32_t mapsBuilt;
+  IntegralImage* integral;
+  IntegralImage* squared;
+  ColourClassMap* colourMap;
+  IntegralImage* colourIntegral;
+  Rect scanRegion;
+  Rect mapRegion;
+};
+
+struct ScanList {
+  int16_t* angles;
+  uint16_t* views;
+  uint32_t count;
+};
+
+struct AngleNode {
+  ListLink link;
+  int32_t angle;
+};
+
+// What a parameter record sets, after its clamps.
+struct DetectorSettings {
+  uint32_t minFace;
+  uint32_t maxFace;
+  uint32_t scanWidth;
+  uint32_t scanHeight;
+  uint32_t videoFaceLimit;
+  uint32_t framesPerFullScan;
+  uint32_t workPercent;
+  uint32_t smoothing;
+  int32_t sensitivity;  // Positive values in 1/128.
+  uint32_t maxFaces;
+  int32_t speed;
+  uint32_t eyeSearchMinFace;
+  uint32_t eyeSearchMaxFace;  // 0: no limit.
+  int32_t videoHoldLimit;
+  int32_t videoEmptyFramesReload;
+  uint32_t minFramesPerFullScan;
+};
+
+struct FaceDetectorObject : FaceDetector {
+  Heap* heap;
+  uint32_t flags;
+  uint32_t gridPhase;
+  int32_t frameWidth;
+  int32_t frameHeight;
+
+  FrameStatistics* statistics;
+  FrameStatistics firstStatistics;
+  BufferSet scan;  // The set that the scan reads.
+  FrameStatistics* secondStatisticsPointer;
+  FrameStatistics secondStatistics;
+  BufferSet second;  // Video double buffering only.
+
+  uint32_t colourParameter;  // 0..25
+
+  // The window being classified, pointed at the maps of the scan set; its sensitivity is the
+  // effective one.
+  WindowState window;
+  uint32_t squaredSumShift;
+
+  uint32_t scaleEntries[kMaxScaleEntries];
+  uint32_t entries22;
+  uint32_t entryCount;
+
+  uint32_t levelWork[kMaxLevels][2];
+  int32_t acceptanceThreshold;
+
+  ProgressCallback progress;
+  void* progressData;
+
+  ListLink faces;
+  uint32_t faceCount;
+  ListLink eyeCandidates;
+  ListLink angleRing;  // AngleNode records: 16, or fewer when some were refused.
+
+  int32_t cycleAngle;
+  int32_t* cycleBuffer;
+  uint32_t cycleIndex;
+
+  ScanList scanList;
+
+  uint32_t framesSinceFullScan;
+  uint32_t frameCounter;
+
+  // Effective values: the requested ones at the start of a detection, adjusted per frame.
+  uint32_t minFace;
+  uint32_t maxFace;
+  uint32_t framesPerFullScan;
+  uint32_t workPercent;
+  uint32_t scanWidth;  // Percent.
+  uint32_t scanHeight;
+  uint32_t smoothing;
+  DetectorSettings requested;
+
+  uint32_t faceIdCounter;
+  uint32_t loadCycles;
+  uint32_t acceptedThisFrame;
+
+  Rect conversionRegion;
+  uint32_t regionConverted;
+
+  uint32_t sizeRangeMin;
+  uint32_t sizeRangeMax;
+
+  uint32_t modeWord;    // 64 at the start of each frame; bit 1: test the axis neighbours too.
+  int32_t orientation;  // -179..180
+
+  uint32_t baseStep;
+  uint32_t colourMinStep;
+  uint32_t minStep;
+  uint32_t redetectStep;
+
+  // Timing feedback of detectEx.
+  uint32_t timingActive;
+  uint32_t timingMissing;
+  uint32_t averageFrameTime;
+  uint32_t frameInterval;
+  uint32_t extraAngles;
+  uint32_t distinctAngles;
+  uint32_t timeHistory[kTimeHistoryLength];
+  uint32_t timeHistoryLength;
+
+  uint32_t savedModeBits;
+
+  // The primary face.
+  uint32_t primaryMode;
+  uint32_t primaryModeChanged;
+  uint32_t primaryId;
+  uint32_t primaryHysteresis;
+  uint32_t primaryFaceCount;
+
+  int32_t videoEmptyFrames;
+
+  void* refinementBuffer;
+};
+
+inline FaceDetectorObject& ObjectOf(FaceDetector& detector) {
+  return static_cast<FaceDetectorObject&>(detector);
+}
+
+inline bool IsVideo(const FaceDetectorObject& detector) {
+  return (detector.flags & DETECTOR_FLAG_VIDEO) != 0;
+}
+
+// Reads a parameter record into the requested values, checks them and copies them into the
+// effective ones. `creating` also reads the three video fields only when covered.
+Status ReadParameters(FaceDetectorObject& detector, const FaceDetectorParams* params,
+                      bool creating);
+
+DetectorSettings DefaultSettings();
+
+// The ScanList from an angle list ended by DETECTOR_ANGLE_LIST_END, or the default one.
+Status BuildScanList(FaceDetectorObject& detector, const int16_t* angles);
+
+// Frees every face of the list, and counts none again, so that a detector used again does not
+// reach its face limit early.
+void DropFaces(FaceDetectorObject& detector);
+
+// After every detection: the face nearest the middle of the frame, weighed by its confidence and
+// width; in video mode a new winner takes over only after 20 detections.
+void ChoosePrimaryFace(FaceDetectorObject& detector);
+
+// The stages of a detection, each in its own file.
+Status PrepareFrame(FaceDetectorObject& detector, const DetectorImage& image,
+                    ProgressCallback progress, void* progressData);
+void ReleaseWorkingImages(FaceDetectorObject& detector);
+Status DetectStill(FaceDetectorObject& detector);
+
+}  // namespace mirel::detector

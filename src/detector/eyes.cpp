@@ -1,0 +1,502 @@
+// Eye localisation: the eye cascade in a spiral over the halves of an upright patch of the face,
+// a vote map of the accepted windows, and the eye line that refines the face's angle.
+#include <algorithm>
+#include <cstdlib>
+
+#include "base/trig.h"
+#include "detector/pipeline.h"
+#include "image/face_geometry.h"
+
+namespace mirel::detector {
+namespace {
+
+constexpr int32_t kNormalisedWidth = 51;
+constexpr int32_t kEarlyExitTotal = 1600;
+constexpr int32_t kEyeAcceptance = 100;
+constexpr int32_t kMaxRings = 99;
+constexpr int32_t kMaxVoteSide = 42;
+constexpr int32_t kRollTolerance = 20;
+constexpr uint32_t kTooFastQ10 = 205;
+constexpr int32_t kTooSmall = -100;
+
+struct EyeCandidate {
+  ListLink link;
+  int32_t x, y, width, height;
+  int32_t score, scoreCopy, zero;
+};
+
+EyeCandidate* CandidateOf(ListLink* link) { return reinterpret_cast<EyeCandidate*>(link); }
+
+void FreeCandidates(FaceDetectorObject& detector) {
+  while (!IsListEmpty(detector.eyeCandidates)) {
+    ListLink* link = detector.eyeCandidates.next;
+    Unlink(*link);
+    HeapFree(*detector.heap, link);
+  }
+}
+
+template <typename Visit>
+void ForEachCandidate(FaceDetectorObject& detector, Visit visit) {
+  for (ListLink* link = detector.eyeCandidates.next; link != &detector.eyeCandidates;
+       link = link->next) {
+    visit(*CandidateOf(link));
+  }
+}
+
+struct Half {
+  int32_t x0, y0, x1, y1;  // Inclusive bounds.
+  int32_t cx, cy;
+};
+
+// The patch of one face and how the search moves over it.
+struct EyeSearch {
+  int32_t pw, ph;
+  int32_t x0, y0, x1, y1;
+  int32_t ex, ey, r0;  // The circle round the nose, where no eye is looked for.
+  bool quick;
+};
+
+// Positions of the rings round the half's centre, most likely first. Returns false once a ring
+// lies wholly beyond the half.
+template <typename Try>
+void Spiral(const EyeSearch& search, const Half& half, int32_t step, int32_t size, Try tryAt) {
+  for (int32_t ring = 0, r = 0; ring < kMaxRings; ++ring, r += step) {
+    if (half.cx - r < half.x0 && half.cy - r < half.y0 && half.cx + r > half.x1 &&
+        half.cy + r > half.y1) {
+      return;
+    }
+    for (int32_t y = half.cy - r; y <= half.cy + r; y += step) {
+      for (int32_t x = half.cx - r; x <= half.cx + r; x += step) {
+        if (y != half.cy - r && y != half.cy + r && x != half.cx - r && x != half.cx + r) continue;
+        if (x < search.x0 || x > search.x1 || y < search.y0 || y > search.y1) continue;
+        const int32_t cx = x + size / 2;
+        const int32_t cy = y + size / 2;
+        if (cx > half.x1 || cy > half.y1) continue;
+        if (Square(cx - search.ex) + Square(cy - search.ey) < Square(search.r0)) continue;
+        if (!tryAt(x, y)) return;
+      }
+    }
+  }
+}
+
+// The windows of one size over both halves; accepted positions become candidates.
+void SearchSize(FaceDetectorObject& detector, const EyeSearch& search, int32_t eyeSize) {
+  WindowState& window = detector.window;
+  const uint32_t scale = (74898 * uint32_t(eyeSize) + 512) >> 10;  // 1024 * 1024 / 14
+  const int32_t size = int32_t((14 * scale + 512) >> 10);
+  if (size < 14) return;
+  window.baseWindow = kEyeBaseWindow;
+  window.scale = scale;
+  window.scaleNormaliser = ScaleNormaliser(scale);
+  const NormaliserShifts shifts = WindowNormaliserShifts(uint32_t(size), detector.squaredSumShift);
+  window.firstShift = shifts.first;
+  window.secondShift = shifts.second;
+  const int32_t step = std::max(1, (61 * size + 512) >> 10);
+  const int32_t d = std::max(1, step >> 1);
+
+  const int32_t midX = (search.x0 + search.x1) / 2;
+  const int32_t midY = (search.y0 + search.y1) / 2;
+  Half halves[2];
+  if (search.x1 - search.x0 > search.y1 - search.y0) {
+    halves[0] = {search.x0, search.y0, midX, search.y1, (search.x0 + midX) / 2, midY};
+    halves[1] = {midX, search.y0, search.x1, search.y1, (midX + search.x1) / 2, midY};
+  } else {
+    halves[0] = {search.x0, search.y0, search.x1, midY, midX, (search.y0 + midY) / 2};
+    halves[1] = {search.x0, midY, search.x1, search.y1, midX, (midY + search.y1) / 2};
+  }
+  for (const Half& half : halves) {
+    int32_t halfTotal = 0;
+    Spiral(search, half, step, size, [&](int32_t x, int32_t y) {
+      const int32_t s0 = ClassifyEyeWindow(window, x, y);
+      if (s0 > 0) {
+        int32_t total = s0;
+        int32_t best = s0;
+        int32_t bx = x;
+        int32_t by = y;
+        halfTotal += s0;
+        const int32_t around[4][2] = {
+            {x - d, y - d}, {x + d, y - d}, {x - d, y + d}, {x + d, y + d}};
+        for (const auto& [nx, ny] : around) {
+          const int32_t score = ClassifyEyeWindow(window, nx, ny);
+          if (score <= 0) continue;
+          total += score;
+          halfTotal += score;
+          if (score > best) {
+            best = score;
+            bx = nx;
+            by = ny;
+          }
+        }
+        if (total >= kEyeAcceptance) {
+          auto* candidate =
+              static_cast<EyeCandidate*>(HeapAlloc(*detector.heap, sizeof(EyeCandidate)));
+          if (candidate != nullptr) {
+            *candidate = {{}, bx, by, size, size, total, total, 0};
+            LinkBefore(detector.eyeCandidates, candidate->link);
+          }
+        }
+      }
+      return !(search.quick && halfTotal > kEarlyExitTotal);
+    });
+  }
+}
+
+struct Peak {
+  int32_t x, y;
+};
+
+// The centres of the two strongest vote windows of k x k cells, the second far enough from the
+// first; (-lc, -lc) where none is found.
+void FindPeaks(const uint32_t* table, int32_t mw, int32_t mh, int32_t k, int32_t lc,
+               Peak peaks[2]) {
+  peaks[0] = peaks[1] = {-lc, -lc};
+  const auto windowSum = [&](int32_t i, int32_t j) {
+    const auto at = [&](int32_t x, int32_t y) { return table[y * mw + x]; };
+    return at(i + k, j + k) - at(i, j + k) - at(i + k, j) + at(i, j);
+  };
+  const int32_t half = (k + 1) / 2;
+  uint32_t best = 0;
+  for (int32_t j = 0; j < mh - k; ++j) {
+    for (int32_t i = 0; i < mw - k; ++i) {
+      const uint32_t sum = windowSum(i, j);
+      if (sum > best) {
+        best = sum;
+        peaks[0] = {i + half, j + half};
+      }
+    }
+  }
+  if (best == 0) return;
+  const int32_t r2 = (410 * lc + 512) >> 10;
+  best = 0;
+  for (int32_t j = 0; j < mh - k; ++j) {
+    for (int32_t i = 0; i < mw - k; ++i) {
+      const uint32_t sum = windowSum(i, j);
+      const Peak centre = {i + half, j + half};
+      if (sum > best && Square(centre.x - peaks[0].x) + Square(centre.y - peaks[0].y) > r2 * r2) {
+        best = sum;
+        peaks[1] = centre;
+      }
+    }
+  }
+}
+
+// The mean box of the candidates whose window holds the peak, of the size of the strongest.
+Rect EyeBoxAt(FaceDetectorObject& detector, Peak peak, int32_t g) {
+  const int32_t px = (peak.x * g + 512) >> 10;
+  const int32_t py = (peak.y * g + 512) >> 10;
+  int32_t n = 0;
+  int64_t sx = 0;
+  int64_t sy = 0;
+  int32_t z = 0;
+  int32_t strongest = INT32_MIN;
+  ForEachCandidate(detector, [&](const EyeCandidate& c) {
+    if (px < c.x || px > c.x + c.width || py < c.y || py > c.y + c.width) return;
+    ++n;
+    sx += 2 * c.x + c.width;
+    sy += 2 * c.y + c.width;
+    if (c.score > strongest) {
+      strongest = c.score;
+      z = c.width;
+    }
+  });
+  if (n == 0) return {};
+  return {std::max(0, int32_t((sx / n - z) / 2)), std::max(0, int32_t((sy / n - z) / 2)), z, z};
+}
+
+// Votes of the candidates on a map of at most 42 cells a side, then the two eye boxes.
+Status VoteEyes(FaceDetectorObject& detector, int32_t pw, int32_t ph, Rect eyes[2]) {
+  const int32_t l = std::max(pw, ph);
+  const int32_t lc = std::min(l, kMaxVoteSide);
+  const int32_t f = (lc * 1024) / l;
+  const int32_t mw = (pw * f + 512) >> 10;
+  const int32_t mh = (ph * f + 512) >> 10;
+  Heap& heap = *detector.heap;
+  const auto votes = HeapArray<uint32_t>::Zeroed(heap, int64_t{mw} * mh);
+  const auto table = HeapArray<uint32_t>::Allocate(heap, int64_t{mw} * mh);
+  if (!votes || !table) return Status::kOutOfMemory;
+
+  const int32_t k = std::max((std::max(mw, mh) + 4) >> 3, 3);
+  ForEachCandidate(detector, [&](const EyeCandidate& c) {
+    const int32_t q = std::min(c.width, k);
+    const int32_t o = (((c.width * f + 512) >> 10) - q) >> 1;
+    int32_t mx = o + ((c.x * f + 512) >> 10);
+    int32_t my = o + ((c.y * f + 512) >> 10);
+    int32_t side = q;
+    if (mx < 0 || my < 0 || mx + q > mw || my + q > mh) {
+      mx = std::min(std::max(mx, 0), mw - 1);
+      my = std::min(std::max(my, 0), mh - 1);
+      side = std::min(std::min(mx + q, mw) - mx, std::min(my + q, mh) - my);
+    }
+    for (int32_t y = my; y < my + side; ++y) {
+      for (int32_t x = mx; x < mx + side; ++x) votes[y * mw + x] += uint32_t(c.score);
+    }
+  });
+  for (int32_t y = 0; y < mh; ++y) {
+    uint32_t row = 0;
+    for (int32_t x = 0; x < mw; ++x) {
+      row += votes[y * mw + x];
+      table[y * mw + x] = row + (y > 0 ? table[(y - 1) * mw + x] : 0);
+    }
+  }
+  Peak peaks[2];
+  FindPeaks(table.data(), mw, mh, k, lc, peaks);
+  const int32_t g = (l * 1024) / lc;
+  eyes[1] = EyeBoxAt(detector, peaks[0], g);
+  eyes[0] = EyeBoxAt(detector, peaks[1], g);
+
+  const int32_t middle = pw >> 1;
+  const auto centre = [](const Rect& box) { return box.x + (box.width >> 1); };
+  const bool first = eyes[0].width != 0;
+  const bool second = eyes[1].width != 0;
+  if (first && second) {
+    if (centre(eyes[1]) < centre(eyes[0])) std::swap(eyes[0], eyes[1]);
+  } else if (first || second) {
+    const Rect found = first ? eyes[0] : eyes[1];
+    eyes[0] = eyes[1] = Rect{};
+    eyes[centre(found) < middle ? 0 : 1] = found;
+  }
+  return Status::kOk;
+}
+
+// Takes an eye box of the patch back into the frame, turned about the face box's centre.
+Rect ToFrame(const FaceDetectorObject& detector, Rect eye, const Rect& box, int32_t s, int32_t c,
+             int32_t sn) {
+  if (eye.width == 0) return {};
+  if (s != 1024) {
+    eye.x = eye.x * 1024 / s;
+    eye.y = eye.y * 1024 / s;
+    eye.width = int32_t(uint32_t(eye.width) * 1024 / uint32_t(s));
+    eye.height = int32_t(uint32_t(eye.height) * 1024 / uint32_t(s));
+  }
+  const int32_t w = box.width;
+  const int32_t h = box.height;
+  const int32_t off = ((280 * h + 512) >> 10) - ((717 * h + 512) >> 11);
+  const int64_t u = eye.x + (eye.width >> 1) - (w >> 1);
+  const int64_t v = off + eye.y + (eye.height >> 1) - (h >> 1);
+  const int32_t x = (w >> 1) + int32_t((c * u - sn * v + 32768) >> 16);
+  const int32_t y = (h >> 1) + int32_t((c * v + sn * u + 32768) >> 16);
+  const Rect frame = {box.x - (eye.width >> 1) + x, box.y - (eye.height >> 1) + y, eye.width,
+                      eye.height};
+  if (frame.y < 0 || frame.y + frame.height > detector.frameHeight || frame.x < 0 ||
+      frame.x + frame.width > detector.frameWidth || frame.width == 0 || frame.height == 0) {
+    return {};
+  }
+  return frame;
+}
+
+// Looks for the two eyes inside the face box; writes the face's eye boxes.
+Status SearchEyes(FaceDetectorObject& detector, FaceRecord& face, const Rect& box) {
+  const int32_t w = box.width;
+  const int32_t h = box.height;
+  const int32_t a = face.detectionAngle;
+  const int32_t b = face.face.angle;
+  const int32_t difference = std::abs(a - b);
+  const int32_t angle = difference >= 16 && difference <= 19 ? b : a;
+  const int32_t c = DetectorCosine(angle);
+  const int32_t sn = DetectorSine(angle);
+
+  const BorrowedWindow saved = BorrowedWindow::Save(detector);
+  FreeCandidates(detector);
+  face.face.eyes[0] = face.face.eyes[1] = Rect{};
+
+  int32_t eyeSize = (341 * w + 512) >> 10;
+  if ((eyeSize < 14 || w <= 50) && uint32_t(w) < detector.minFace) {
+    std::fill_n(face.face.quality + 1, 3, kTooSmall);
+    return Status::kFailed;
+  }
+  const int32_t bandHeight = (717 * h + 512) >> 10;
+  const int32_t top = box.y + ((280 * h + 512) >> 10) - ((717 * h + 512) >> 11);
+  const uint32_t curve = detector.statistics->toneCurve;
+  int32_t s = 1024;
+  uint32_t step = 1024;
+  if (!(w > 50 && (int64_t{w} * h <= 5202 || curve == 1 || curve == 2))) {
+    s = 52224 / w;  // 51 * 1024 / w
+    step = uint32_t(w) * 1024 / kNormalisedWidth;
+    eyeSize = 17;
+  }
+  const int32_t pw = (w * s + 512) >> 10;
+  const int32_t ph = (bandHeight * s + 512) >> 10;
+  Patch patch;
+  MIREL_TRY(AllocatePatch(*detector.heap, uint32_t(pw + (pw & 1)), uint32_t(ph + (ph & 1)), patch));
+  ResampleRotatedPatch(*detector.scan.working, patch.image, angle, box.x, top, box.x + (w >> 1),
+                       box.y + (h >> 1), step);
+  detector.window.angle = 0;
+  detector.window.view = kFrontalView;
+  UsePatch(detector, patch, {0, 0, int32_t(patch.image.width), int32_t(patch.image.height)});
+
+  const EyeSearch search = {pw,
+                            ph,
+                            1,
+                            1,
+                            pw - 1,
+                            ph - 1,
+                            pw >> 1,
+                            (614 * pw + 512) >> 10,
+                            (189 * pw + 512) >> 10,
+                            face.quickSearch != 0};
+  detector.acceptanceThreshold = kEyeAcceptance;
+  const int32_t e0 = (1126 * eyeSize + 512) >> 10;
+  const int32_t e2 = (931 * eyeSize + 512) >> 10;
+  const int32_t e3 = (931 * e2 + 512) >> 10;
+  for (const int32_t size : {e0, eyeSize, e2, e3}) SearchSize(detector, search, size);
+
+  Rect eyes[2] = {};
+  const Status voted = VoteEyes(detector, pw, ph, eyes);
+  if (voted == Status::kOk) {
+    face.face.eyes[0] = ToFrame(detector, eyes[0], box, s, c, sn);
+    face.face.eyes[1] = ToFrame(detector, eyes[1], box, s, c, sn);
+  }
+  // The search keeps its view, angle bin and normaliser shifts.
+  const WindowState searched = detector.window;
+  saved.Restore(detector);
+  detector.window.view = kFrontalView;
+  detector.window.angleBin = 0;
+  detector.window.firstShift = searched.firstShift;
+  detector.window.secondShift = searched.secondShift;
+  FreeCandidates(detector);
+  FreePatch(*detector.heap, patch);
+  return voted;
+}
+
+bool IsEligible(const FaceDetectorObject& detector, const FaceRecord& face) {
+  if (face.internalView == 90 || face.internalView == -90) return false;
+  const auto width = uint32_t(face.workingBox.width);
+  const DetectorSettings& settings = detector.requested;
+  if (width < settings.eyeSearchMinFace ||
+      (settings.eyeSearchMaxFace != 0 && width > settings.eyeSearchMaxFace)) {
+    return false;
+  }
+  if (face.trackingState != 0) {
+    if (face.trackingState > 2 || face.referenceArea == 0) return false;
+    const int64_t area = int64_t{face.workingBox.width} * face.workingBox.height;
+    if (std::llabs(face.referenceArea - area) * 100 / face.referenceArea > 20) return false;
+  }
+  return uint32_t(face.motion[0]) <= kTooFastQ10;
+}
+
+// The eye line, accepted when it is near the detection angle and the eyes are far enough apart.
+bool AcceptedEyeLine(const FaceRecord& face, EyeLine& line) {
+  const Rect* eyes = face.face.eyes;
+  if (eyes[0].width == 0 || eyes[1].width == 0) return false;
+  line = EyeDistanceAndRoll(eyes[0], eyes[1], face.detectionAngle);
+  return std::abs(NormalizeDegrees(line.angle - face.detectionAngle)) <= kRollTolerance &&
+         line.distance > (face.workingBox.width + 2) >> 2;
+}
+
+// A square of side sideQ10 / 1024 centred on the box, inside the working image.
+Rect Squared(const Rect& box, int32_t sideQ10, const WorkingImage& image) {
+  const int64_t cx = int64_t{box.x} * 1024 + int64_t{box.width} * 1024 / 2;
+  const int64_t cy = int64_t{box.y} * 1024 + int64_t{box.height} * 1024 / 2;
+  const int32_t x = std::max<int32_t>(0, int32_t((cx - sideQ10 / 2 + 512) >> 10));
+  const int32_t y = std::max<int32_t>(0, int32_t((cy - sideQ10 / 2 + 512) >> 10));
+  const int32_t side = (sideQ10 + 512) >> 10;
+  return {x, y, std::min(int32_t(image.width) - 1 - x, side),
+          std::min(int32_t(image.height) - 1 - y, side)};
+}
+
+int64_t OverlapArea(const Rect& a, const Rect& b) {
+  const int64_t w = int64_t{std::min(a.x + a.width, b.x + b.width)} - std::max(a.x, b.x);
+  const int64_t h = int64_t{std::min(a.y + a.height, b.y + b.height)} - std::max(a.y, b.y);
+  return w > 0 && h > 0 ? w * h : 0;
+}
+
+// The last eye boxes of a face, averaged over up to five frames while they overlap.
+void SmoothEye(EyeBoxHistory& history, Rect& box) {
+  Rect* ring = history.boxes;
+  uint32_t& count = history.count;
+  if (count == 0 || OverlapArea(box, ring[(count - 1) % kEyeBoxHistoryLength]) == 0) {
+    ring[0] = box;
+    count = 1;
+    return;
+  }
+  ring[count % kEyeBoxHistoryLength] = box;
+  ++count;
+  const uint32_t n = std::min<uint32_t>(count, kEyeBoxHistoryLength);
+  const int32_t inverse = int32_t(1024 / n);
+  int32_t sums[4] = {};
+  for (uint32_t i = 0; i < n; ++i) {
+    sums[0] += ring[i].x;
+    sums[1] += ring[i].y;
+    sums[2] += ring[i].width;
+    sums[3] += ring[i].height;
+  }
+  const Rect mean = {(sums[0] * inverse + 512) >> 10, (sums[1] * inverse + 512) >> 10,
+                     (sums[2] * inverse + 512) >> 10, (sums[3] * inverse + 512) >> 10};
+  if (OverlapArea(mean, box) >= (614 * int64_t{mean.width} * mean.height + 512) >> 10) {
+    box = mean;
+  } else {
+    box = {(3 * mean.x + box.x) >> 2, (3 * mean.y + box.y) >> 2, (3 * mean.width + box.width) >> 2,
+           (3 * mean.height + box.height) >> 2};
+  }
+}
+
+void SettleEyes(FaceDetectorObject& detector, FaceRecord& face) {
+  Rect* eyes = face.face.eyes;
+  const WorkingImage& image = *detector.scan.working;
+  face.face.angle = face.detectionAngle;
+  face.eyeDistance = 0;
+  EyeLine line{};
+  int64_t side = 232 * int64_t{face.workingBox.width};
+  if (AcceptedEyeLine(face, line)) {
+    face.face.angle = line.angle;
+    side = int64_t{line.distance} * 1024 / 2;
+  }
+  for (int i = 0; i < 2; ++i) {
+    if (eyes[i].width != 0) eyes[i] = Squared(eyes[i], int32_t(side), image);
+  }
+  const Rect squared[2] = {eyes[0], eyes[1]};
+
+  if (eyes[0].width == 0 || eyes[0].height == 0) {
+    face.eyeHistory[0].count = face.eyeHistory[1].count = 0;
+  } else {
+    SmoothEye(face.eyeHistory[0], eyes[0]);
+    SmoothEye(face.eyeHistory[1], eyes[1]);
+  }
+  if (OverlapArea(eyes[0], eyes[1]) > 0) {
+    eyes[0] = squared[0];
+    eyes[1] = squared[1];
+  } else {
+    for (int i = 0; i < 2; ++i) {
+      if (OverlapArea(eyes[i], face.outputBox) < Area(eyes[i])) eyes[i] = squared[i];
+    }
+  }
+  for (int i = 0; i < 2; ++i) {
+    face.face.eyeCentres[2 * i] = (2 * eyes[i].x + eyes[i].width) * 512;
+    face.face.eyeCentres[2 * i + 1] = (2 * eyes[i].y + eyes[i].height) * 512;
+  }
+
+  face.face.angle = face.detectionAngle;
+  if (AcceptedEyeLine(face, line)) {
+    face.face.angle = line.angle;
+    face.eyeDistance = line.distance;
+  }
+
+  if (eyes[0].width == 0 || eyes[1].width == 0) face.angleHistoryCount = 0;
+  face.angleHistory[face.angleHistoryCount % kAngleHistoryLength] = face.face.angle;
+  ++face.angleHistoryCount;
+  if (face.angleHistoryCount >= 4) {
+    const uint32_t n = std::min<uint32_t>(face.angleHistoryCount, kAngleHistoryLength);
+    int32_t sum = 0;
+    for (uint32_t i = 0; i < n; ++i) sum += face.angleHistory[i];
+    face.face.angle = ((sum * 1024) / int32_t(n) + 512) >> 10;
+  }
+}
+
+}  // namespace
+
+Status LocateEyes(FaceDetectorObject& detector) {
+  if ((detector.flags & DETECTOR_FLAG_EYES) == 0) return Status::kNotSupported;
+  for (ListLink* link = detector.faces.next; link != &detector.faces; link = link->next) {
+    FaceRecord& face = *FaceOf(link);
+    if (!IsEligible(detector, face)) continue;
+    static_cast<void>(SearchEyes(detector, face, face.workingBox));
+    for (int32_t& offset : face.trackingOffsets) offset = std::clamp(offset, -2, 2);
+    SettleEyes(detector, face);
+    if (detector.progress(detector.progressData, PROGRESS_STEP, 1, 0) != 0) {
+      return Status::kDetectionCancelled;
+    }
+  }
+  return Status::kOk;
+}
+
+}  // namespace mirel::detector

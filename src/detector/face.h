@@ -1,0 +1,104 @@
+// The detector's record of one face: what callers read, then what the pipeline keeps of it.
+#pragma once
+
+#include <cstdint>
+
+#include "base/heap.h"
+#include "mirel/detector.h"
+
+namespace mirel::detector {
+
+struct FaceDetectorObject;
+
+// Links of a circular list whose head is a ListLink too. An empty list points at itself.
+struct ListLink {
+  ListLink* next;
+  ListLink* previous;
+};
+
+inline void MakeEmpty(ListLink& head) { head.next = head.previous = &head; }
+inline bool IsListEmpty(const ListLink& head) { return head.next == &head; }
+void LinkBefore(ListLink& position, ListLink& link);
+void Unlink(ListLink& link);
+
+struct EyeBoxHistory {
+  uint32_t count;
+  Rect* boxes;  // Five.
+};
+
+inline constexpr int kBoxHistoryLength = 10;
+inline constexpr int kAngleHistoryLength = 10;
+inline constexpr int kEyeBoxHistoryLength = 5;
+
+struct ProjectionProfile {
+  int32_t* data;
+  int32_t length;
+};
+
+struct FaceRecord {
+  DetectorFace face;  // First: the public part.
+
+  Rect outputBox;  // What nextFace publishes.
+  int32_t searchValue;
+  int32_t nearMark;  // The level scan's mark: the face overlaps the current row band.
+  ListLink link;
+  int32_t lumaLow;  // The 15 % point of the face statistics.
+  int32_t lumaMean;
+  int32_t lumaHigh;  // The 98 % point.
+  int32_t minU, maxU, minV, maxV;
+  uint32_t classCounts[3];
+  int32_t eyeDistance;
+  int32_t detectionAngle;
+  int32_t internalView;
+  int32_t positiveCount;
+  Rect workingBox;  // In working-image pixels.
+  Rect previousWorkingBox;
+  Rect trackingBox;
+  int32_t trackingState;  // Frames since the face was last detected.
+  int32_t referenceArea;
+  Rect initialBox;
+  int32_t age;
+  int32_t confirmations;
+  int32_t lumaDeviation;
+  int32_t score;
+  int32_t trackingOffsets[2];
+  int32_t colourRangeFlag;
+  uint32_t boxHistoryCount;
+  Rect* boxHistory;       // kBoxHistoryLength.
+  int32_t* angleHistory;  // kAngleHistoryLength.
+  uint32_t angleHistoryCount;
+  EyeBoxHistory eyeHistory[2];
+  int32_t quickSearch;
+  int32_t motion[2];
+  int32_t velocity[2];
+  Rect predictedBox;
+  ProjectionProfile profiles[2];  // Rows, columns.
+};
+
+inline FaceRecord* FaceOf(ListLink* link) {
+  return reinterpret_cast<FaceRecord*>(reinterpret_cast<char*>(link) - offsetof(FaceRecord, link));
+}
+inline FaceRecord& RecordOf(DetectorFace& face) { return reinterpret_cast<FaceRecord&>(face); }
+
+// The buffers and the record, all zeroed except the links; nullptr when one is refused.
+FaceRecord* AllocateFace(Heap& heap);
+
+// Frees the buffers, then the record. The record is not linked.
+void FreeFace(Heap& heap, FaceRecord* face);
+
+// Unlinks and frees.
+void RemoveFace(Heap& heap, FaceRecord* face);
+
+void LinkAtTail(ListLink& head, FaceRecord& face);
+
+// Calls `visit(FaceRecord&)` on each face of the list in order; the visit may remove its face.
+template <typename Visit>
+void ForEachFace(ListLink& head, Visit visit) {
+  for (ListLink* link = head.next; link != &head;) {
+    ListLink* next = link->next;
+    visit(*FaceOf(link));
+    link = next;
+  }
+}
+
+}  // namespace mirel::detector

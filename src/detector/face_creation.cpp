@@ -1,0 +1,263 @@
+// Candidates from the scan's hits: the record, the statistics of the face's centre, and the
+// verification of tilted or doubtful candidates on an upright patch.
+#include <algorithm>
+
+#include "base/fixed_point.h"
+#include "detector/pipeline.h"
+
+namespace mirel::detector {
+namespace {
+
+constexpr int32_t kPatchSide = 26;
+constexpr int32_t kVerifyThreshold = 150;
+constexpr int32_t kCentreShareQ10 = 410;  // The central box is 40 % of the face.
+constexpr int32_t kLeastCentre = 10;
+constexpr int32_t kFullSampling = 20;
+constexpr int32_t kGrid = 10;
+constexpr uint32_t kDarkFace = 20;
+constexpr uint32_t kSkinLumaLimit = 240;
+constexpr uint32_t kVerifyFlags = kUseRefineCascade | kMeasureContrast | 0x8 | kSkipPretests;
+
+bool IsRightAngle(int32_t angle) {
+  return angle == 0 || angle == 90 || angle == 180 || angle == -90;
+}
+
+// One below the first bin whose running total reaches the target; 0 at bin 0.
+int32_t Percentile(const uint32_t* histogram, uint32_t target) {
+  uint32_t sum = 0;
+  for (int32_t bin = 0; bin < 256; ++bin) {
+    sum += histogram[bin];
+    if (sum >= target) return bin == 0 ? 0 : bin - 1;
+  }
+  return 255;
+}
+
+struct CentralBox {
+  int32_t x, y, w, h;
+  bool sampleAll;
+
+  int32_t column(int32_t k) const {
+    return sampleAll ? k : int32_t((int64_t{k} * ((int64_t{w} << 16) / kGrid)) >> 16);
+  }
+  int32_t row(int32_t j) const {
+    return sampleAll ? j : int32_t((int64_t{j} * ((int64_t{h} << 16) / kGrid)) >> 16);
+  }
+  int32_t columns() const { return sampleAll ? w : kGrid; }
+  int32_t rows() const { return sampleAll ? h : kGrid; }
+};
+
+CentralBox CentralBoxOf(const Rect& box) {
+  const int32_t w =
+      std::min(std::max((kCentreShareQ10 * box.width + 512) >> 10, kLeastCentre), box.width);
+  const int32_t h =
+      std::min(std::max((kCentreShareQ10 * box.height + 512) >> 10, kLeastCentre), box.height);
+  return {box.x + ((box.width - w) >> 1), box.y + ((box.height - h) >> 1), w, h,
+          std::min(w, h) < kFullSampling};
+}
+
+// Calls visit(luma, U, V, class) for each sample of the central box.
+template <typename Visit>
+void ForEachSample(const FaceDetectorObject& detector, const CentralBox& centre, Visit visit) {
+  const WorkingImage& image = *detector.scan.working;
+  const ColourClassMap& map = *detector.scan.colourMap;
+  const bool colour = detector.statistics->colourFlag != 0;  // Else the map was not built.
+  for (int32_t j = 0; j < centre.rows(); ++j) {
+    const int32_t dy = centre.row(j);
+    const int32_t y = centre.y + dy;
+    const int32_t halfRow = (centre.y >> 1) + (dy >> 1);
+    for (int32_t k = 0; k < centre.columns(); ++k) {
+      const int32_t dx = centre.column(k);
+      const int32_t halfColumn = (centre.x >> 1) + (dx >> 1);
+      const uint8_t* pair = image.chroma() + size_t(halfRow) * image.width + 2 * halfColumn;
+      const uint8_t cls = colour ? map.data[size_t(halfRow) * map.width + halfColumn] : 0;
+      visit(image.luma()[size_t(y) * image.width + centre.x + dx], pair[0], pair[1], cls);
+    }
+  }
+}
+
+// Luma mean, deviation and percentiles of the face's centre, its colour classes, and the range
+// of U and V over its skin-toned samples.
+void MeasureFace(FaceDetectorObject& detector, FaceRecord& face) {
+  const FrameStatistics& stats = *detector.statistics;
+  face.colourRangeFlag =
+      (detector.flags & DETECTOR_FLAG_COLOUR) != 0 && stats.brightness > 39 ? 1 : 0;
+  const auto histogram = HeapArray<uint32_t>::Zeroed(*detector.heap, 256);
+  if (!histogram) return;
+
+  const CentralBox centre = CentralBoxOf(face.workingBox);
+  const bool colour = stats.colourFlag != 0;
+  uint64_t sum = 0;
+  uint64_t squares = 0;
+  uint32_t samples = 0;
+  uint32_t entries = 0;
+  ForEachSample(detector, centre, [&](uint32_t luma, uint8_t, uint8_t, uint8_t cls) {
+    sum += luma;
+    squares += luma * luma;
+    ++samples;
+    if (colour) {
+      ++face.classCounts[std::min<uint8_t>(cls, 2)];
+      if (cls < stats.gateLevel) return;
+    }
+    ++histogram[luma];
+    ++entries;
+  });
+  if (entries > 0) {
+    face.lumaLow = Percentile(histogram.data(), std::max((154 * entries) >> 10, 1u));
+    face.lumaHigh = Percentile(histogram.data(), std::max((251 * entries) >> 8, 1u));
+  }
+  if (samples < 2) return;
+  face.lumaMean = int32_t(sum / samples);
+  const uint64_t spread = uint64_t{samples} * squares - sum * sum;
+  face.lumaDeviation = int32_t(IntegerSqrt64(spread / (uint64_t{samples} * (samples - 1))));
+
+  if (uint32_t(face.lumaMean) < kDarkFace) face.colourRangeFlag = 0;
+  if (face.colourRangeFlag == 0) return;
+  const uint32_t high = std::min<uint32_t>(face.lumaHigh, kSkinLumaLimit);
+  const bool gated = colour && stats.gateLevel != 0;
+  int32_t range[4] = {255, 0, 255, 0};  // Least and most U, least and most V.
+  const auto widen = [](int32_t value, int32_t& least, int32_t& most) {
+    if (value < least) {
+      least = value;
+    } else if (value > most) {
+      most = value;
+    }
+  };
+  ForEachSample(detector, centre, [&](uint32_t luma, uint8_t u, uint8_t v, uint8_t cls) {
+    if (luma < uint32_t(face.lumaLow) || luma > high || (gated && cls < stats.gateLevel)) return;
+    widen(u, range[0], range[1]);
+    widen(v, range[2], range[3]);
+  });
+  face.minU = range[0];
+  face.maxU = range[1];
+  face.minV = range[2];
+  face.maxV = range[3];
+}
+
+// t(d, c) = (((1024 d c) >> 10) + 32) >> 6: an offset of d pixels turned, in Q10.
+int32_t TurnedQ10(int32_t d, int32_t trig) { return (((1024 * d * trig) >> 10) + 32) >> 6; }
+
+// The candidate again on a 26-pixel patch cut out upright: the centre, the four diagonal
+// neighbours and two more around the best. False when it fails or memory runs out.
+bool Verify(FaceDetectorObject& detector, FaceRecord& face) {
+  const BorrowedWindow saved = BorrowedWindow::Save(detector);
+  WindowState& window = detector.window;
+  detector.acceptanceThreshold = kAcceptanceThreshold;
+  window.view = face.face.view;
+  window.baseWindow = 22;
+  window.angle = 0;
+
+  Patch patch;
+  if (AllocatePatch(*detector.heap, kPatchSide, kPatchSide, patch) != Status::kOk) {
+    saved.Restore(detector);
+    return false;
+  }
+  const WorkingImage& image = *detector.scan.working;
+  const Rect& box = face.workingBox;
+  const int32_t margin = std::max(((49 * box.width + 512) >> 10) / 2, 1);
+  const int32_t x0 = std::max(box.x - margin, 0);
+  const int32_t y0 = std::max(box.y - margin, 0);
+  const int32_t ew = std::min(int32_t(image.width) - 1 - x0, box.width + 2 * margin);
+  const int32_t eh = std::min(int32_t(image.height) - 1 - y0, box.height + 2 * margin);
+  ResampleRotatedPatch(image, patch.image, face.detectionAngle, x0, y0, x0 + ew / 2, y0 + eh / 2,
+                       uint32_t(ew << 10) / (kPatchSide - 1));
+
+  window.scale = 1024;
+  window.scaleNormaliser = 1024;
+  const NormaliserShifts shifts = WindowNormaliserShifts(22, detector.squaredSumShift);
+  window.firstShift = shifts.first;
+  window.secondShift = shifts.second;
+  detector.statistics->colourFlag = 0;
+  UsePatch(detector, patch, {0, 0, kPatchSide, kPatchSide});
+
+  const int32_t s = window.sensitivity;
+  const int32_t threshold =
+      s >= 0 ? kVerifyThreshold : (kVerifyThreshold * (1024 - 1024 * s / 100) + 512) >> 10;
+  int32_t total = 0;
+  int32_t count = 0;
+  int32_t best = 0;
+  int32_t bx = 2;
+  int32_t by = 2;
+  const auto test = [&](int32_t px, int32_t py) {
+    const int32_t score = ClassifyWindow(window, px, py, kVerifyFlags);
+    if (score > 0) {
+      total += score;
+      ++count;
+    }
+    if (score > best) {
+      best = score;
+      bx = px;
+      by = py;
+    }
+  };
+  test(2, 2);
+  test(1, 3);
+  test(1, 1);
+  test(3, 3);
+  test(3, 1);
+  if (total > 1) {
+    test(2, by);
+    test(bx, 2);
+  }
+  FreePatch(*detector.heap, patch);
+  saved.Restore(detector);
+  if (total < threshold) return false;
+
+  // The best position moves the box by at most a pixel each way, turned by the face's angle.
+  const int32_t c = DetectorCosine(face.detectionAngle);
+  const int32_t sn = DetectorSine(face.detectionAngle);
+  const int32_t dx = bx - 2;
+  const int32_t dy = by - 2;
+  Rect& moved = face.workingBox;
+  moved.x += (TurnedQ10(dx, c) - TurnedQ10(dy, sn) + 512) >> 10;
+  moved.y += (TurnedQ10(dx, sn) + TurnedQ10(dy, c) + 512) >> 10;
+  moved.x = std::clamp(moved.x, 0, detector.frameWidth - 1);
+  moved.y = std::clamp(moved.y, 0, detector.frameHeight - 1);
+  moved.width = std::min(moved.width, detector.frameWidth - moved.x);
+  moved.height = std::min(moved.height, detector.frameHeight - moved.y);
+  face.score = total;
+  face.face.confidence = std::min(total, 100);
+  face.positiveCount = count;
+  return true;
+}
+
+bool NeedsVerification(const FaceDetectorObject& detector, const FaceRecord& face) {
+  const int32_t s = detector.window.sensitivity;
+  if (face.internalView != 0) return face.workingBox.width > 1000 || s < 0;
+  return s < 0 || !IsRightAngle(face.detectionAngle);
+}
+
+}  // namespace
+
+Status CreateFaceFromHit(FaceDetectorObject& detector, Rect& box, int32_t score,
+                         int32_t searchValue, int32_t quickSearch, int32_t positiveCount) {
+  const WorkingImage& image = *detector.scan.working;
+  if (box.y < 0 || int64_t{box.y} + box.height > image.height || box.x < 0 || box.width == 0 ||
+      box.height == 0 || int64_t{box.x} + box.width > image.width) {
+    return Status::kBadArgument;
+  }
+  FaceRecord* face = AllocateFace(*detector.heap);
+  if (face == nullptr) return Status::kOutOfMemory;
+  face->outputBox = face->workingBox = face->previousWorkingBox = face->initialBox = box;
+  face->referenceArea = box.width * box.height;
+  face->detectionAngle = face->face.angle = detector.window.angle;
+  face->internalView = face->face.view = detector.window.view;
+  face->confirmations = (detector.flags & DETECTOR_FLAG_CONFIRMED) != 0 ? 2 : 1;
+  face->searchValue = searchValue;
+  face->quickSearch = quickSearch;
+  face->positiveCount = positiveCount;
+  face->score = score;
+  face->face.confidence = int32_t(std::min<uint32_t>(uint32_t(score), 100));
+  LinkAtTail(detector.faces, *face);
+  MeasureFace(detector, *face);
+
+  if ((IsVideo(detector) && quickSearch != 0) || !NeedsVerification(detector, *face) ||
+      Verify(detector, *face)) {
+    detector.acceptedThisFrame = 1;
+    box = face->workingBox;
+    return Status::kOk;
+  }
+  RemoveFace(*detector.heap, face);
+  return Status::kNoFace;
+}
+
+}  // namespace mirel::detector

@@ -1,0 +1,242 @@
+// Frame preparation: per-frame state, scan steps, the scale plan, the buffers and the conversion.
+#include <algorithm>
+#include <cstring>
+
+#include "base/progress.h"
+#include "detector/frame.h"
+#include "detector/input.h"
+#include "detector/statistics.h"
+
+namespace mirel::detector {
+namespace {
+
+constexpr uint32_t kExtensionSize = 56;
+constexpr uint32_t kModeWord = 64;
+constexpr uint32_t kSmallestFace = 14;
+constexpr int kSmallFrameSide = 120;
+
+// (v * k + 512) >> 10.
+constexpr uint32_t Q10(uint32_t value, uint32_t factor) { return (value * factor + 512) >> 10; }
+
+void SetScanSteps(FaceDetectorObject& detector, int32_t width, int32_t height) {
+  const bool video = IsVideo(detector);
+  int32_t a = video ? 7 : 5;
+  int32_t b = video ? 4 : 1;
+  const int32_t longer = std::max(width, height);
+  if (longer < kSmallFrameSide) {
+    const int32_t f = longer * 1024 / kSmallFrameSide;
+    a = std::max(2, (f * a + 512) >> 10);
+    b = std::max(2, (f * b + 512) >> 10);
+  }
+  const int32_t s = detector.requested.speed;
+  int32_t minimum = a;
+  int32_t redetect = std::min(a, 2);
+  if (s <= 0) {
+    redetect = 2;
+  } else if (s < 40) {
+    b = ((1 - b) * s) / 40 + b;
+  } else if (s == 40) {
+    b = 1;
+  } else if (s < 80) {
+    b = 1;
+    a = ((1 - a) * (s - 40)) / 40 + a;
+    minimum = a;
+    redetect = std::min(a, 2);
+  } else {
+    a = b = minimum = redetect = 1;
+    if (s > 90) detector.flags |= DETECTOR_FLAG_HIGHEST_ACCURACY;
+  }
+  detector.baseStep = a;
+  detector.colourMinStep = b;
+  detector.minStep = minimum;
+  detector.redetectStep = redetect;
+}
+
+template <typename Record, typename Element>
+bool AllocateBuffer(Heap& heap, Record*& record, uint32_t width, uint32_t height,
+                    uint64_t elements) {
+  if (elements * sizeof(Element) > uint64_t(kMaxBlockBytes)) return false;
+  record = static_cast<Record*>(HeapAlloc(heap, sizeof(Record)));
+  if (record == nullptr) return false;
+  auto* buffer = static_cast<Element*>(HeapAlloc(heap, uint32_t(elements * sizeof(Element))));
+  *record = {width, height, buffer, buffer};
+  return buffer != nullptr;
+}
+
+bool AllocateSet(Heap& heap, BufferSet& set, uint32_t width, uint32_t height) {
+  const uint64_t pixels = uint64_t(width) * height;
+  const uint64_t cells = uint64_t(width / 2) * (height / 2);
+  return AllocateBuffer<WorkingImage, uint8_t>(heap, set.working, width, height,
+                                               pixels + 2 * cells) &&
+         AllocateBuffer<IntegralImage, uint32_t>(heap, set.integral, width, height, pixels) &&
+         AllocateBuffer<IntegralImage, uint32_t>(heap, set.squared, width, height, pixels) &&
+         AllocateBuffer<ColourClassMap, uint8_t>(heap, set.colourMap, width / 2, height / 2,
+                                                 cells) &&
+         AllocateBuffer<IntegralImage, uint32_t>(heap, set.colourIntegral, width / 2, height / 2,
+                                                 cells);
+}
+
+void* Allocation(const WorkingImage& image) { return image.raw; }
+void* Allocation(const ColourClassMap& map) { return map.raw; }
+void* Allocation(const IntegralImage& image) { return image.allocation; }
+
+template <typename Record>
+void ReleaseBuffer(Heap& heap, Record*& record) {
+  if (record == nullptr) return;
+  HeapFree(heap, Allocation(*record));
+  HeapFree(heap, record);
+  record = nullptr;
+}
+
+void ReleaseSet(Heap& heap, BufferSet& set) {
+  ReleaseBuffer(heap, set.working);
+  ReleaseBuffer(heap, set.integral);
+  ReleaseBuffer(heap, set.squared);
+  ReleaseBuffer(heap, set.colourMap);
+  ReleaseBuffer(heap, set.colourIntegral);
+}
+
+void RestartStillFrame(FaceDetectorObject& detector) {
+  DropFaces(detector);
+  std::memset(&detector.firstStatistics, 0, sizeof(FrameStatistics));
+  std::memset(&detector.secondStatistics, 0, sizeof(FrameStatistics));
+  ResetStatistics(detector, *detector.statistics);
+  const DetectorSettings& requested = detector.requested;
+  detector.minFace = requested.minFace;
+  detector.maxFace = requested.maxFace;
+  detector.window.sensitivity = requested.sensitivity;
+  detector.scanWidth = requested.scanWidth;
+  detector.scanHeight = requested.scanHeight;
+  detector.framesPerFullScan = requested.framesPerFullScan;
+  detector.smoothing = requested.smoothing;
+  detector.workPercent = requested.workPercent;
+}
+
+int32_t NormalizeHint(int32_t degrees) {
+  if (degrees > 180) return degrees - 360;
+  if (degrees < -179) return degrees + 360;
+  return degrees;
+}
+
+void Rebuild(FaceDetectorObject& detector, int32_t width, int32_t height) {
+  detector.frameWidth = width;
+  detector.frameHeight = height;
+  detector.scan.scanRegion = detector.second.scanRegion = {0, 0, width, height};
+  detector.conversionRegion = {};
+  detector.squaredSumShift = SquaredSumShift(uint32_t(width) * uint32_t(height));
+  ReleaseWorkingImages(detector);
+  detector.minFace = std::max(detector.minFace, kSmallestFace);
+  detector.framesSinceFullScan = detector.framesPerFullScan;
+  const uint32_t cap = Q10(uint32_t(std::min(width, height)), 922);
+  if (detector.maxFace == 0 || detector.maxFace > cap) detector.maxFace = cap;
+  BuildScalePlan(detector.minFace, detector.maxFace, detector);
+}
+
+}  // namespace
+
+void BuildScalePlan(uint32_t minFace, uint32_t maxFace, FaceDetectorObject& detector) {
+  uint32_t* entries = detector.scaleEntries;
+  uint32_t n22 = 0;
+  uint32_t total = 0;
+  const uint32_t m = minFace;
+  const uint32_t maximum = maxFace;
+  if (maximum >= 22) {
+    // Sizes s22, s22 * 1.1, ... up to the largest face; then one entry for s22 / 1.1.
+    const uint32_t s22 = std::max(m, 22u);
+    if (maximum >= s22) {
+      uint32_t count = 2;
+      for (uint32_t r = Q10(s22, 1126); r <= maximum && count < kMaxScaleEntries;
+           r = Q10(r, 1126)) {
+        ++count;
+      }
+      n22 = count & ~1u;
+      uint32_t size = s22;
+      for (uint32_t i = 0; i + 1 < n22; ++i, size = Q10(size, 1126)) {
+        entries[n22 - 2 - i] = Q10(size, 47663);  // 1024 * 1024 / 22
+      }
+      entries[n22 - 1] = Q10(s22, 43330);  // 1024 * 1024 / 24.2
+    }
+    // The 14-pixel window from 18 pixels down to the smallest face.
+    const uint32_t t = Q10(m, 925);
+    if (t <= 18) {
+      uint32_t count = 1;
+      for (uint32_t r = Q10(18, 925); r >= t && count < kMaxScaleEntries - n22; r = Q10(r, 925)) {
+        ++count;
+      }
+      const uint32_t n14 = count & ~1u;
+      uint32_t size = 18;
+      for (uint32_t i = 0; i < n14; ++i, size = Q10(size, 925)) {
+        entries[n22 + i] = Q10(size, 74898);  // 1024 * 1024 / 14
+      }
+      total = n22 + n14;
+    } else {
+      total = n22;
+    }
+  } else if (m <= maximum) {
+    uint32_t count = 2;
+    for (uint32_t r = Q10(m, 1134); r <= maximum && count < kMaxScaleEntries; r = Q10(r, 1134)) {
+      ++count;
+    }
+    total = count & ~1u;
+    uint32_t size = m;
+    for (uint32_t i = 0; i + 1 < total; ++i, size = Q10(size, 1134)) {
+      entries[total - 2 - i] = Q10(size, 74898);
+    }
+    entries[total - 1] = Q10(m, 67659);
+  }
+  detector.entries22 = n22;
+  detector.entryCount = total;
+}
+
+void ReleaseWorkingImages(FaceDetectorObject& detector) {
+  ReleaseSet(*detector.heap, detector.scan);
+  ReleaseSet(*detector.heap, detector.second);
+}
+
+Status PrepareFrame(FaceDetectorObject& detector, const DetectorImage& image,
+                    ProgressCallback progress, void* progressData) {
+  const bool restart = !IsVideo(detector) && detector.frameCounter != 0;
+  if (restart) RestartStillFrame(detector);
+  detector.statistics->colourFlag = 0;
+  detector.modeWord = kModeWord;
+  if (image.size >= offsetof(DetectorImage, orientation) + sizeof(int32_t) &&
+      (detector.flags & DETECTOR_FLAG_RELATIVE_ANGLES) != 0) {
+    detector.orientation = NormalizeHint(image.orientation);
+  }
+  if (image.size >= offsetof(DetectorImage, extension) + sizeof(void*) &&
+      image.extension != nullptr && image.extension[0] != kExtensionSize) {
+    return Status::kBadArgument;
+  }
+  SetScanSteps(detector, image.width, image.height);
+
+  if (restart || image.width != detector.frameWidth || image.height != detector.frameHeight) {
+    Rebuild(detector, image.width, image.height);
+  }
+  const uint32_t width = uint32_t(image.width) & ~1u;
+  const uint32_t height = uint32_t(image.height) & ~1u;
+  if (detector.scan.working == nullptr) {
+    const bool second = IsVideo(detector) && detector.requested.framesPerFullScan > 1;
+    if (!AllocateSet(*detector.heap, detector.scan, width, height) ||
+        (second && !AllocateSet(*detector.heap, detector.second, width, height))) {
+      ReleaseWorkingImages(detector);
+      return Status::kOutOfMemory;
+    }
+  }
+  detector.progress = progress != nullptr ? progress : NullProgressCallback;
+  detector.progressData = progressData;
+
+  const ConvertToWorkingImage convert = kConverters[image.format];
+  if (convert == nullptr) {
+    ReleaseWorkingImages(detector);
+    return Status::kBadArgument;
+  }
+  WorkingImage& working = *detector.scan.working;
+  working.data = working.raw;
+  const Rect whole = {0, 0, std::min(image.width, int32_t(width)),
+                      std::min(image.height, int32_t(height))};
+  convert(image, whole, working, false);
+  detector.regionConverted = 0;
+  return Status::kOk;
+}
+
+}  // namespace mirel::detector

@@ -1,0 +1,15 @@
+// Frame preparation: what every detection does before it scans.
+#pragma once
+
+#include <cstdint>
+
+#include "detector/detector.h"
+
+namespace mirel::detector {
+
+// The window scales, largest first, for faces of minFace to maxFace pixels: pairs of a level's
+// scale and the next smaller one, first for the 22-pixel window, then for the 14-pixel one. Q10:
+// a window of b pixels at scale s finds faces of about b * s / 1024 pixels.
+void BuildScalePlan(uint32_t minFace, uint32_t maxFace, FaceDetectorObject& detector);
+
+}  // namespace mirel::detector

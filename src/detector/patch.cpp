@@ -1,0 +1,134 @@
+// Patches cut out of the working image at a face's angle, and classification on them.
+#include <array>
+
+#include "base/trig.h"
+#include "detector/cascade/integral_image.h"
+#include "detector/pipeline.h"
+#include "detector/statistics.h"
+
+namespace mirel::detector {
+namespace {
+
+// round(65536 sin k) for k = 0..90 degrees.
+consteval std::array<int32_t, 91> MakeSineTable() {
+  std::array<int32_t, 91> table{};
+  for (int k = 0; k <= 90; ++k) table[k] = static_cast<int32_t>(TableSine(k) * 65536 + 0.5);
+  return table;
+}
+constexpr auto kSineTable = MakeSineTable();
+
+constexpr uint8_t kOutsideGrey = 128;
+
+// floor(a * b / 1024).
+constexpr int64_t ProductQ10(int64_t a, int64_t b) { return (a * b) >> 10; }
+
+bool IsNearestAngle(int32_t angle) {
+  return angle == 0 || angle == 90 || angle == 180 || angle == -90;
+}
+
+}  // namespace
+
+int32_t DetectorSine(int32_t degrees) {
+  const int32_t a = (degrees % 360 + 360) % 360;
+  if (a <= 90) return kSineTable[a];
+  if (a <= 180) return kSineTable[180 - a];
+  if (a <= 270) return -kSineTable[a - 180];
+  return -kSineTable[360 - a];
+}
+
+void ResampleRotatedPatch(const WorkingImage& source, WorkingImage& target, int32_t angle,
+                          int32_t x0, int32_t y0, int32_t cx, int32_t cy, uint32_t step) {
+  const int64_t c = DetectorCosine(angle) >> 6;
+  const int64_t s = DetectorSine(angle) >> 6;
+  const auto width = int64_t{source.width};
+  const auto height = int64_t{source.height};
+  const uint8_t* luma = source.luma();
+  const bool nearest = step == 1024 && IsNearestAngle(angle);
+  for (uint32_t j = 0; j < target.height; ++j) {
+    uint8_t* out = target.data + size_t(j) * target.width;
+    const int64_t dy = int64_t{y0} * 1024 + int64_t{j} * step - int64_t{cy} * 1024;
+    for (uint32_t i = 0; i < target.width; ++i) {
+      const int64_t dx = int64_t{x0} * 1024 + int64_t{i} * step - int64_t{cx} * 1024;
+      const int64_t sx = int64_t{cx} * 1024 + ProductQ10(dx, c) - ProductQ10(dy, s);
+      const int64_t sy = int64_t{cy} * 1024 + ProductQ10(dy, c) + ProductQ10(dx, s);
+      const int64_t px = sx >> 10;
+      const int64_t py = sy >> 10;
+      if (nearest) {
+        out[i] =
+            px >= 0 && px < width && py >= 0 && py < height ? luma[py * width + px] : kOutsideGrey;
+        continue;
+      }
+      if (px < 1 || px + 1 >= width || py < 1 || py + 1 >= height) {
+        out[i] = kOutsideGrey;
+        continue;
+      }
+      const int64_t fx = sx - 1024 * px;
+      const int64_t fy = sy - 1024 * py;
+      const int64_t p = (fx * fy) >> 10;
+      const uint8_t* a = luma + py * width + px;
+      const uint8_t* below = a + width;
+      out[i] = static_cast<uint8_t>(
+          (a[0] * (1024 - fx - fy + p) + a[1] * (fx - p) + below[0] * (fy - p) + below[1] * p) >>
+          10);
+    }
+  }
+}
+
+Status AllocatePatch(Heap& heap, uint32_t width, uint32_t height, Patch& patch) {
+  patch = {};
+  const uint32_t pixels = width * height;
+  auto* luma = static_cast<uint8_t*>(HeapAlloc(heap, pixels));
+  patch.image = {width, height, luma, luma};
+  auto* sum = static_cast<uint32_t*>(HeapAlloc(heap, pixels * sizeof(uint32_t)));
+  patch.sum = {width, height, sum, sum};
+  auto* squares = static_cast<uint32_t*>(HeapAlloc(heap, pixels * sizeof(uint32_t)));
+  patch.squares = {width, height, squares, squares};
+  if (luma != nullptr && sum != nullptr && squares != nullptr) return Status::kOk;
+  FreePatch(heap, patch);
+  return Status::kOutOfMemory;
+}
+
+void FreePatch(Heap& heap, Patch& patch) {
+  HeapFree(heap, patch.image.raw);
+  HeapFree(heap, patch.sum.allocation);
+  HeapFree(heap, patch.squares.allocation);
+  patch = {};
+}
+
+BorrowedWindow BorrowedWindow::Save(const FaceDetectorObject& detector) {
+  return {detector.window,
+          detector.scan.working,
+          detector.scan.integral,
+          detector.scan.squared,
+          detector.scan.scanRegion,
+          detector.acceptanceThreshold,
+          detector.statistics->colourFlag,
+          detector.modeWord};
+}
+
+void BorrowedWindow::Restore(FaceDetectorObject& detector) const {
+  detector.window = window;
+  detector.scan.working = working;
+  detector.scan.integral = integral;
+  detector.scan.squared = squared;
+  detector.scan.scanRegion = scanRegion;
+  detector.acceptanceThreshold = acceptanceThreshold;
+  detector.statistics->colourFlag = colourFlag;
+  detector.modeWord = modeWord;
+}
+
+void UsePatch(FaceDetectorObject& detector, Patch& patch, const Rect& region) {
+  detector.scan.working = &patch.image;
+  detector.scan.integral = &patch.sum;
+  detector.scan.squared = &patch.squares;
+  detector.scan.scanRegion = region;
+  WindowState& window = detector.window;
+  window.sum = &patch.sum;
+  window.squares = &patch.squares;
+  window.scanRegion = region;
+  BuildPatchIntegralImages(patch.image.width, patch.image.data, patch.sum.width, patch.sum.data,
+                           patch.squares.data, detector.squaredSumShift,
+                           ToneCurveFor(detector.statistics->toneCurve), region);
+}
+
+}  // namespace mirel::detector

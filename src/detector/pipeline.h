@@ -1,0 +1,74 @@
+// The stages of a still detection after frame preparation: face creation from the scan's hits,
+// grouping, eye localisation, and what they share.
+#pragma once
+
+#include <cstdint>
+
+#include "base/status.h"
+#include "detector/detector.h"
+
+namespace mirel::detector {
+
+inline constexpr int32_t kAcceptanceThreshold = 350;
+inline constexpr uint32_t kColourFlagNotBuilt = 0;
+
+// Scans one level: the window of the current base window at `scanScale`, confirmed at
+// `secondScale`, over the rectangle; `count` positions from `start` at most. Creates a candidate
+// for each hit. kOk, kOutOfMemory, or another error of face creation.
+Status ScanLevel(FaceDetectorObject& detector, uint32_t scanScale, uint32_t secondScale,
+                 const Rect& rect, int32_t count, uint32_t start);
+
+// Makes a candidate of a hit: checks the box, measures the face, and verifies a tilted or
+// doubtful candidate on an upright patch. kNoFace: the verification failed and the record is gone.
+// kBadArgument: the box is not inside the working image.
+Status CreateFaceFromHit(FaceDetectorObject& detector, Rect& box, int32_t score,
+                         int32_t searchValue, int32_t quickSearch, int32_t positiveCount);
+
+// Clusters the candidates by overlap and angle, merges each cluster into its best member and
+// suppresses what still overlaps. The faces keep their group numbers as ids.
+void GroupCandidates(FaceDetectorObject& detector);
+
+// Eye boxes, eye centres and the in-plane angle from the eye line, for every suitable face.
+// kNotSupported without DETECTOR_FLAG_EYES; kDetectionCancelled when the callback asks.
+Status LocateEyes(FaceDetectorObject& detector);
+
+// A grey image with the working image's layout, for patches cut out of the frame.
+struct Patch {
+  WorkingImage image;
+  IntegralImage sum;
+  IntegralImage squares;
+};
+
+// Patch records with buffers of width x height; kOutOfMemory frees what was allocated.
+Status AllocatePatch(Heap& heap, uint32_t width, uint32_t height, Patch& patch);
+void FreePatch(Heap& heap, Patch& patch);
+
+// Destination pixel (i, j) samples the luma of `source` at (x0 + i step, y0 + j step) / 1024
+// turned about (cx, cy) by `angle` degrees: nearest at step 1024 and the right angles 0, 90,
+// 180 and -90, else bilinear; 128 outside.
+void ResampleRotatedPatch(const WorkingImage& source, WorkingImage& target, int32_t angle,
+                          int32_t x0, int32_t y0, int32_t cx, int32_t cy, uint32_t step);
+
+// Q16 sine and cosine of whole degrees.
+int32_t DetectorSine(int32_t degrees);
+inline int32_t DetectorCosine(int32_t degrees) { return DetectorSine(degrees + 90); }
+
+// The detector fields that a classification on a patch borrows, given back by Restore.
+struct BorrowedWindow {
+  WindowState window;
+  WorkingImage* working;
+  IntegralImage* integral;
+  IntegralImage* squared;
+  Rect scanRegion;
+  int32_t acceptanceThreshold;
+  uint32_t colourFlag;
+  uint32_t modeWord;
+
+  static BorrowedWindow Save(const FaceDetectorObject& detector);
+  void Restore(FaceDetectorObject& detector) const;
+};
+
+// Points the detector's window at a patch, with its maps built through the frame's tone curve.
+void UsePatch(FaceDetectorObject& detector, Patch& patch, const Rect& region);
+
+}  // namespace mirel::detector

@@ -1,0 +1,493 @@
+// The level scan: a window moved over a coarse grid, each position tried for every ScanList entry
+// with a pre-test, the refine cascade and a short confirmation at two scales; near misses are
+// scanned again finely.
+#include <algorithm>
+
+#include "base/fixed_point.h"
+#include "detector/colour_map.h"
+#include "detector/pipeline.h"
+
+namespace mirel::detector {
+namespace {
+
+constexpr uint32_t kPretestFlags = kMeasureContrast | 0x8;
+constexpr uint32_t kConfirmFlags = kUseRefineCascade | 0x8;
+constexpr uint32_t kSecondScaleFlags = kUseRefineCascade | kMeasureContrast | 0x8;
+constexpr uint32_t kAxisNeighbours = 0x2;  // Of the mode word.
+constexpr int32_t kSmallFrameSide = 120;
+
+// The angles that a window may have, in the order in which the nearest is looked for.
+constexpr int32_t kAllowedAngles[] = {0,  90, 180, -90, 45,   -45,  135, -135,
+                                      30, 60, 120, 150, -150, -120, -60, -30};
+
+int32_t NearestAllowedAngle(int32_t angle) {
+  int32_t sum = angle;
+  if (sum > 180) sum -= 360;
+  if (sum < -179) sum += 360;
+  int32_t best = 0;
+  int32_t bestDistance = INT32_MAX;
+  for (const int32_t candidate : kAllowedAngles) {
+    const int32_t d = std::abs(sum - candidate);
+    const int32_t distance = std::min(d, 360 - d);
+    if (distance < bestDistance) {
+      best = candidate;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+constexpr bool IsRightAngle(int32_t angle) {
+  return angle == 0 || angle == 90 || angle == 180 || angle == -90;
+}
+
+int64_t Overlap(int32_t a0, int32_t a1, int32_t b0, int32_t b1) {
+  return std::max<int64_t>(0, int64_t{std::min(a1, b1)} - std::max(a0, b0));
+}
+
+// One window scale and everything derived from it.
+struct ScaleState {
+  uint32_t scale;
+  uint32_t normaliser;
+  NormaliserShifts shifts;
+
+  void Apply(WindowState& window) const {
+    window.scale = scale;
+    window.scaleNormaliser = normaliser;
+    window.firstShift = shifts.first;
+    window.secondShift = shifts.second;
+  }
+};
+
+class LevelScan {
+ public:
+  LevelScan(FaceDetectorObject& detector, uint32_t scanScale, uint32_t secondScale)
+      : d_(detector), window_(detector.window) {
+    callerAngle_ = window_.angle;
+    callerView_ = window_.view;
+    const auto base = static_cast<uint32_t>(window_.baseWindow);
+    size_ = int32_t((scanScale * base) >> 10);
+    size2_ = int32_t((base * secondScale) >> 10);
+    step_ = std::max((size_ * 49 + 512) >> 10, 2);
+    first_ = {scanScale, ScaleNormaliser(scanScale),
+              WindowNormaliserShifts(uint32_t(size_), detector.squaredSumShift)};
+    second_ = {secondScale, ScaleNormaliser(secondScale),
+               WindowNormaliserShifts(uint32_t(size2_), detector.squaredSumShift)};
+    first_.Apply(window_);
+    window_.pretest = 1;
+    fineStep_ = int32_t((scanScale + 512) >> 10);
+    d_.acceptanceThreshold = Threshold(size_);
+  }
+
+  Status Run(const Rect& rect, int32_t count, uint32_t start);
+
+ private:
+  enum class Entry { kNext, kLeave, kHit, kBelow };
+  enum class Position { kDone, kLeft, kRefined, kStop };
+
+  static int32_t Threshold(int32_t size) {
+    if (size >= 22) return kAcceptanceThreshold;
+    const int32_t q = ((66 - std::max(size, 12)) << 10) / 54;
+    const int32_t d = (q * 205 + 512) >> 10;
+    return (kAcceptanceThreshold * (1024 - d) + 512) >> 10;
+  }
+
+  void SetSteps();
+  bool SetUpGrid(const Rect& rect, int32_t count, uint32_t start);
+  Status BuildMask();
+  bool MaskAdmits(int32_t x, int32_t y) const;
+  void MarkNearFaces(int32_t y);
+  bool SkipOverlap(int32_t& x, int32_t y) const;
+  bool SetEntry(uint32_t index);
+  Entry TryEntry(int32_t x, int32_t y, int32_t& counter, int32_t& total, Rect& box);
+  int32_t Confirm(int32_t x, int32_t y, int32_t s1, int32_t& counter, Rect& box);
+  Status Hit(Rect& box, int32_t total, int32_t counter, int32_t& x, bool& stop);
+  Status ScanPosition(int32_t& x, int32_t y, Position& position);
+  Status RefinePass(int32_t triggerX, int32_t y, int32_t& x, bool& stop);
+
+  void Finish() {
+    window_.angle = callerAngle_;
+    window_.view = callerView_;
+    mask_ = {};
+  }
+
+  FaceDetectorObject& d_;
+  WindowState& window_;
+  int32_t callerAngle_;
+  int32_t callerView_;
+  int32_t size_;
+  int32_t size2_;
+  int32_t step_;
+  int32_t fineStep_;
+  ScaleState first_;
+  ScaleState second_;
+  int32_t minStep_ = 0;
+  int32_t colourMinStep_ = 0;
+  int32_t g_ = 0;
+  int32_t xStep_ = 0;
+  int32_t yStep_ = 0;
+  int32_t xEnd_ = 0;
+  int32_t yEnd_ = 0;
+  int32_t firstX_ = 0;
+  int32_t firstY_ = 0;
+  int64_t lastX_ = 0;
+  int64_t lastY_ = 0;
+  bool budgetInGrid_ = false;
+  HeapArray<uint8_t> mask_;
+  int32_t maskColumns_ = 0;
+  int32_t maskRowBytes_ = 0;
+  int32_t maskQ_ = 0;
+  int32_t triggerAngle_ = 0;
+  int32_t triggerView_ = 0;
+  bool refining_ = false;
+};
+
+// Negative speeds widen the minimum steps for this level.
+void LevelScan::SetSteps() {
+  const int32_t speed = d_.requested.speed;
+  const int32_t b = int32_t(d_.baseStep);
+  const int32_t b15 = (b * 1536 + 512) >> 10;
+  int32_t m = int32_t(d_.minStep);
+  int32_t mc = int32_t(d_.colourMinStep);
+  const FrameStatistics& stats = *d_.statistics;
+  const bool gated = stats.colourFlag != 0 && stats.gateLevel != 0;
+  if (speed < 0) {
+    if (gated) {
+      if (speed >= -39) {
+        mc += (b - mc) * -speed / 40;
+      } else if (speed == -40) {
+        mc = b;
+      } else if (speed >= -79) {
+        mc = m = b + (b15 - b) * (-40 - speed) / 40;
+      } else {
+        mc = m = b15;
+      }
+    } else if (speed >= -79) {
+      m = b + (b15 - b) * -speed / 80;
+    } else {
+      m = b15;
+    }
+  }
+  minStep_ = m;
+  colourMinStep_ = mc;
+}
+
+bool LevelScan::SetUpGrid(const Rect& rect, int32_t count, uint32_t start) {
+  SetSteps();
+  xEnd_ = rect.x + rect.width - 1 - size_ - step_;
+  yEnd_ = rect.y + rect.height - 1 - size_ - step_;
+  g_ = std::max(minStep_, step_);
+  const int32_t across = xEnd_ - (rect.x + 1 + step_) - 1;
+  const int32_t down = yEnd_ - (rect.y + 1 + step_) - 1;
+  if (across <= 0 || down <= 0) return false;
+  const int32_t columns = across / g_;
+  const int32_t rows = down / g_;
+  if (columns == 0 || rows == 0) return false;
+
+  const FrameStatistics& stats = *d_.statistics;
+  if (stats.colourFlag != 0 && stats.gateLevel != 0) {
+    const int32_t f = int32_t(stats.colourStepFactor / stats.gateLevel);
+    const int32_t floor = std::max(colourMinStep_, fineStep_);
+    xStep_ = std::max(fineStep_ + (((g_ - fineStep_) * f + 512) >> 10), floor);
+    yStep_ =
+        std::max(fineStep_ + (((g_ - fineStep_) * ((f * 768 + 512) >> 10) + 512) >> 10), floor);
+  } else {
+    xStep_ = yStep_ = g_;
+  }
+
+  firstX_ = rect.x + 1 + step_ + g_ * int32_t(start % uint32_t(columns));
+  firstY_ = rect.y + 1 + step_ + g_ * int32_t(start / uint32_t(columns));
+  const int64_t end = int64_t{start} + count;
+  budgetInGrid_ = end < int64_t{columns} * rows;
+  if (budgetInGrid_) {
+    lastX_ = firstX_ + int64_t{g_} * (end % columns);
+    lastY_ = firstY_ + int64_t{g_} * (end / columns);
+  } else {
+    lastX_ = int64_t{firstX_} + rect.width - 1;
+    lastY_ = int64_t{firstY_} + rect.height - 1;
+  }
+  return firstX_ <= xEnd_ && firstY_ <= yEnd_;
+}
+
+// One bit per coarse grid point: whether the window there holds enough skin-coloured cells.
+Status LevelScan::BuildMask() {
+  maskQ_ = 1024 / g_;
+  maskColumns_ = ((maskQ_ * (xEnd_ - firstX_) + 512) >> 10) + 1;
+  const int32_t rows = ((maskQ_ * (yEnd_ - firstY_) + 512) >> 10) + 1;
+  maskRowBytes_ = (maskColumns_ + 7) / 8;
+  mask_ = HeapArray<uint8_t>::Zeroed(*d_.heap, int64_t{rows} * maskRowBytes_);
+  if (!mask_) return Status::kOutOfMemory;
+
+  const auto half = int32_t((uint32_t(window_.baseWindow) * window_.scale) >> 11);
+  const uint64_t least =
+      (uint64_t{d_.statistics->gateThreshold} * uint64_t(Square<int64_t>(half))) >> 16;
+  const IntegralImage& integral = *d_.scan.colourIntegral;
+  for (int32_t j = 0; j < rows; ++j) {
+    const int32_t y = firstY_ + g_ * j;
+    const bool lastRow = budgetInGrid_ && y >= lastY_ + g_;
+    for (int32_t k = 0; k < maskColumns_; ++k) {
+      const int32_t x = firstX_ + g_ * k;
+      if (lastRow && x > lastX_ + g_) break;
+      const uint32_t sum = ColourClassSum(integral, (x - 1) >> 1, (y - 1) >> 1, half, half);
+      const bool inside = ((x - 1) >> 1) + half < int32_t(integral.width) &&
+                          ((y - 1) >> 1) + half < int32_t(integral.height);
+      if (inside && sum >= least) mask_[j * maskRowBytes_ + (k >> 3)] |= uint8_t(1 << (k & 7));
+    }
+    if (lastRow) break;
+  }
+  return Status::kOk;
+}
+
+bool LevelScan::MaskAdmits(int32_t x, int32_t y) const {
+  if (!mask_) return true;
+  const int32_t row = (maskQ_ * (y - firstY_) + 512) >> 10;
+  const int32_t column = (maskQ_ * (x - firstX_) + 512) >> 10;
+  if (column >= maskColumns_ || int64_t{row} * maskRowBytes_ >= mask_.size()) return false;
+  return (mask_[row * maskRowBytes_ + (column >> 3)] >> (column & 7) & 1) != 0;
+}
+
+void LevelScan::MarkNearFaces(int32_t y) {
+  ForEachFace(d_.faces, [&](FaceRecord& face) {
+    const Rect& box = face.workingBox;
+    const bool rows = std::max(y, box.y) < std::min(y + size_, box.y + box.height - 1);
+    const bool sized = face.face.view == 0 || size_ <= ((614 * box.width + 512) >> 10);
+    face.nearMark = face.trackingState <= 1 && rows && sized ? 1 : 0;
+  });
+}
+
+// Whether the window at x covers a fifth of a face already found; x then moves past the face.
+bool LevelScan::SkipOverlap(int32_t& x, int32_t y) const {
+  const int64_t limit = (205 * int64_t{size_} * size_ + 512) >> 10;
+  bool skipped = false;
+  ForEachFace(d_.faces, [&](FaceRecord& face) {
+    if (skipped || face.nearMark == 0) return;
+    const Rect& box = face.workingBox;
+    const int64_t area = Overlap(x, x + size_, box.x, box.x + box.width) *
+                         Overlap(y, y + size_, box.y, box.y + box.height);
+    if (area <= limit) return;
+    while (x < box.x + box.width - 1 - xStep_) x += xStep_;
+    x = std::min(x, xEnd_ - 1);
+    skipped = true;
+  });
+  return skipped;
+}
+
+// Sets the angle and view of an entry; false when the entry is not scanned at this window size.
+bool LevelScan::SetEntry(uint32_t index) {
+  const ScanList& list = d_.scanList;
+  int32_t angle = list.angles[index];
+  if ((d_.flags & DETECTOR_FLAG_RELATIVE_ANGLES) != 0) {
+    angle = NearestAllowedAngle(angle + d_.orientation);
+  }
+  window_.angle = angle;
+  window_.view = list.views[index];
+  return window_.baseWindow != 14 || (IsRightAngle(angle) && window_.view == kFrontalView);
+}
+
+// The confirmation total of a window that passed: its diagonal neighbours at the scan scale,
+// then the best window and its axis neighbours at the second scale.
+int32_t LevelScan::Confirm(int32_t x, int32_t y, int32_t s1, int32_t& counter, Rect& box) {
+  int32_t total = s1;
+  int32_t best = s1;
+  box = {x, y, size_, size_};
+  const bool axis = (d_.modeWord & kAxisNeighbours) != 0;
+  const auto accumulate = [&](int32_t wx, int32_t wy, int32_t side, uint32_t flags) {
+    const int32_t score = ClassifyWindow(window_, wx, wy, flags);
+    if (score > 0) {
+      ++counter;
+      total += score;
+    }
+    if (score > best) {
+      best = score;
+      box = {wx, wy, side, side};
+    }
+    return score;
+  };
+  const int32_t d = std::max(step_ >> 1, 1);
+  ++counter;  // For s1.
+  accumulate(x - d, y - d, size_, kConfirmFlags);
+  accumulate(x + d, y - d, size_, kConfirmFlags);
+  accumulate(x - d, y + d, size_, kConfirmFlags);
+  accumulate(x + d, y + d, size_, kConfirmFlags);
+  if (axis) {
+    accumulate(x, y - d, size_, kConfirmFlags);
+    accumulate(x - d, y, size_, kConfirmFlags);
+    accumulate(x, y + d, size_, kConfirmFlags);
+    accumulate(x + d, y, size_, kConfirmFlags);
+  }
+
+  second_.Apply(window_);
+  const int32_t bx = box.x;
+  const int32_t by = box.y;
+  accumulate(bx, by, size2_, kSecondScaleFlags);
+  const int32_t d2 = std::max((size2_ * 49 + 512) >> 11, 1);
+  accumulate(bx, by - d2, size2_, kConfirmFlags);
+  accumulate(bx - d2, by, size2_, kConfirmFlags);
+  accumulate(bx + d2, by, size2_, kConfirmFlags);
+  accumulate(bx, by + d2, size2_, kConfirmFlags);
+  if (axis) {
+    accumulate(bx - d2, by - d2, size2_, kConfirmFlags);
+    accumulate(bx - d2, by + d2, size2_, kConfirmFlags);
+    accumulate(bx + d2, by - d2, size2_, kConfirmFlags);
+    accumulate(bx + d2, by + d2, size2_, kConfirmFlags);
+  }
+  first_.Apply(window_);
+
+  const int32_t longer = std::max(d_.frameWidth, d_.frameHeight);
+  if (longer < kSmallFrameSide) {
+    total = int32_t((int64_t{total} * (1024 + 1024 * longer / kSmallFrameSide) + 512) >> 10);
+  }
+  return total;
+}
+
+LevelScan::Entry LevelScan::TryEntry(int32_t x, int32_t y, int32_t& counter, int32_t& total,
+                                     Rect& box) {
+  const int32_t s0 = ClassifyWindow(window_, x, y, kPretestFlags);
+  if (s0 <= 0) return s0 == kWindowContrast ? Entry::kLeave : Entry::kNext;
+  if (!refining_) {
+    triggerAngle_ = window_.angle;
+    triggerView_ = window_.view;
+  }
+  const int32_t s1 = ClassifyWindow(window_, x, y, kConfirmFlags);
+  if (s1 <= 0) return Entry::kNext;
+  total = Confirm(x, y, s1, counter, box);
+  return total >= d_.acceptanceThreshold ? Entry::kHit : Entry::kBelow;
+}
+
+// Creates the candidate and moves x past it. `stop` when the face limit is reached.
+Status LevelScan::Hit(Rect& box, int32_t total, int32_t counter, int32_t& x, bool& stop) {
+  const Status status = CreateFaceFromHit(d_, box, total, 0, 0, counter);
+  if (status == Status::kOk) {
+    if (++d_.faceCount >= d_.requested.maxFaces) stop = true;
+  } else if (status != Status::kNoFace) {
+    return status;
+  }
+  while (x < box.x + box.width - 1 - g_) x += g_;
+  x = std::min(x, xEnd_ - 1);
+  return Status::kOk;
+}
+
+// The cell of a near miss, scanned with the fine step for the trigger's angle and view only. x
+// ends where the coarse scan goes on.
+Status LevelScan::RefinePass(int32_t triggerX, int32_t y, int32_t& x, bool& stop) {
+  refining_ = true;
+  int32_t resume = triggerX;
+  bool ended = false;
+  for (int32_t fy = y; fy < y + g_ && !ended; fy += fineStep_) {
+    for (int32_t fx = fy == y ? triggerX + fineStep_ : triggerX; fx < triggerX + g_ && !ended;
+         fx += fineStep_) {
+      int32_t px = fx;
+      if (SkipOverlap(px, fy)) {
+        resume = px;
+        ended = true;
+        break;
+      }
+      int32_t counter = 0;
+      for (uint32_t e = 0; e < d_.scanList.count && !ended; ++e) {
+        if (!SetEntry(e) || window_.angle != triggerAngle_ || window_.view != triggerView_) {
+          continue;
+        }
+        int32_t total = 0;
+        Rect box{};
+        const Entry entry = TryEntry(px, fy, counter, total, box);
+        if (entry == Entry::kNext || entry == Entry::kLeave) {
+          ended = true;
+        } else if (entry == Entry::kHit) {
+          if (const Status status = Hit(box, total, counter, px, stop); status != Status::kOk) {
+            refining_ = false;
+            return status;
+          }
+          resume = px;
+          ended = true;
+        }
+      }
+    }
+  }
+  refining_ = false;
+  x = resume;
+  while (x < triggerX + g_) x += xStep_;
+  return Status::kOk;
+}
+
+Status LevelScan::ScanPosition(int32_t& x, int32_t y, Position& position) {
+  window_.angle = callerAngle_;
+  window_.view = callerView_;
+  int32_t counter = 0;
+  position = Position::kDone;
+  for (uint32_t e = 0; e < d_.scanList.count; ++e) {
+    if (!SetEntry(e)) continue;
+    int32_t total = 0;
+    Rect box{};
+    const Entry entry = TryEntry(x, y, counter, total, box);
+    if (entry == Entry::kLeave) return Status::kOk;
+    if (entry == Entry::kNext) continue;
+    bool stop = false;
+    if (entry == Entry::kHit) {
+      MIREL_TRY(Hit(box, total, counter, x, stop));
+    } else {
+      MIREL_TRY(RefinePass(x, y, x, stop));
+      position = Position::kRefined;
+    }
+    if (stop) {
+      position = Position::kStop;
+      return Status::kOk;
+    }
+    if (position == Position::kRefined) return Status::kOk;
+  }
+  return Status::kOk;
+}
+
+Status LevelScan::Run(const Rect& rect, int32_t count, uint32_t start) {
+  if (rect.width == 0 || rect.height == 0) return Status::kOk;
+  if (!SetUpGrid(rect, count, start)) return Status::kOk;
+  const FrameStatistics& stats = *d_.statistics;
+  if (stats.colourFlag != 0 && stats.gateLevel != 0) {
+    if (const Status status = BuildMask(); status != Status::kOk) {
+      Finish();
+      return status;
+    }
+  }
+
+  const int64_t maxRestarts = std::max<int64_t>(int64_t{xEnd_ - firstX_} * (yEnd_ - firstY_), 1);
+  int64_t restarts = 0;
+  int32_t x = firstX_;
+  for (int32_t y = firstY_; y < yEnd_ && ++restarts <= maxRestarts;) {
+    MarkNearFaces(y);
+    while (x < xEnd_) {
+      if (x > lastX_ && y > lastY_) {
+        Finish();
+        return Status::kOk;
+      }
+      if (!MaskAdmits(x, y) || SkipOverlap(x, y)) {
+        x += xStep_;
+        continue;
+      }
+      Position position = Position::kDone;
+      if (const Status status = ScanPosition(x, y, position); status != Status::kOk) {
+        Finish();
+        return status;
+      }
+      if (position == Position::kStop) {
+        Finish();
+        return Status::kOk;
+      }
+      // After a refine pass the coarse scan goes on at the x that it left.
+      if (position != Position::kRefined) x += xStep_;
+    }
+    x = firstX_;
+    y += yStep_;
+  }
+  Finish();
+  return Status::kOk;
+}
+
+}  // namespace
+
+Status ScanLevel(FaceDetectorObject& detector, uint32_t scanScale, uint32_t secondScale,
+                 const Rect& rect, int32_t count, uint32_t start) {
+  if (rect.width == 0 || rect.height == 0) return Status::kOk;
+  LevelScan scan(detector, scanScale, secondScale);
+  return scan.Run(rect, count, start);
+}
+
+}  // namespace mirel::detector

@@ -1,0 +1,38 @@
+// Frame statistics: luma and chroma levels from a coarse sampling of the working image, and what
+// they decide for the frame: the tone curve, the colour gate, the flatness shift and the colour
+// parameter.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "detector/detector.h"
+
+namespace mirel::detector {
+
+// Brightening curves 1 to 4; each maps 0 to 0 and never falls.
+extern const std::array<std::array<uint8_t, 256>, 4> kToneCurves;
+
+// The curve that a tone curve index selects: none for 0, the fourth for 4 and above.
+inline const uint8_t* ToneCurveFor(uint32_t index) {
+  if (index == 0) return nullptr;
+  return kToneCurves[std::min<uint32_t>(index, 4) - 1].data();
+}
+
+// All zero, with the colour gate at level 1 when the detector uses colour.
+void ResetStatistics(const FaceDetectorObject& detector, FrameStatistics& statistics);
+
+// Fills the current statistics, the colour parameter and the effective sensitivity. False when a
+// histogram could not be allocated: the fields measured so far stay.
+bool AnalyseFrameStatistics(FaceDetectorObject& detector);
+
+// Level 0 threshold 0, level 1 the first, level 2 the second.
+inline void SetGateLevel(FrameStatistics& statistics, uint8_t level) {
+  statistics.gateLevel = level;
+  statistics.gateThreshold = level == 0   ? 0
+                             : level == 1 ? statistics.firstGateThreshold
+                                          : statistics.secondGateThreshold;
+}
+
+}  // namespace mirel::detector

@@ -1,0 +1,205 @@
+// Still-image detection: the work estimate, the maps, the level loop and the second pass.
+#include <algorithm>
+
+#include "detector/colour_map.h"
+#include "detector/pipeline.h"
+#include "detector/statistics.h"
+
+namespace mirel::detector {
+namespace {
+
+constexpr uint32_t kMapsShare = 25;  // Percent of the scan's work that the maps count for.
+constexpr uint32_t kSecondPassBrightness = 40;
+constexpr uint32_t kDenseColour = 512;
+constexpr uint32_t kSomeColour = 10;
+constexpr uint32_t kSecondPassCurve = 4;
+
+uint32_t BaseWindowOf(const FaceDetectorObject& detector, uint32_t level) {
+  return 2 * level < detector.entries22 ? 22 : 14;
+}
+
+// In dark frames whose luma a tone curve stretches, small windows see only noise.
+bool SkipsSmallWindows(const FaceDetectorObject& detector, uint32_t level) {
+  const FrameStatistics& stats = *detector.statistics;
+  if (stats.toneCurve != 1 && stats.toneCurve != 2) return false;
+  const uint32_t size =
+      (detector.scaleEntries[2 * level] * BaseWindowOf(detector, level) + 512) >> 10;
+  return size <= (stats.brightness < 10 ? 30u : 10u);
+}
+
+// The positions of each level as a share of the first level's; the total over all ScanList
+// entries.
+uint32_t EstimateWork(FaceDetectorObject& detector, const Rect& region) {
+  const uint32_t levels = detector.entryCount / 2;
+  uint64_t first = 1;
+  uint64_t units = 1;
+  for (uint32_t i = 0; i < levels; ++i) {
+    uint64_t positions = 0;
+    if (!SkipsSmallWindows(detector, i)) {
+      const int64_t size =
+          (int64_t{detector.scaleEntries[2 * i]} * BaseWindowOf(detector, i) + 512) >> 10;
+      const int64_t step = std::max<int64_t>((size * 49 + 512) >> 10, 2);
+      const int64_t g = std::max<int64_t>(step, detector.minStep);
+      const int64_t across = region.width - size - 2 * step - 3;
+      const int64_t down = region.height - size - 2 * step - 3;
+      if (across > 0 && down > 0) positions = uint64_t(across / g) * uint64_t(down / g);
+    }
+    if (i == 0) first = std::max<uint64_t>(positions, 1);
+    const uint64_t work = i == 0 ? 1 : positions / first;
+    detector.levelWork[i][0] = static_cast<uint32_t>(work);
+    detector.levelWork[i][1] = static_cast<uint32_t>(std::min<uint64_t>(positions, UINT32_MAX));
+    if (i > 0) units += work;
+  }
+  return static_cast<uint32_t>(std::min<uint64_t>(units * detector.scanList.count, UINT32_MAX / 4));
+}
+
+bool Progress(const FaceDetectorObject& detector, int32_t kind, uint32_t units) {
+  return detector.progress(detector.progressData, kind, static_cast<int32_t>(units), 0) != 0;
+}
+
+// Ends a detection that stops early: the candidates so far become faces.
+Status StopScan(FaceDetectorObject& detector, Status status) {
+  if (!IsListEmpty(detector.faces)) GroupCandidates(detector);
+  Progress(detector, PROGRESS_END, 0);
+  return status;
+}
+
+Status ScanLevels(FaceDetectorObject& detector) {
+  const uint32_t levels = detector.entryCount / 2;
+  for (uint32_t i = 0; i < levels; ++i) {
+    detector.acceptanceThreshold = kAcceptanceThreshold;
+    detector.window.angle = 0;
+    detector.window.view = kFrontalView;
+    detector.window.baseWindow = static_cast<int32_t>(BaseWindowOf(detector, i));
+    const Rect region = SkipsSmallWindows(detector, i) ? Rect{} : detector.scan.scanRegion;
+    const Status status = ScanLevel(detector, detector.scaleEntries[2 * i],
+                                    detector.scaleEntries[2 * i + 1], region, INT32_MAX, 0);
+    if (status != Status::kOk) return status;
+    if (Progress(detector, PROGRESS_STEP, detector.levelWork[i][0])) {
+      return Status::kDetectionCancelled;
+    }
+  }
+  return Status::kOk;
+}
+
+void BuildMaps(FaceDetectorObject& detector) {
+  const WorkingImage& image = *detector.scan.working;
+  detector.scan.mapRegion = {0, 0, int32_t(image.width), int32_t(image.height)};
+  if (detector.statistics->colourFlag != 0) BuildColourClassMap(detector);
+  BuildFeatureMaps(detector, detector.scan.scanRegion, true);
+}
+
+void ChooseGateLevel(FaceDetectorObject& detector) {
+  FrameStatistics& stats = *detector.statistics;
+  if (stats.colourFlag == 0) return;
+  const bool colour = (detector.flags & DETECTOR_FLAG_COLOUR) != 0;
+  if (colour && stats.halfClassDensity > kDenseColour) {
+    SetGateLevel(stats, 2);
+  } else if (colour && stats.classDensity > kSomeColour) {
+    SetGateLevel(stats, 1);
+  } else {
+    SetGateLevel(stats, 0);
+  }
+}
+
+// After the second pass, which scans without the colour gate: when some candidates are coloured
+// like skin, the others go.
+void KeepColouredCandidates(FaceDetectorObject& detector) {
+  const FrameStatistics& stats = *detector.statistics;
+  if (stats.colourFlag == 0) return;  // The colour integral was not built for this frame.
+  const IntegralImage& integral = *detector.scan.colourIntegral;
+  bool anyStrong = false;
+  bool anyWeak = false;
+  const auto measure = [&](const FaceRecord& face, bool& strong, bool& weak) {
+    const Rect& box = face.workingBox;
+    const uint32_t sum =
+        ColourClassSum(integral, box.x / 2, box.y / 2, box.width >> 1, box.height >> 1);
+    const uint64_t area = (uint64_t(box.width) * uint64_t(box.height)) >> 2;
+    strong = sum >= ((stats.secondGateThreshold * area) >> 16);
+    weak = sum >= ((stats.firstGateThreshold * area) >> 16);
+  };
+  ForEachFace(detector.faces, [&](FaceRecord& face) {
+    bool strong = false;
+    bool weak = false;
+    measure(face, strong, weak);
+    anyStrong |= strong;
+    anyWeak |= weak;
+  });
+  if (!anyStrong && !anyWeak) return;
+  ForEachFace(detector.faces, [&](FaceRecord& face) {
+    bool strong = false;
+    bool weak = false;
+    measure(face, strong, weak);
+    if (anyStrong ? !strong : !weak) RemoveFace(*detector.heap, &face);
+  });
+}
+
+Status FinishStill(FaceDetectorObject& detector) {
+  static_cast<void>(LocateEyes(detector));  // A cancelled eye search keeps the faces.
+  Progress(detector, PROGRESS_END, 0);
+  return Status::kOk;
+}
+
+// With the highest accuracy, a frame without faces is scanned again through the S-shaped curve.
+Status SecondPass(FaceDetectorObject& detector) {
+  FrameStatistics& stats = *detector.statistics;
+  const uint32_t previousCurve = stats.toneCurve;
+  const uint8_t previousGate = stats.gateLevel;
+  stats.toneCurve = kSecondPassCurve;
+  SetGateLevel(stats, (detector.flags & DETECTOR_FLAG_COLOUR) != 0 ? 1 : 0);
+  if (previousCurve == kSecondPassCurve && stats.gateLevel == previousGate) {
+    return FinishStill(detector);
+  }
+  if (previousGate == 0) {
+    BuildMaps(detector);
+  } else if (previousCurve != kSecondPassCurve) {
+    BuildFeatureMaps(detector, detector.scan.scanRegion, true);
+  }
+  SetGateLevel(stats, 0);
+  if (const Status status = ScanLevels(detector); status != Status::kOk) {
+    return StopScan(detector, status);
+  }
+  if (!IsListEmpty(detector.faces)) KeepColouredCandidates(detector);
+  GroupCandidates(detector);
+  return FinishStill(detector);
+}
+
+}  // namespace
+
+Status DetectStill(FaceDetectorObject& detector) {
+  const WorkingImage& image = *detector.scan.working;
+  const auto width = int32_t(image.width);
+  const auto height = int32_t(image.height);
+  Rect& region = detector.scan.scanRegion;
+  if (detector.scanWidth <= 99 || detector.scanHeight <= 99) {
+    const int32_t w = int32_t(int64_t{width} * detector.scanWidth / 100);
+    const int32_t h = int32_t(int64_t{height} * detector.scanHeight / 100);
+    region = {(width - w) >> 1, (height - h) >> 1, w, h};
+  } else {
+    region = {0, 0, width, height};
+  }
+
+  const uint32_t work = EstimateWork(detector, region);
+  uint32_t announced = work + kMapsShare * work / 100;
+  if ((detector.flags & DETECTOR_FLAG_HIGHEST_ACCURACY) != 0) announced *= 2;
+  if (Progress(detector, PROGRESS_START, announced)) return Status::kDetectionCancelled;
+
+  AnalyseFrameStatistics(detector);
+  BuildMaps(detector);
+  if (Progress(detector, PROGRESS_STEP, kMapsShare * work / 100)) {
+    return Status::kDetectionCancelled;
+  }
+  ChooseGateLevel(detector);
+
+  if (const Status status = ScanLevels(detector); status != Status::kOk) {
+    return StopScan(detector, status);
+  }
+  GroupCandidates(detector);
+  if ((detector.flags & DETECTOR_FLAG_HIGHEST_ACCURACY) == 0 || !IsListEmpty(detector.faces) ||
+      detector.statistics->brightness < kSecondPassBrightness) {
+    return FinishStill(detector);
+  }
+  return SecondPass(detector);
+}
+
+}  // namespace mirel::detector
