@@ -1,0 +1,181 @@
+// The engine's state, exported from one engine and imported into another, through its table.
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "base/heap.h"
+#include "engine/blob/digest.h"
+#include "mirel/engine.h"
+#include "support/frame.h"
+#include "support/portrait.h"
+#include "tests/testing.h"
+
+namespace mirel {
+namespace {
+
+using Blob = std::vector<uint8_t>;
+
+// The face of the public-domain portrait, as detection would give it.
+constexpr EngineFace kSampleFace = {.id = 1,
+                                    .rect = {168, 138, 192, 192},
+                                    .leftEye = {221, 190},
+                                    .rightEye = {305, 187},
+                                    .mouth = {262, 280}};
+
+const support::Frame& SamplePortrait() {
+  static const support::Frame frame(support::LoadSamplePortrait(), FORMAT_YUYV);
+  return frame;
+}
+
+// An engine that owns one face set.
+class Session {
+ public:
+  Session() { EXPECT_EQ(ZelEngineCreate(&engine_), STATUS_OK); }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  ~Session() {
+    ZelDestroyFaceSet(engine_, faces_, count_);
+    ZelDestroy(engine_);
+  }
+
+  // The sample face, analysed.
+  void Analyse(support::Frame& frame) {
+    faces_ = HeapArray<EngineFace>::Zeroed(DefaultHeap(), 1).release();  // The engine's heap.
+    *faces_ = kSampleFace;
+    count_ = 1;
+    ASSERT_EQ(ZelAnalyzeFaces(engine_, frame.image(), faces_, count_), STATUS_OK);
+  }
+
+  Blob Export(uint32_t referenceSize) const {
+    uint32_t size = 0;
+    EXPECT_EQ(ops().exportState(engine_, referenceSize, faces_, count_, nullptr, &size), STATUS_OK);
+    Blob blob(size);
+    EXPECT_EQ(ops().exportState(engine_, referenceSize, faces_, count_, blob.data(), &size),
+              STATUS_OK);
+    return blob;
+  }
+
+  int32_t Import(const Blob& blob, uint32_t referenceSize) {
+    return ops().importState(engine_, blob.data(), static_cast<uint32_t>(blob.size()),
+                             referenceSize, &faces_, &count_);
+  }
+
+  support::Frame Processed(const EngineConfiguration& configuration) const {
+    support::Frame frame = SamplePortrait();
+    const int32_t status = ZelProcess(engine_, frame.image(), faces_, count_, &configuration);
+    EXPECT_TRUE(status == STATUS_OK || status == STATUS_PARTLY_APPLIED) << status;
+    return frame;
+  }
+
+  const EngineOps& ops() const { return *engine_->ops; }
+  Engine* engine() const { return engine_; }
+  std::span<const EngineFace> faces() const { return {faces_, static_cast<size_t>(count_)}; }
+
+ private:
+  Engine* engine_ = nullptr;
+  EngineFace* faces_ = nullptr;
+  int32_t count_ = 0;
+};
+
+EngineConfiguration Makeup() {
+  return support::ConfigurationWith(support::kAllFeatures & ~FEATURE_FACE_SLIMMING, 160);
+}
+
+TEST(State, ImportedIntoAFreshEngineGivesTheSameProcessedPicture) {
+  support::Frame frame = SamplePortrait();
+  Session original;
+  original.Analyse(frame);
+  const Blob blob = original.Export(512);
+
+  Session fresh;
+  ASSERT_EQ(fresh.Import(blob, 512), STATUS_OK);
+  ASSERT_EQ(fresh.faces().size(), 1u);
+  EXPECT_EQ(fresh.faces()[0].pointCount, FACE_POINT_COUNT);
+  EXPECT_EQ(fresh.faces()[0].faceFeatures, original.faces()[0].faceFeatures);
+  EXPECT_EQ(fresh.Export(512), blob);
+  EXPECT_TRUE(fresh.Processed(Makeup()) == original.Processed(Makeup()));
+}
+
+TEST(State, RescalesTheImportedFacesToTheReferenceSize) {
+  support::Frame frame = SamplePortrait();
+  Session original;
+  original.Analyse(frame);
+  const Blob blob = original.Export(512);
+
+  Session doubled;
+  ASSERT_EQ(doubled.Import(blob, 1024), STATUS_OK);
+  const EngineFace& face = doubled.faces()[0];
+  EXPECT_NEAR(face.rect.width, 2 * kSampleFace.rect.width, 1);
+  EXPECT_NEAR(face.leftEye.x, 2 * kSampleFace.leftEye.x, 1);
+  EXPECT_NEAR(face.points[14].x, 2 * original.faces()[0].points[14].x, 1);
+}
+
+// Replaces the digest of a blob whose words were changed.
+void Seal(Blob& blob) {
+  const Digest digest = ComputeDigest(std::span(blob).first(blob.size() - digest.size()));
+  std::ranges::copy(digest, blob.end() - digest.size());
+}
+
+TEST(State, RefusesADamagedBlobAndChangesNothing) {
+  support::Frame frame = SamplePortrait();
+  Session original;
+  original.Analyse(frame);
+  const Blob blob = original.Export(512);
+
+  // After the header's four words come the face part's size and its count, then the first face,
+  // whose point count is its fourteenth word.
+  constexpr int kFaceCount = 20;
+  constexpr int kPointCount = 80;
+  Blob sealedCount = blob;
+  sealedCount[kFaceCount] = 2;
+  Seal(sealedCount);
+  Blob sealedPoints = blob;
+  sealedPoints[kPointCount] = FACE_POINT_COUNT + 1;
+  Seal(sealedPoints);
+  Blob flipped = blob;
+  flipped[kFaceCount] ^= 1;
+  const Blob shortened(blob.begin(), blob.end() - 1);
+  const Blob empty;
+
+  Session target;
+  target.Analyse(frame);
+  const Blob before = target.Export(512);
+  for (const Blob& bad : {flipped, sealedCount, sealedPoints, shortened, empty}) {
+    EXPECT_EQ(target.Import(bad, 512), STATUS_BAD_RECORD) << bad.size();
+    EXPECT_EQ(target.Export(512), before) << bad.size();
+  }
+  EXPECT_EQ(target.Import(blob, 0), STATUS_BAD_RECORD);
+  EXPECT_EQ(target.ops().importState(nullptr, blob.data(), static_cast<uint32_t>(blob.size()), 512,
+                                     nullptr, nullptr),
+            STATUS_BAD_ARGUMENT);
+}
+
+// A blob that another architecture wrote. MIREL_WRITE_STATE=FILE writes it anew.
+std::filesystem::path StoredBlobPath() {
+  return std::filesystem::path(__FILE__).parent_path() / "sample_portrait.state";
+}
+
+TEST(State, AStoredBlobIsReadAndWrittenAgainToTheByte) {
+  if (const char* path = std::getenv("MIREL_WRITE_STATE")) {
+    support::Frame frame = SamplePortrait();
+    Session original;
+    original.Analyse(frame);
+    const Blob blob = original.Export(512);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(blob.data()),
+               static_cast<std::streamsize>(blob.size()));
+  }
+  std::ifstream file(StoredBlobPath(), std::ios::binary);
+  ASSERT_TRUE(file) << StoredBlobPath();
+  const Blob stored{std::istreambuf_iterator<char>(file), {}};
+
+  Session session;
+  ASSERT_EQ(session.Import(stored, 512), STATUS_OK);
+  EXPECT_EQ(session.Export(512), stored);
+}
+
+}  // namespace
+}  // namespace mirel
