@@ -110,10 +110,12 @@ Status ApplyEyesEnhancement(const Beautifier& beautifier, const Rect& eyeBox) {
   MIREL_TRY(BlurredLuma(*beautifier.heap, beautifier.image, region, std::max(side / 12, 4),
                         kBlurPasses, localMean));
 
+  // Only packed images take the colour curves; the others keep their chroma.
   const int level = beautifier.eyesEnhancementLevel;
+  const bool packed = IsPacked422(beautifier.image.format);
   const YuvLuts luts = {AtLevel(kEyesEnhancementCurves.y, level),
-                        AtLevel(kEyesEnhancementCurves.u, level),
-                        AtLevel(kEyesEnhancementCurves.v, level)};
+                        packed ? AtLevel(kEyesEnhancementCurves.u, level) : kIdentityLut,
+                        packed ? AtLevel(kEyesEnhancementCurves.v, level) : kIdentityLut};
   return ApplyMaskedToneLut(beautifier.image, localMean, region, luts, mask,
                             ContrastOf(level, region, image));
 }
