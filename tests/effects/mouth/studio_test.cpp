@@ -3,7 +3,7 @@
 #include <span>
 #include <vector>
 
-#include "support/portrait.h"
+#include "tests/effects/photographed_face.h"
 #include "tests/testing.h"
 
 namespace mirel {
@@ -20,29 +20,8 @@ constexpr int kRedness = 2;
 constexpr int kOuterLips[] = {32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43};
 constexpr int kOpening[] = {32, 62, 63, 64, 38, 67, 66, 65};
 
-bool IsInside(const LabelledFace& face, std::span<const int> outline, Point pixel) {
-  bool inside = false;
-  Vec2 a = face.points[outline.back()];
-  for (const int index : outline) {
-    const Vec2 b = face.points[index];
-    inside ^= (a.y > pixel.y) != (b.y > pixel.y) &&
-              pixel.x < a.x + (pixel.y - a.y) * (b.x - a.x) / (b.y - a.y);
-    a = b;
-  }
-  return inside;
-}
-
-// Round the places, with a margin in eye distances.
-Rect BoxRound(const LabelledFace& face, const std::vector<Vec2>& places, double margin) {
-  std::vector<Point> points;
-  for (const Vec2 place : places) points.push_back(support::Round(place));
-  const Rect box = BoundingBox(points);
-  const int pixels = static_cast<int>(margin * face.EyeDistance());
-  return {box.x - pixels, box.y - pixels, box.width + 2 * pixels, box.height + 2 * pixels};
-}
-
 Rect MouthBox(const LabelledFace& face) {
-  return BoxRound(face, {&face.points[32], &face.points[44]}, 0.15);
+  return test::BoxRound(face, std::span(&face.points[32], &face.points[44]), 0.15);
 }
 
 std::vector<Vec2> Cheeks(const LabelledFace& face) {
@@ -55,12 +34,14 @@ std::vector<Vec2> Cheeks(const LabelledFace& face) {
 struct Zones {
   explicit Zones(const LabelledFace& face) {
     const Rect box = MouthBox(face);
+    const std::vector<Vec2> openingOutline = test::PlacesOf(face, kOpening);
+    const std::vector<Vec2> lipsOutline = test::PlacesOf(face, kOuterLips);
     for (int y = box.y; y < Bottom(box); ++y) {
       for (int x = box.x; x < Right(box); ++x) {
         const Point at = {x, y};
-        (IsInside(face, kOpening, at)     ? opening
-         : IsInside(face, kOuterLips, at) ? lips
-                                          : skin)
+        (test::IsInside(openingOutline, at) ? opening
+         : test::IsInside(lipsOutline, at)  ? lips
+                                            : skin)
             .push_back(at);
       }
     }
@@ -73,23 +54,16 @@ struct Zones {
   std::vector<Point> cheeks;
 };
 
-template <typename Value>
-double MeanOver(const std::vector<Point>& zone, Value valueAt) {
-  double sum = 0;
-  for (const Point pixel : zone) sum += valueAt(pixel);
-  return sum / zone.size();
-}
-
 double MeanRedness(const Frame& frame, const std::vector<Point>& zone) {
-  return MeanOver(zone, [&](Point at) { return frame.sample(kRedness, at.x, at.y); });
+  return test::MeanSample(frame, kRedness, zone);
 }
 
 double MeanLuma(const Frame& frame, const std::vector<Point>& zone) {
-  return MeanOver(zone, [&](Point at) { return frame.luma(at.x, at.y); });
+  return test::MeanSample(frame, 0, zone);
 }
 
 double MeanDetail(const Frame& frame, const std::vector<Point>& zone) {
-  return MeanOver(zone, [&](Point at) {
+  return test::MeanOver(zone, [&](Point at) {
     return std::abs(frame.luma(at.x, at.y) - frame.luma(at.x + 1, at.y + 1));
   });
 }
@@ -98,14 +72,6 @@ Frame Processed(const Portrait& portrait, FeatureMask feature, int level) {
   EngineConfiguration configuration = support::ConfigurationWith(feature, level);
   configuration.lipsharpeningType = 3;  // The finest type does nothing to a small mouth.
   return portrait.Processed(configuration);
-}
-
-// The face alone, which is quicker to work on than the whole photograph.
-LabelledPicture CloseUp(const LabelledPicture& photograph, double scale, double degrees) {
-  const LabelledFace& face = photograph.faces[0];
-  const int side = static_cast<int>(1.6 * face.side * scale);
-  const support::Similarity map = {face.centre, {side / 2.0, side / 2.0}, scale, degrees};
-  return {support::Warp(photograph.picture, map, side, side), {face.Transformed(map)}};
 }
 
 void ExpectEachFeatureWorksInItsPlace(const LabelledPicture& source, ImageFormat format) {
@@ -121,7 +87,7 @@ void ExpectEachFeatureWorksInItsPlace(const LabelledPicture& source, ImageFormat
       {FEATURE_LIPLINER, MeanRedness, zones.lips, MouthBox(face)},
       {FEATURE_LIP_SHARPENING, MeanDetail, zones.lips, MouthBox(face)},
       {FEATURE_TEETH_WHITENING, MeanLuma, zones.opening, MouthBox(face)},
-      {FEATURE_BLUSH, MeanRedness, zones.cheeks, BoxRound(face, Cheeks(face), 0.6)},
+      {FEATURE_BLUSH, MeanRedness, zones.cheeks, test::BoxRound(face, Cheeks(face), 0.6)},
   };
   const Portrait portrait(source, format, Portrait::Faces::kLabelled, DefaultHeap(), 6);
   const Frame& before = portrait.original();
@@ -150,7 +116,7 @@ TEST(MouthOnPhotographs, EachFeatureWorksInItsPlaceAtEveryTurnAndInEveryFormat) 
   for (const char* name : {"030-smiling", "025-smiling"}) {
     const LabelledPicture photograph = support::LoadStudio(name);
     for (const double degrees : {0, 30, -30, 90, -90}) {
-      const LabelledPicture source = CloseUp(photograph, 0.6, degrees);
+      const LabelledPicture source = test::CloseUp(photograph, 0.6, degrees);
       for (const ImageFormat format : support::kBeautifierFormats) {
         if (test::kSlowBuild && turn++ % 10 != 0) continue;
         SCOPED_TRACE(testing::Message()
