@@ -88,14 +88,16 @@ void BuildPatchIntegralImages(uint32_t srcStride, const uint8_t* src, uint32_t d
     const uint8_t* in = sums.src + size_t{row} * srcStride;
     uint32_t* sum = sums.dst + size_t{row} * dstStride;
     uint32_t* square = squares.dst + size_t{row} * dstStride;
+    const uint32_t* sumAbove = row > 0 ? sum - dstStride : nullptr;
+    const uint32_t* squareAbove = row > 0 ? square - dstStride : nullptr;
     uint32_t r = 0;
     uint32_t r2 = 0;
     for (uint32_t x = 0; x < sums.width; ++x) {
       const uint32_t v = tone(in[x]);
       r += v;
       r2 += v * v;
-      sum[x] = r + (row > 0 ? sum[x - dstStride] : 0);
-      square[x] = (r2 >> shift) + (row > 0 ? square[x - dstStride] : 0);
+      sum[x] = r + (sumAbove ? sumAbove[x] : 0);
+      square[x] = (r2 >> shift) + (squareAbove ? squareAbove[x] : 0);
     }
   }
 }

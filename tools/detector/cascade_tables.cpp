@@ -1,0 +1,205 @@
+#include "tools/detector/cascade_tables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+#include <stdexcept>
+
+#include "detector/cascade/cascade.h"
+#include "support/table_writer.h"
+
+namespace mirel::tools {
+namespace {
+
+struct Sums {
+  std::vector<std::vector<int64_t>> running;  // [step][positive]
+};
+
+// The integer thresholds of one order: the final lets all but `miss` of the positives through,
+// each earlier one is the least running sum among those.
+IntegerOrder Thresholds(const IntegerCascade& cascade, const std::vector<int>& order,
+                        const std::vector<std::vector<uint8_t>>& indices, double miss) {
+  const size_t positives = indices[0].size();
+  std::vector<int64_t> running(positives, 0);
+  std::vector<std::vector<int64_t>> steps;
+  for (const int learner : order) {
+    for (size_t i = 0; i < positives; ++i)
+      running[i] += cascade.tables[learner][indices[learner][i]];
+    steps.push_back(running);
+  }
+  std::vector<int64_t> finals = running;
+  const auto k = static_cast<size_t>(miss * (positives - 1));
+  std::nth_element(finals.begin(), finals.begin() + static_cast<ptrdiff_t>(k), finals.end());
+  const int64_t last = finals[k];
+  IntegerOrder result{order, std::vector<int32_t>(order.size()), 0};
+  std::vector<int64_t> least(order.size(), INT64_MAX);
+  for (size_t i = 0; i < positives; ++i) {
+    if (running[i] < last) continue;
+    for (size_t s = 0; s < order.size(); ++s) least[s] = std::min(least[s], steps[s][i]);
+  }
+  least.back() = last;
+  int64_t previous = 0;
+  for (size_t s = 0; s < order.size(); ++s) {
+    previous = std::max(previous, least[s]);
+    result.thresholds[s] = static_cast<int32_t>(previous);
+  }
+  return result;
+}
+
+double MedianMargin(const IntegerCascade& cascade, const IntegerOrder& order,
+                    const std::vector<std::vector<uint8_t>>& indices) {
+  const size_t positives = indices[0].size();
+  std::vector<double> margins;
+  for (size_t i = 0; i < positives; ++i) {
+    int64_t sum = 0;
+    bool passed = true;
+    for (size_t s = 0; s < order.learners.size() && passed; ++s) {
+      sum += cascade.tables[order.learners[s]][indices[order.learners[s]][i]];
+      passed = sum >= order.thresholds[s];
+    }
+    if (passed) margins.push_back(static_cast<double>(sum - order.thresholds.back()));
+  }
+  if (margins.empty()) return 1;
+  std::nth_element(margins.begin(), margins.begin() + static_cast<ptrdiff_t>(margins.size() / 2),
+                   margins.end());
+  std::printf("    %zu of %zu positives pass\n", margins.size(), positives);
+  return std::max(1.0, margins[margins.size() / 2]);
+}
+
+}  // namespace
+
+IntegerCascade Quantise(const RealCascade& real, const std::string& name, int id, int rectCount,
+                        const QuantiseGoal& goal) {
+  IntegerCascade cascade{name, id, {}, {}, {}, {}};
+  const auto& indices = real.positiveIndices;
+  std::vector<int> scanOrder(real.learners.size());
+  std::iota(scanOrder.begin(), scanOrder.end(), 0);
+  std::vector<int> refineOrder = scanOrder;
+  const auto byLoss = [&](int a, int b) { return real.learners[a].loss < real.learners[b].loss; };
+  std::stable_sort(refineOrder.begin(), refineOrder.begin() + rectCount, byLoss);
+  std::stable_sort(refineOrder.begin() + rectCount, refineOrder.end(), byLoss);
+
+  double unit = goal.unit;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    cascade.features.clear();
+    cascade.tables.clear();
+    for (const WeakLearner& learner : real.learners) {
+      cascade.features.push_back(learner.feature);
+      const double least = *std::ranges::min_element(learner.table);
+      std::vector<int16_t> table;
+      for (const double value : learner.table)
+        table.push_back(static_cast<int16_t>(std::lround(unit * (value - least))));
+      cascade.tables.push_back(std::move(table));
+    }
+    cascade.scan = Thresholds(cascade, scanOrder, indices, goal.miss);
+    if (goal.finalThreshold == 0) break;
+    const int32_t lift = goal.finalThreshold - cascade.scan.thresholds.back();
+    if (lift < 0) {
+      unit *= 0.9 * goal.finalThreshold / cascade.scan.thresholds.back();
+      continue;
+    }
+    // Raise every sum by the same amount through the first table, so the last threshold lands
+    // on the fixed value.
+    for (int16_t& value : cascade.tables[0]) value = static_cast<int16_t>(value + lift);
+    cascade.scan = Thresholds(cascade, scanOrder, indices, goal.miss);
+    break;
+  }
+  cascade.refine = Thresholds(cascade, refineOrder, indices, goal.miss);
+  for (IntegerOrder* order : {&cascade.scan, &cascade.refine}) {
+    const double margin = MedianMargin(cascade, *order, indices);
+    order->scoreScale = goal.scoreScale != 0
+                            ? goal.scoreScale
+                            : static_cast<int32_t>(std::lround(goal.medianScore * 65536 / margin));
+  }
+  std::printf("  %s: final thresholds %d and %d, score scales %d and %d\n", name.c_str(),
+              cascade.scan.thresholds.back(), cascade.refine.thresholds.back(),
+              cascade.scan.scoreScale, cascade.refine.scoreScale);
+  return cascade;
+}
+
+namespace {
+
+void WriteStages(support::TableWriter& out, const std::string& prefix, const std::string& name,
+                 size_t rectCount, size_t censusCount) {
+  out << "const CascadeStage " << name << "[2] = {\n    {" << prefix << "Rects, " << rectCount
+      << ", sizeof(RectWeakClassifier)},\n    {" << prefix << "Census, " << censusCount
+      << ", sizeof(CensusWeakClassifier)},\n};\n\n";
+}
+
+void WriteRecords(support::TableWriter& out, const IntegerCascade& cascade,
+                  const IntegerOrder& order, const std::string& prefix, int rectCount,
+                  const std::vector<int>& tableOffset, bool stages = true) {
+  const std::string lookups = "k" + cascade.name + "Lookups";
+  out << "const RectWeakClassifier " << prefix << "Rects[] = {\n";
+  for (int s = 0; s < rectCount; ++s) {
+    const int k = order.learners[s];
+    const Feature& f = cascade.features[k];
+    out << "    {" << order.thresholds[s] << ", " << int(f.kind) << ", " << int(f.x) << ", "
+        << int(f.y) << ", " << int(f.w) << ", " << int(f.h) << ", " << int(f.shift) << ", {0, 0}, "
+        << lookups << " + " << tableOffset[k] << "},\n";
+  }
+  out << "};\n\nconst CensusWeakClassifier " << prefix << "Census[] = {\n";
+  for (size_t s = rectCount; s < order.learners.size(); ++s) {
+    const int k = order.learners[s];
+    const Feature& f = cascade.features[k];
+    out << "    {" << order.thresholds[s] << ", " << int(f.kind) << ", " << int(f.x) << ", "
+        << int(f.y) << ", 0, " << lookups << " + " << tableOffset[k] << "},\n";
+  }
+  out << "};\n\n";
+  if (stages)
+    WriteStages(out, prefix, prefix + "Stages", rectCount, order.learners.size() - rectCount);
+}
+
+// The lookup block in the scan order; the offset of each learner's table in it.
+std::vector<int> WriteLookups(support::TableWriter& out, const IntegerCascade& cascade) {
+  std::vector<int> offset(cascade.tables.size());
+  std::vector<int> values;
+  for (const int k : cascade.scan.learners) {
+    offset[k] = static_cast<int>(values.size());
+    values.insert(values.end(), cascade.tables[k].begin(), cascade.tables[k].end());
+  }
+  out.Array("const int16_t k" + cascade.name + "Lookups[" + std::to_string(values.size()) + "]",
+            values);
+  return offset;
+}
+
+void WriteSoftCascade(support::TableWriter& out, const IntegerCascade& cascade,
+                      const IntegerOrder& order, const std::string& prefix) {
+  out << "{" << prefix << "Stages, 2, kSoftCascadeConstant, " << order.thresholds.back() << ", "
+      << order.scoreScale << ", kFaceClassifiers, (" << cascade.id
+      << "u << 24) | (kFaceLookupEntries * 2), k" << cascade.name << "Lookups}";
+}
+
+}  // namespace
+
+void WriteCascadeTables(const std::string& path, const std::string& command,
+                        const std::vector<IntegerCascade>& pairs, const IntegerCascade& eye) {
+  support::TableWriter out(path, command);
+  out << "// Do not edit.\n// clang-format off\n\n#include \"detector/cascade/cascade.h\"\n\n"
+         "namespace mirel::detector {\nnamespace {\n\n"
+         "// Records: threshold, kind, x, y, (w, h, shift, padding,) table.\n\n";
+  for (const IntegerCascade& pair : pairs) {
+    const std::vector<int> offset = WriteLookups(out, pair);
+    WriteRecords(out, pair, pair.scan, "k" + pair.name + "Scan", detector::kFaceRectClassifiers,
+                 offset);
+    WriteRecords(out, pair, pair.refine, "k" + pair.name + "Refine", detector::kFaceRectClassifiers,
+                 offset);
+  }
+  const std::vector<int> eyeOffset = WriteLookups(out, eye);
+  WriteRecords(out, eye, eye.scan, "kEye", detector::kEyeRectClassifiers, eyeOffset, false);
+  out << "}  // namespace\n\nconst CascadePair kFaceCascades[kCascadePairs] = {\n";
+  for (const IntegerCascade& pair : pairs) {
+    out << "    {";
+    WriteSoftCascade(out, pair, pair.scan, "k" + pair.name + "Scan");
+    out << ",\n     ";
+    WriteSoftCascade(out, pair, pair.refine, "k" + pair.name + "Refine");
+    out << "},\n";
+  }
+  out << "};\n\n";
+  WriteStages(out, "kEye", "kEyeCascade", detector::kEyeRectClassifiers,
+              eye.scan.learners.size() - detector::kEyeRectClassifiers);
+  out << "}  // namespace mirel::detector\n";
+}
+
+}  // namespace mirel::tools

@@ -1,0 +1,147 @@
+#include "tools/detector/samples.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace mirel::tools {
+
+uint8_t StudioLuma(support::Rgba colour) {
+  return static_cast<uint8_t>(((66 * colour.r + 129 * colour.g + 25 * colour.b + 128) >> 8) + 16);
+}
+
+namespace {
+
+template <typename Luma>
+LumaImage ResampleWith(int sourceWidth, int sourceHeight, Luma luma, const support::Similarity& map,
+                       int width, int height, bool bilinear) {
+  const support::Similarity back = map.Inverse();
+  const auto at = [&](int x, int y) {
+    return luma(std::clamp(x, 0, sourceWidth - 1), std::clamp(y, 0, sourceHeight - 1));
+  };
+  LumaImage image{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height)};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const support::Vec2 p = back({1.0 * x, 1.0 * y});
+      uint8_t value;
+      if (bilinear) {
+        const double fx = std::floor(p.x);
+        const double fy = std::floor(p.y);
+        const int ix = static_cast<int>(fx);
+        const int iy = static_cast<int>(fy);
+        const double ax = p.x - fx;
+        const double ay = p.y - fy;
+        const double top = at(ix, iy) * (1 - ax) + at(ix + 1, iy) * ax;
+        const double bottom = at(ix, iy + 1) * (1 - ax) + at(ix + 1, iy + 1) * ax;
+        value = static_cast<uint8_t>(std::lround(top * (1 - ay) + bottom * ay));
+      } else {
+        value =
+            at(static_cast<int>(std::floor(p.x + 0.5)), static_cast<int>(std::floor(p.y + 0.5)));
+      }
+      image.pixels[static_cast<size_t>(y) * width + x] = value;
+    }
+  }
+  return image;
+}
+
+}  // namespace
+
+LumaImage Resample(const support::Picture& picture, const support::Similarity& map, int width,
+                   int height, bool bilinear) {
+  return ResampleWith(
+      picture.width, picture.height, [&](int x, int y) { return StudioLuma(picture.at(x, y)); },
+      map, width, height, bilinear);
+}
+
+LumaImage Resample(const LumaImage& source, const support::Similarity& map, int width, int height,
+                   bool bilinear) {
+  return ResampleWith(
+      source.width, source.height, [&](int x, int y) { return source.at(x, y); }, map, width,
+      height, bilinear);
+}
+
+LumaImage AnalysisCopy(const support::Picture& picture, double* factor) {
+  constexpr int kLongestSide = 320;
+  const int longer = std::max(picture.width, picture.height);
+  const int width = longer > kLongestSide ? picture.width * kLongestSide / longer : picture.width;
+  const int height =
+      longer > kLongestSide ? picture.height * kLongestSide / longer : picture.height;
+  // Q16 steps accumulated from 0, as the engine's resize takes them.
+  const uint32_t stepX = (static_cast<uint32_t>(picture.width) << 16) / width;
+  const uint32_t stepY = (static_cast<uint32_t>(picture.height) << 16) / height;
+  LumaImage image{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height)};
+  for (int y = 0; y < height; ++y) {
+    const int sy = static_cast<int>((uint64_t{stepY} * y) >> 16);
+    for (int x = 0; x < width; ++x) {
+      const int sx = static_cast<int>((uint64_t{stepX} * x) >> 16);
+      image.pixels[static_cast<size_t>(y) * width + x] = StudioLuma(picture.at(sx, sy));
+    }
+  }
+  if (factor) *factor = static_cast<double>(width) / picture.width;
+  return image;
+}
+
+namespace {
+
+uint32_t Times(uint32_t value, uint32_t factor) { return (value * factor + 512) >> 10; }
+
+}  // namespace
+
+ScalePlan BuildScalePlan(int width, int height) {
+  constexpr uint32_t kLeast = 14;
+  const uint32_t cap = Times(static_cast<uint32_t>(std::min(width, height)), 922);
+  const uint32_t m = kLeast;
+  const uint32_t most = cap;
+  ScalePlan plan;
+  if (most < 22) return plan;
+  const uint32_t s22 = std::max(m, 22u);
+  if (most >= s22) {
+    int count = 2;
+    for (uint32_t r = Times(s22, 1126); r <= most; r = Times(r, 1126)) ++count;
+    count &= ~1;
+    std::vector<uint32_t> sizes = {s22};
+    while (static_cast<int>(sizes.size()) < count - 1) sizes.push_back(Times(sizes.back(), 1126));
+    plan.large.resize(count);
+    for (int i = 0; i < count - 1; ++i) plan.large[count - 2 - i] = Times(sizes[i], 47663);
+    plan.large[count - 1] = Times(s22, 43330);
+  }
+  const uint32_t t = Times(m, 925);
+  if (t <= 18) {
+    int count = 1;
+    for (uint32_t r = Times(18, 925); r >= t; r = Times(r, 925)) ++count;
+    count &= ~1;
+    uint32_t d = 18;
+    for (int i = 0; i < count; ++i, d = Times(d, 925)) plan.small.push_back(Times(d, 74898));
+  }
+  return plan;
+}
+
+Sample CutWindow(const LumaImage& image, int x, int y, uint32_t scale, int size) {
+  Sample sample{scale, size, std::vector<uint8_t>(static_cast<size_t>(size + 1) * (size + 1))};
+  for (int row = 0; row <= size; ++row) {
+    const uint8_t* from =
+        image.pixels.data() + static_cast<size_t>(y - 1 + row) * image.width + x - 1;
+    std::copy(from, from + size + 1,
+              sample.patch.begin() + static_cast<ptrdiff_t>(row) * (size + 1));
+  }
+  return sample;
+}
+
+LumaImage Turned(const LumaImage& image, int symmetry) {
+  LumaImage turned = image;
+  if (symmetry & 1) {
+    for (int y = 0; y < image.height; ++y)
+      std::reverse(turned.pixels.begin() + static_cast<ptrdiff_t>(y) * image.width,
+                   turned.pixels.begin() + static_cast<ptrdiff_t>(y + 1) * image.width);
+  }
+  for (int quarter = 0; quarter < (symmetry >> 1 & 3); ++quarter) {
+    LumaImage next{turned.height, turned.width, std::vector<uint8_t>(turned.pixels.size())};
+    for (int y = 0; y < turned.height; ++y)
+      for (int x = 0; x < turned.width; ++x)
+        next.pixels[static_cast<size_t>(x) * next.width + (turned.height - 1 - y)] =
+            turned.at(x, y);
+    turned = std::move(next);
+  }
+  return turned;
+}
+
+}  // namespace mirel::tools

@@ -1,0 +1,482 @@
+// Trains the detector's six face cascade pairs and its eye cascade, and writes them as C++
+// source:
+//
+//   train_cascades --output src/detector/cascade/cascade_data.cpp
+//
+// Positives are the labelled squares of the train split (portraits, everyday, crops), turned,
+// scaled and mirrored, point-sampled at the scan's scales; negatives are mined again and again
+// from the train backgrounds at every scale, turn and mirror and from the other parts of the
+// train photographs, among the windows that the cascade trained so far still accepts.
+#include <omp.h>
+
+#include <CLI/CLI.hpp>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+#include "detector/cascade/cascade.h"
+#include "detector/cascade/classify_window.h"
+#include "detector/cascade/integral_image.h"
+#include "tools/detector/boost.h"
+#include "tools/detector/cascade_tables.h"
+#include "tools/detector/samples.h"
+
+namespace mirel::tools {
+namespace {
+
+using support::LabelledFace;
+using support::Pose;
+using support::Random;
+using support::Similarity;
+using support::Vec2;
+
+struct Options {
+  std::string output = "src/detector/cascade/cascade_data.cpp";
+  uint32_t seed = 1;
+  int copies = 1;  // Positives of each face for each cascade.
+  int negativePhotos = 2500;
+  int candidates = 3000;
+  bool quick = false;
+};
+
+struct PairSpec {
+  const char* name;
+  int base;
+  int id;
+  double roll;  // Of the faces in the window, degrees clockwise.
+  double rollJitter;
+  Pose pose;
+};
+
+// In the order of CascadePairIndex. The tilted cascades hold faces turned counter-clockwise:
+// they run unmirrored at 330 and 315 degrees.
+constexpr PairSpec kPairs[] = {
+    {"SmallFrontal", 14, 7, 0, 14, Pose::kFrontal},    {"Frontal", 22, 4, 0, 14, Pose::kFrontal},
+    {"Tilt30", 22, 5, -30, 15, Pose::kFrontal},        {"Tilt45", 22, 6, -45, 8, Pose::kFrontal},
+    {"HalfProfile", 22, 9, 0, 12, Pose::kHalfProfile}, {"Profile", 22, 13, 0, 12, Pose::kProfile},
+};
+
+// The scales that a 320 x 240 frame scans.
+const ScalePlan& FramePlan() {
+  static const ScalePlan plan = BuildScalePlan(320, 240);
+  return plan;
+}
+
+uint32_t NearestScale(const std::vector<uint32_t>& scales, int base, double size) {
+  uint32_t best = scales.front();
+  for (const uint32_t scale : scales)
+    if (std::abs(((base * scale) >> 10) - size) < std::abs(((base * best) >> 10) - size))
+      best = scale;
+  return best;
+}
+
+// The labelled square of the face as a window of the scan: eyes near (6, 6) and (16, 6) of 22.
+// `side` turns the face's own roll into `roll`; `mirror` flips it.
+Sample FaceWindow(const support::Picture& picture, const LabelledFace& face, const PairSpec& pair,
+                  bool mirror, Random& random) {
+  const auto& scales = pair.base == 22 ? FramePlan().large : FramePlan().small;
+  const int least = static_cast<int>((pair.base * scales.back()) >> 10);
+  const int most = std::min(static_cast<int>((pair.base * scales.front()) >> 10), 150);
+  const double wanted = random.LogUniform(
+      least, std::max<double>(least + 1, std::min<double>(most, 1.25 * face.side)));
+  const uint32_t scale = NearestScale(scales, pair.base, wanted);
+  const int size = (pair.base * static_cast<int>(scale)) >> 10;
+  const double side = size * random.Uniform(0.92, 1.08);
+  const double middle = 1 + (size - 1) / 2.0;
+  const Vec2 shift = {random.Uniform(-0.04, 0.04) * face.side,
+                      random.Uniform(-0.04, 0.04) * face.side};
+  const double roll = pair.roll + random.Uniform(-pair.rollJitter, pair.rollJitter);
+  // Picture -> window: mirrored, the roll of the mirrored face is minus the face's own.
+  Similarity map{face.centre + shift,
+                 {middle, middle},
+                 side / face.side,
+                 mirror ? -roll - face.roll : roll - face.roll};
+  LumaImage patch = Resample(picture, map, size + 1, size + 1, false);
+  if (mirror) {
+    // Mirrored about the window's middle column, which keeps the corner column in place.
+    for (int y = 0; y <= size; ++y)
+      std::reverse(patch.pixels.begin() + y * (size + 1) + 1,
+                   patch.pixels.begin() + (y + 1) * (size + 1));
+  }
+  return {scale, size, std::move(patch.pixels)};
+}
+
+// An image to mine negatives from, with the places that must not become negatives.
+struct Keep {
+  Vec2 centre;
+  double side;
+};
+struct NegativeImage {
+  LumaImage image;
+  std::vector<Keep> faces;
+  bool turns = true;  // All eight turns; else only the mirror.
+};
+
+bool Excluded(const NegativeImage& source, Vec2 centre, int size, int symmetry, bool eyes) {
+  for (Keep keep : source.faces) {
+    if (symmetry & 1) keep.centre.x = source.image.width - 1 - keep.centre.x;
+    const double distance = Length(centre - keep.centre);
+    if (eyes ? distance < 0.25 * keep.side
+             : distance < 0.45 * keep.side && size > 0.45 * keep.side && size < 2.5 * keep.side)
+      return true;
+  }
+  return false;
+}
+
+struct Mining {
+  const std::vector<NegativeImage>* images;
+  std::vector<uint32_t> scales;  // Empty: the image's own scan plan.
+  int base;
+  bool eyes;
+  uint32_t seed;
+  int round = 0;
+};
+
+std::vector<Sample> Mine(const Mining& mining, const RealCascade& cascade, size_t count,
+                         size_t wanted) {
+  std::vector<Sample> found;
+  std::mutex lock;
+  std::atomic<uint64_t> examined = 0;
+  const std::vector<NegativeImage>& images = *mining.images;
+  constexpr uint64_t kMostExamined = 4'000'000'000;
+  constexpr int kPerVisit = 3;
+#pragma omp parallel
+  {
+    Random random(mining.seed + mining.round * 977, omp_get_thread_num());
+    SampleWindow window;
+    std::vector<uint32_t> sums, squares;
+    for (int visit = 0;; ++visit) {
+      {
+        std::lock_guard guard(lock);
+        if (found.size() >= wanted || examined > kMostExamined) break;
+      }
+      const NegativeImage& source = images[random.Below(images.size())];
+      const int symmetry =
+          source.turns ? static_cast<int>(random.Below(8)) : static_cast<int>(random.Below(2));
+      const LumaImage image = Turned(source.image, symmetry);
+      std::vector<uint32_t> scales = mining.scales;
+      if (scales.empty()) {
+        const ScalePlan plan = BuildScalePlan(image.width, image.height);
+        scales = mining.base == 22 ? plan.large : plan.small;
+      }
+      if (scales.empty()) continue;
+      const auto w = static_cast<uint32_t>(image.width);
+      const auto h = static_cast<uint32_t>(image.height);
+      sums.resize(size_t{w} * h);
+      squares.resize(sums.size());
+      const Rect all = {0, 0, image.width, image.height};
+      detector::BuildPatchIntegralImages(w, image.pixels.data(), w, sums.data(), squares.data(),
+                                         kFrameSquaredShift, nullptr, all);
+      const detector::IntegralImage sumImage{w, h, sums.data(), nullptr};
+      const detector::IntegralImage squaresImage{w, h, squares.data(), nullptr};
+      const uint32_t scale = scales[random.Below(scales.size())];
+      const int size = (mining.base * static_cast<int>(scale)) >> 10;
+      if (size + 2 >= image.width || size + 2 >= image.height) continue;
+      const int step = std::max(1, size / (mining.eyes ? 6 : 10));
+      int accepted = 0;
+      uint64_t looked = 0;
+      for (int y = 1 + static_cast<int>(random.Below(step));
+           y + size < image.height && accepted < kPerVisit; y += step) {
+        for (int x = 1 + static_cast<int>(random.Below(step));
+             x + size < image.width && accepted < kPerVisit; x += step) {
+          ++looked;
+          if (!window.Load(sumImage, squaresImage, x, y, scale, mining.base)) continue;
+          if (!PassesCascade(cascade, count, window, nullptr)) continue;
+          const Vec2 centre = {x + (size - 1) / 2.0, y + (size - 1) / 2.0};
+          if (symmetry < 2 && Excluded(source, centre, size, symmetry, mining.eyes)) continue;
+          if (symmetry >= 2 && !source.turns) continue;
+          ++accepted;
+          std::lock_guard guard(lock);
+          if (found.size() < wanted) found.push_back(CutWindow(image, x, y, scale, size));
+        }
+      }
+      examined += looked;
+    }
+  }
+  std::fprintf(
+      stderr, "\n  mined %zu negatives after %d learners from %llu windows (%.2g accepted)\n",
+      found.size(), static_cast<int>(count), static_cast<unsigned long long>(examined.load()),
+      found.size() / std::max(1.0, 1.0 * examined.load()));
+  return found;
+}
+
+// The eye search's patch of a face: upright, 51 pixels wide, the band of 0.7 of the face's
+// height centred 0.273 of it below its top, bilinear from the analysis copy.
+struct EyePatch {
+  LumaImage image;
+  Vec2 eyes[2];
+};
+EyePatch MakeEyePatch(const LumaImage& analysis, const LabelledFace& face, Random& random) {
+  constexpr int kWidth = 51;
+  const double side = face.side * random.Uniform(0.9, 1.1);
+  const Vec2 centre = face.centre + Vec2{random.Uniform(-0.05, 0.05) * face.side,
+                                         random.Uniform(-0.05, 0.05) * face.side};
+  const double top = centre.y - side / 2 + 0.273 * side - 0.35 * side;
+  const int height = static_cast<int>(std::lround(0.7 * side * kWidth / side));
+  const double factor = kWidth / side;
+  const Similarity map{{centre.x - side / 2, top}, {0, 0}, factor, 0};
+  EyePatch patch;
+  patch.image = Resample(analysis, map, kWidth + (kWidth & 1), height + (height & 1), true);
+  patch.eyes[0] = map(face.leftEye);
+  patch.eyes[1] = map(face.rightEye);
+  return patch;
+}
+
+constexpr uint32_t kEyeScales[] = {1390, 1243, 1097, 1024};
+
+struct Photos {
+  std::map<std::string, std::vector<LabelledFace>> faces;       // Of the train split, by file.
+  std::map<std::string, std::vector<LabelledFace>> bystanders;  // Ignored rows.
+};
+
+Photos TrainPhotos() {
+  Photos photos;
+  for (const LabelledFace& face : support::LabelledFaces()) {
+    if (face.split != support::Split::kTrain) continue;
+    if (!face.IsIn("portraits/") && !face.IsIn("everyday/") && !face.IsIn("crops/")) continue;
+    (face.ignored ? photos.bystanders : photos.faces)[face.file].push_back(face);
+  }
+  return photos;
+}
+
+struct Material {
+  std::vector<std::vector<Sample>> positives{std::size(kPairs)};
+  std::vector<Sample> eyePositives;
+  std::vector<NegativeImage> negatives;
+  std::vector<NegativeImage> eyeNegatives;
+};
+
+// Whether the face belongs to the cascade, and, for the side views, whether to mirror it so that
+// it looks the way the cascade's positive view does.
+bool Takes(const PairSpec& pair, const LabelledFace& face, bool* mirror, Random& random) {
+  if (face.pose() != pair.pose) return false;
+  if (pair.pose == Pose::kFrontal) {
+    *mirror = random.Chance(0.5);
+    return true;
+  }
+  *mirror = *face.yaw < 0;  // Noses to the right.
+  return true;
+}
+
+Material Gather(const Options& options) {
+  const Photos photos = TrainPhotos();
+  std::vector<std::string> files;
+  for (const auto& [file, faces] : photos.faces) files.push_back(file);
+  Material material;
+  std::mutex lock;
+  std::atomic<int> done = 0;
+  const int photoStride = std::max<int>(1, static_cast<int>(files.size()) / options.negativePhotos);
+#pragma omp parallel for schedule(dynamic, 8)
+  for (size_t f = 0; f < files.size(); ++f) {
+    Random random(options.seed, static_cast<uint32_t>(f));
+    const support::Picture picture = support::LoadPhotograph(files[f]);
+    const auto& faces = photos.faces.at(files[f]);
+    std::vector<std::vector<Sample>> positives(std::size(kPairs));
+    std::vector<Sample> eyes;
+    std::vector<NegativeImage> eyeNegatives;
+    for (const LabelledFace& face : faces) {
+      for (size_t p = 0; p < std::size(kPairs); ++p) {
+        bool mirror = false;
+        if (!Takes(kPairs[p], face, &mirror, random)) continue;
+        for (int c = 0; c < options.copies; ++c)
+          positives[p].push_back(FaceWindow(picture, face, kPairs[p], mirror, random));
+      }
+    }
+    double factor = 1;
+    const LumaImage analysis = AnalysisCopy(picture, &factor);
+    for (const LabelledFace& face : faces) {
+      if (face.pose() != Pose::kFrontal) continue;
+      const LabelledFace small = face.Transformed({{0, 0}, {0, 0}, factor, 0});
+      if (small.side < 24) continue;
+      EyePatch patch = MakeEyePatch(analysis, small, random);
+      for (const uint32_t scale : kEyeScales) {
+        const int size = (detector::kEyeBaseWindow * static_cast<int>(scale)) >> 10;
+        for (const Vec2 eye : patch.eyes) {
+          const int x =
+              static_cast<int>(std::lround(eye.x - (size - 1) / 2.0 + random.Uniform(-1, 1)));
+          const int y =
+              static_cast<int>(std::lround(eye.y - (size - 1) / 2.0 + random.Uniform(-1, 1)));
+          if (x < 1 || y < 1 || x + size >= patch.image.width || y + size >= patch.image.height)
+            continue;
+          eyes.push_back(CutWindow(patch.image, x, y, scale, size));
+          const LumaImage mirrored = Turned(patch.image, 1);
+          const int mx = patch.image.width - x - size;
+          if (mx >= 1) eyes.push_back(CutWindow(mirrored, mx, y, scale, size));
+        }
+      }
+      const double eyeDistance = Length(patch.eyes[1] - patch.eyes[0]);
+      eyeNegatives.push_back(
+          {patch.image, {{patch.eyes[0], eyeDistance}, {patch.eyes[1], eyeDistance}}, false});
+    }
+    std::lock_guard guard(lock);
+    for (size_t p = 0; p < std::size(kPairs); ++p)
+      for (Sample& s : positives[p]) material.positives[p].push_back(std::move(s));
+    for (Sample& s : eyes) material.eyePositives.push_back(std::move(s));
+    for (NegativeImage& n : eyeNegatives) material.eyeNegatives.push_back(std::move(n));
+    if (f % photoStride == 0) {
+      NegativeImage negative{analysis, {}, false};
+      for (const auto* list :
+           {&faces,
+            photos.bystanders.contains(files[f]) ? &photos.bystanders.at(files[f]) : nullptr}) {
+        if (!list) continue;
+        for (const LabelledFace& face : *list)
+          negative.faces.push_back({face.centre * factor, face.side * factor});
+      }
+      material.negatives.push_back(std::move(negative));
+    }
+    if (++done % 200 == 0)
+      std::fprintf(stderr, "\r  %d of %zu photographs", done.load(), files.size());
+  }
+  std::fprintf(stderr, "\n");
+  size_t backgrounds = 0;
+  for (const support::Background& background : support::Backgrounds()) {
+    if (background.split != support::Split::kTrain) continue;
+    const support::Picture picture = support::LoadPhotograph(background.file);
+    material.negatives.push_back({AnalysisCopy(picture, nullptr), {}, true});
+    ++backgrounds;
+  }
+  std::printf("%zu photographs, %zu backgrounds, %zu eye patches\n", files.size(), backgrounds,
+              material.eyeNegatives.size());
+  return material;
+}
+
+// How the pre-tests of window classification route the positives of the upright cascades.
+void ReportPretests(const std::vector<Sample>& samples, const char* name) {
+  int turnedMinus = 0, turnedPlus = 0, halfMinus = 0, profilePlus = 0, total = 0;
+  for (const Sample& sample : samples) {
+    if (sample.size <= 30) continue;
+    std::vector<uint32_t> sums((sample.size + 1) * (sample.size + 1)), squares(sums.size());
+    const auto side = static_cast<uint32_t>(sample.size + 1);
+    detector::BuildPatchIntegralImages(side, sample.patch.data(), side, sums.data(), squares.data(),
+                                       1, nullptr, {0, 0, int(side), int(side)});
+    const detector::IntegralImage sum{side, side, sums.data(), nullptr};
+    const detector::IntegralImage sq{side, side, squares.data(), nullptr};
+    detector::WindowState state;
+    state.sum = &sum;
+    state.squares = &sq;
+    state.scanRegion = {0, 0, int(side), int(side)};
+    const auto shifts = detector::WindowNormaliserShifts(sample.size, 1);
+    state.firstShift = shifts.first;
+    state.secondShift = shifts.second;
+    state.scale = sample.scale;
+    state.scaleNormaliser = detector::ScaleNormaliser(sample.scale);
+    state.pretest = 1;
+    if (detector::ClassifyWindow(state, 1, 1, detector::kMeasureContrast) ==
+        detector::kWindowContrast)
+      continue;
+    ++total;
+    turnedMinus += state.angle == -30;
+    turnedPlus += state.angle == 30;
+    state.angle = 0;
+    state.view = detector::kHalfProfileView;
+    detector::ClassifyWindow(state, 1, 1, 0);
+    halfMinus += state.view < 0;
+    state.view = detector::kProfileView;
+    detector::ClassifyWindow(state, 1, 1, 0);
+    profilePlus += state.view > 0;
+  }
+  std::printf(
+      "  pre-tests on %d %s windows: turned to -30 %.1f%%, to +30 %.1f%%; half profile -45 %.1f%%; "
+      "profile +90 %.1f%%\n",
+      total, name, 100.0 * turnedMinus / std::max(total, 1),
+      100.0 * turnedPlus / std::max(total, 1), 100.0 * halfMinus / std::max(total, 1),
+      100.0 * profilePlus / std::max(total, 1));
+}
+
+}  // namespace
+
+int Main(int argc, char** argv) {
+  CLI::App app{"Trains the detector's cascades and writes them as C++ source."};
+  Options options;
+  app.add_option("--output", options.output, "The source file to write");
+  app.add_option("--seed", options.seed, "Seed of the sampling and of the feature draws");
+  app.add_option("--copies", options.copies, "Positive windows of each face for each cascade");
+  app.add_option("--candidates", options.candidates, "Rectangle features tried in each round");
+  app.add_option("--negative-photos", options.negativePhotos,
+                 "Train photographs to mine besides the backgrounds");
+  app.add_flag("--quick", options.quick, "Fewer windows and features: a first model");
+  CLI11_PARSE(app, argc, argv);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  if (!support::HaveFaces()) {
+    std::fprintf(stderr, "the labelled photographs are missing\n");
+    return 1;
+  }
+  const ScalePlan& plan = FramePlan();
+  if (plan.large.size() != 26 || plan.large.front() != 9821 || plan.small.size() != 4 ||
+      plan.small.front() != 1317) {
+    std::fprintf(stderr, "the scan plan differs from the detector's\n");
+    return 1;
+  }
+
+  std::printf("Gathering windows\n");
+  Material material = Gather(options);
+  for (size_t p = 0; p < std::size(kPairs); ++p)
+    std::printf("  %s: %zu positives\n", kPairs[p].name, material.positives[p].size());
+  std::printf("  eyes: %zu positives\n", material.eyePositives.size());
+  ReportPretests(material.positives[detector::kFrontalPair], "upright frontal");
+  ReportPretests(material.positives[detector::kTilt30Pair], "frontal at -30 degrees");
+  ReportPretests(material.positives[detector::kHalfProfilePair], "half-profile");
+  ReportPretests(material.positives[detector::kProfilePair], "profile");
+
+  std::vector<IntegerCascade> pairs;
+  for (size_t p = 0; p < std::size(kPairs); ++p) {
+    const PairSpec& pair = kPairs[p];
+    std::printf("Training %s\n", pair.name);
+    BoostPlan boost;
+    boost.baseWindow = pair.base;
+    boost.seed = options.seed + static_cast<uint32_t>(p);
+    boost.rectCandidates = options.quick ? options.candidates / 3 : options.candidates;
+    boost.censusCandidates = options.quick ? 1200 : 3600;
+    Mining mining{
+        &material.negatives, {}, pair.base, false, options.seed + 100 * static_cast<uint32_t>(p)};
+    const auto miner = [&](const RealCascade& cascade, size_t count, size_t wanted) {
+      ++mining.round;
+      return Mine(mining, cascade, count, wanted);
+    };
+    const RealCascade cascade =
+        Boost(boost, material.positives[p], material.positives[p].size(), miner);
+    pairs.push_back(Quantise(cascade, pair.name, pair.id, detector::kFaceRectClassifiers,
+                             {400, 90, boost.finalMiss, 0, 0}));
+  }
+
+  std::printf("Training the eye cascade\n");
+  BoostPlan boost;
+  boost.baseWindow = detector::kEyeBaseWindow;
+  boost.rectKinds = {10, 12, 14, 16};
+  boost.rectCount = detector::kEyeRectClassifiers;
+  boost.censusCount = detector::kEyeCensusClassifiers;
+  boost.rectCandidates = options.quick ? 1000 : options.candidates;
+  boost.censusCandidates = 1296;
+  boost.miningRounds = {2, 4, 8, 12, 18, 26, 34};
+  boost.finalMiss = 0.05;
+  boost.seed = options.seed + 50;
+  Mining eyeMining{&material.eyeNegatives,
+                   {std::begin(kEyeScales), std::end(kEyeScales)},
+                   detector::kEyeBaseWindow,
+                   true,
+                   options.seed + 5000};
+  const auto eyeMiner = [&](const RealCascade& cascade, size_t count, size_t wanted) {
+    ++eyeMining.round;
+    return Mine(eyeMining, cascade, count, wanted);
+  };
+  const RealCascade eyeCascade =
+      Boost(boost, material.eyePositives, material.eyePositives.size(), eyeMiner);
+  const IntegerCascade eye =
+      Quantise(eyeCascade, "Eye", 0, detector::kEyeRectClassifiers,
+               {400, 40, boost.finalMiss, detector::kEyeFinalThreshold, detector::kEyeScoreScale});
+
+  std::string command = "train_cascades --output " + options.output + " --seed " +
+                        std::to_string(options.seed) + " --copies " +
+                        std::to_string(options.copies) + " --candidates " +
+                        std::to_string(options.candidates);
+  if (options.quick) command += " --quick";
+  WriteCascadeTables(options.output, command, pairs, eye);
+  std::printf("Wrote %s\n", options.output.c_str());
+  return 0;
+}
+
+}  // namespace mirel::tools
+
+int main(int argc, char** argv) { return mirel::tools::Main(argc, argv); }
