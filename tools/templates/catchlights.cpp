@@ -41,14 +41,14 @@ Path RoundPupil(double radius, double fromDegrees, double toDegrees) {
 }  // namespace
 
 std::vector<Artwork> DrawCatchlights() {
-  const Drawing softbox = Panel(-0.52, -0.42, -0.04, -0.02);
+  const Drawing softbox = Panel(-0.56, -0.36, -0.02, 0.04);
   const Drawing ring = Stroke(RoundPupil(0.38, 0, 360), {0.14}, kLampFeather);
   const Drawing twinStrips =
-      Layered({Panel(-0.58, -0.3, -0.32, 0.2), Panel(0.32, -0.3, 0.58, 0.2)});
+      Layered({Panel(-0.6, -0.22, -0.3, 0.22), Panel(0.3, -0.22, 0.6, 0.22)});
   const Drawing window = Layered({Panel(0, -0.52, 0.24, -0.24), Panel(0.33, -0.52, 0.6, -0.24),
                                   Panel(0, -0.15, 0.24, 0.12), Panel(0.33, -0.15, 0.6, 0.12)});
   const Drawing dishAndReflector =
-      Layered({Stroke({{-0.01, -0.26}, {0.01, -0.26}}, {0.4}, kLampFeather),
+      Layered({Stroke({{-0.01, -0.2}, {0.01, -0.2}}, {0.5}, kLampFeather),
                Faded(Stroke(RoundPupil(0.58, 205, 335), {0, 0.2, 0.26, 0.2, 0}, 0.1), 0.9)});
   return {
       Catchlight({81, 50}, {0, 0, 80, 49, 246}, softbox),
