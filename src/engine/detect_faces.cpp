@@ -1,9 +1,155 @@
+// The face detection request: the detector runs on a copy of at most 320 pixels on its longer
+// side, and its faces are scaled back, clipped to the image and sorted by area.
+#include <algorithm>
+#include <memory>
+
+#include "engine/analysis_copy.h"
 #include "engine/requests.h"
+#include "image/face_geometry.h"
+#include "mirel/detector.h"
 
 namespace mirel {
+namespace {
 
-Status EngineDetectFaces(EngineObject&, const EngineImage*, EngineFace**, int32_t*) {
-  return Status::kNotSupported;
+constexpr int kDetectorSide = 320;
+constexpr uint32_t kDetectorFlags =
+    DETECTOR_FLAG_EYES | DETECTOR_FLAG_RELATIVE_ANGLES | DETECTOR_FLAG_COLOUR;
+constexpr int16_t kDetectorAngles[] = {
+    0, 90, -90, 30, -30, 60, -60, 45, -45, 135, -135, 180, DETECTOR_ANGLE_LIST_END};
+
+struct DetectorDeleter {
+  void operator()(FaceDetector* detector) const { detector->ops->destroy(detector); }
+};
+using DetectorPtr = std::unique_ptr<FaceDetector, DetectorDeleter>;
+
+uint32_t DetectorFormatOf(ImageFormat format) {
+  switch (format) {
+    case FORMAT_GRAY8: return DETECTOR_FORMAT_GRAY8;
+    case FORMAT_YUYV: return DETECTOR_FORMAT_YUYV;
+    case FORMAT_UYVY: return DETECTOR_FORMAT_UYVY;
+    case FORMAT_RGB32_V4: return DETECTOR_FORMAT_BGRX32;
+    case FORMAT_RGB24: return DETECTOR_FORMAT_RGB24;
+    case FORMAT_YUV422P: return DETECTOR_FORMAT_YUV422P;
+    case FORMAT_YUV420P: return DETECTOR_FORMAT_YUV420P;
+    case FORMAT_NV12: return DETECTOR_FORMAT_NV12;
+    case FORMAT_NV21: return DETECTOR_FORMAT_NV21;
+    default: return 0;  // Refused by the detector.
+  }
+}
+
+// The detector's codes as the engine reports them: no face is nothing to apply.
+Status FromDetector(int32_t code) {
+  switch (code) {
+    case STATUS_NO_FACE: return Status::kNotApplicable;
+    case STATUS_NOT_SUPPORTED:
+    case STATUS_BAD_ARGUMENT:
+    case STATUS_OUT_OF_MEMORY:
+    case STATUS_DETECTION_CANCELLED:
+    case STATUS_FAILED:
+    case STATUS_OK: return FromCode(code);
+    default: return Status::kFailed;
+  }
+}
+
+// The plane list lives with the call, so that engines may detect at the same time.
+struct DetectorInput {
+  DetectorImage image;
+  const uint8_t* planes[3];
+};
+
+void DescribeCopy(const EngineImage& copy, int32_t orientation, DetectorInput& input) {
+  input = {};
+  DetectorImage& image = input.image;
+  image.size = sizeof(DetectorImage);
+  image.width = copy.width;
+  image.height = copy.height;
+  image.stride = copy.planes[0].stride;
+  image.format = DetectorFormatOf(copy.format);
+  image.orientation = orientation;
+  const int planes = ((copy.format >> 20) & 3) + 1;
+  for (int i = 0; i < 3; ++i) {
+    if (i < planes) image.planes[i] = copy.planes[i];
+    input.planes[i] = image.planes[i].data;
+  }
+  image.data = planes == 1 ? static_cast<const void*>(copy.planes[0].data)
+                           : static_cast<const void*>(input.planes);
+}
+
+Point ScaledCentre(const Rect& box, int32_t scale) {
+  return {ScaleQ10(box.x + box.width / 2, scale), ScaleQ10(box.y + box.height / 2, scale)};
+}
+
+EngineFace ToEngineFace(const DetectorFace& found, int id, int32_t scale, Size image) {
+  EngineFace face = {};
+  face.id = id;
+  const Rect scaled = ScaleRectQ10(found.box, {scale, scale});
+  face.rect = ClipRectToImage(scaled, image);  // One pixel over would fail every later request.
+  face.angle = found.angle;
+  face.view = found.view;
+  face.leftEye = ScaledCentre(found.eyes[0], scale);
+  face.rightEye = ScaledCentre(found.eyes[1], scale);
+  face.mouth = ScaledCentre(found.mouth, scale);
+  if (found.mouth.width == 0 && found.mouth.height == 0) {
+    const std::optional<MouthBox> mouth =
+        FaceBoxFromEyes(found.box, found.eyes[0], found.eyes[1], found.angle);
+    if (mouth) face.mouth = {ScaleQ10(mouth->centre.x, scale), ScaleQ10(mouth->centre.y, scale)};
+  }
+  return face;
+}
+
+// Before the first face of a smaller area, after all of an equal or larger one.
+void InsertByArea(EngineFace* faces, int count, const EngineFace& face) {
+  const int64_t area = Area(face.rect);
+  int at = 0;
+  while (at < count && Area(faces[at].rect) >= area) ++at;
+  std::copy_backward(faces + at, faces + count, faces + count + 1);
+  faces[at] = face;
+}
+
+}  // namespace
+
+Status EngineDetectFaces(EngineObject& engine, const EngineImage* image, EngineFace** faces,
+                         int32_t* count) {
+  if (!IsRequestImage(image) || faces == nullptr || count == nullptr) return Status::kBadArgument;
+  engine.operationFlags |= kRanDetectFaces;
+
+  Heap& heap = *engine.heap;
+  Image copy;
+  MIREL_TRY(MakeAnalysisCopy(heap, *image, kDetectorSide, copy));
+
+  FaceDetectorParams params = {};
+  params.size = sizeof(params);
+  params.flags = kDetectorFlags;
+  params.scanWidth = params.scanHeight = 100;
+  params.angles = kDetectorAngles;
+  FaceDetector* created = nullptr;
+  const int32_t createCode = HyDetectorCreate(&heap, &params, &created);
+  DetectorPtr detector(created);
+  if (createCode != STATUS_OK) return FromDetector(createCode);  // 1 is a failure too.
+
+  DetectorInput input;
+  DescribeCopy(copy, engine.orientation, input);
+  MIREL_TRY(FromDetector(detector->ops->detect(detector.get(), &input.image, nullptr, nullptr)));
+
+  const FaceDetectorOps& ops = *detector->ops;
+  int found = 0;
+  for (DetectorFace* face = ops.nextFace(detector.get(), nullptr); face != nullptr;
+       face = ops.nextFace(detector.get(), face)) {
+    ++found;
+  }
+  if (found == 0) return Status::kOk;
+  auto records = HeapArray<EngineFace>::Zeroed(heap, found);
+  if (!records) return Status::kOutOfMemory;
+
+  const CopyScale scale(SizeOf(*image), SizeOf(copy));
+  int n = 0;
+  for (DetectorFace* face = ops.nextFace(detector.get(), nullptr); face != nullptr && n < found;
+       face = ops.nextFace(detector.get(), face), ++n) {
+    InsertByArea(records.data(), n, ToEngineFace(*face, n + 1, scale.toImage.x, SizeOf(*image)));
+  }
+  *faces = records.release();
+  *count = found;
+  return Status::kOk;
 }
 
 }  // namespace mirel

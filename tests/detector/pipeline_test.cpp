@@ -1,0 +1,265 @@
+// The stages after frame preparation: face creation, grouping, eye localisation, and the still
+// pipeline's protocol with its progress callback.
+#include <vector>
+
+#include "base/geometry.h"
+#include "detector/pipeline.h"
+#include "detector/statistics.h"
+#include "tests/testing.h"
+
+namespace mirel::detector {
+namespace {
+
+// A detector with the engine's parameters and a prepared grey frame.
+class Pipeline : public testing::Test {
+ protected:
+  void SetUp() override {
+    FaceDetectorParams params = {};
+    params.size = sizeof(params);
+    params.flags = 0x822;
+    ASSERT_EQ(HyDetectorCreate(&heap_, &params, &handle_), STATUS_OK);
+    Prepare(160, 120, [](int x, int y) { return uint8_t(64 + (x * 7 + y * 3) % 128); });
+  }
+  void TearDown() override { handle_->ops->destroy(handle_); }
+
+  template <typename Luma>
+  void Prepare(int width, int height, Luma luma) {
+    pixels_.assign(size_t(width) * height, 0);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) pixels_[y * width + x] = luma(x, y);
+    }
+    image_ = {.size = sizeof(DetectorImage),
+              .width = width,
+              .height = height,
+              .stride = width,
+              .format = DETECTOR_FORMAT_GRAY8,
+              .data = pixels_.data()};
+    ASSERT_EQ(PrepareFrame(detector(), image_, nullptr, nullptr), Status::kOk);
+    AnalyseFrameStatistics(detector());
+  }
+
+  FaceDetectorObject& detector() { return ObjectOf(*handle_); }
+
+  FaceRecord& Candidate(Rect box, int32_t score, int32_t angle = 0, int32_t view = 0) {
+    FaceRecord* face = AllocateFace(heap_);
+    face->workingBox = face->outputBox = box;
+    face->score = score;
+    face->detectionAngle = angle;
+    face->internalView = view;
+    LinkAtTail(detector().faces, *face);
+    return *face;
+  }
+
+  std::vector<FaceRecord*> Faces() {
+    std::vector<FaceRecord*> faces;
+    ForEachFace(detector().faces, [&](FaceRecord& face) { faces.push_back(&face); });
+    return faces;
+  }
+
+  support::TestHeap heap_;
+  FaceDetector* handle_ = nullptr;
+  std::vector<uint8_t> pixels_;
+  DetectorImage image_ = {};
+};
+
+TEST_F(Pipeline, GroupsOverlappingCandidatesIntoTheirScoreWeightedMean) {
+  Candidate({100, 100, 40, 40}, 400);
+  Candidate({104, 102, 40, 40}, 600);
+  Candidate({300, 300, 40, 40}, 300);
+  GroupCandidates(detector());
+  const std::vector<FaceRecord*> faces = Faces();
+  ASSERT_EQ(faces.size(), 2u);
+  EXPECT_EQ(faces[0]->workingBox, (Rect{102, 101, 40, 40}));
+  EXPECT_EQ(faces[0]->outputBox, (Rect{102, 101, 40, 40}));
+  EXPECT_EQ(faces[0]->face.id, 1u);
+  EXPECT_EQ(faces[0]->score, 600);
+  EXPECT_EQ(faces[1]->face.id, 2u);
+}
+
+TEST_F(Pipeline, SuppressesWhatGroupingLeavesOverlapping) {
+  // Too different in size to group (1368 * 100 < 40 * 3600), but the suppression keeps only the
+  // wider, better-scored one.
+  Candidate({0, 0, 40, 40}, 500);
+  Candidate({4, 2, 60, 60}, 500);
+  // A frontal member represents its group even beside a half profile of a higher score.
+  Candidate({200, 200, 40, 40}, 100);
+  Candidate({202, 200, 40, 40}, 900, 0, 45);
+  GroupCandidates(detector());
+  const std::vector<FaceRecord*> faces = Faces();
+  ASSERT_EQ(faces.size(), 2u);
+  EXPECT_EQ(faces[0]->workingBox.width, 60);
+  EXPECT_EQ(faces[1]->internalView, 0);
+  EXPECT_EQ(faces[1]->score, 100);
+}
+
+TEST_F(Pipeline, RemovesGroupsWithoutAScore) {
+  Candidate({10, 10, 40, 40}, 0);
+  Candidate({12, 10, 40, 40}, 0);
+  GroupCandidates(detector());
+  EXPECT_TRUE(Faces().empty());
+}
+
+TEST_F(Pipeline, ChecksTheBoxAndMeasuresTheCentreOfANewFace) {
+  FaceDetectorObject& d = detector();
+  Rect outside = {150, 10, 11, 20};  // One column past the frame.
+  EXPECT_EQ(CreateFaceFromHit(d, outside, 400, 0, 0, 5), Status::kBadArgument);
+  Rect edge = {120, 10, 40, 40};
+  d.window.angle = 0;
+  ASSERT_EQ(CreateFaceFromHit(d, edge, 400, 0, 0, 5), Status::kOk);
+  const FaceRecord& face = *Faces().back();
+  EXPECT_EQ(face.face.confidence, 100);
+  EXPECT_EQ(face.confirmations, 1);
+  EXPECT_EQ(face.referenceArea, 1600);
+  EXPECT_EQ(face.positiveCount, 5);
+
+  // A uniform centre: both percentiles one below its luma, no skin range without colour.
+  Prepare(160, 120, [](int, int) { return uint8_t(128); });
+  Rect box = {20, 20, 44, 44};
+  ASSERT_EQ(CreateFaceFromHit(d, box, 50, 0, 0, 1), Status::kOk);
+  const FaceRecord& flat = *Faces().back();
+  EXPECT_EQ(flat.lumaMean, 128);
+  EXPECT_EQ(flat.lumaLow, 127);
+  EXPECT_EQ(flat.lumaHigh, 127);
+  EXPECT_EQ(flat.lumaDeviation, 0);
+  EXPECT_EQ(flat.face.confidence, 50);
+}
+
+TEST_F(Pipeline, VerifiesTiltedCandidatesAndDropsThoseThatFail) {
+  // The cascades reject a flat patch, so a tilted candidate fails its verification.
+  FaceDetectorObject& d = detector();
+  d.window.angle = 30;
+  Rect box = {40, 30, 50, 50};
+  EXPECT_EQ(CreateFaceFromHit(d, box, 400, 0, 0, 3), Status::kNoFace);
+  EXPECT_TRUE(Faces().empty());
+  EXPECT_EQ(d.window.angle, 30);  // The detector's window is given back.
+  EXPECT_EQ(d.scan.working->width, 160u);
+}
+
+TEST(ResampleRotatedPatch, CopiesAtRightAnglesAndTurnsElsewhere) {
+  std::vector<uint8_t> pixels(16 * 16);
+  for (int i = 0; i < 256; ++i) pixels[i] = uint8_t(i);
+  const WorkingImage source = {16, 16, pixels.data(), pixels.data()};
+  std::vector<uint8_t> out(4 * 4);
+  WorkingImage target = {4, 4, out.data(), out.data()};
+
+  ResampleRotatedPatch(source, target, 0, 3, 5, 8, 8, 1024);
+  EXPECT_EQ(out[0], 5 * 16 + 3);
+  EXPECT_EQ(out[15], 8 * 16 + 6);
+
+  // A quarter turn about (8, 8): destination (i, j) reads column 8 - j of row 8 + i.
+  ResampleRotatedPatch(source, target, 90, 8, 8, 8, 8, 1024);
+  EXPECT_EQ(out[0], 8 * 16 + 8);
+  EXPECT_EQ(out[1], 9 * 16 + 8);
+  EXPECT_EQ(out[4], 8 * 16 + 7);
+
+  ResampleRotatedPatch(source, target, 0, 14, 14, 8, 8, 1024);
+  EXPECT_EQ(out[15], 128);  // Outside.
+  // Bilinear at a half step between columns 4 and 5 of row 4.
+  ResampleRotatedPatch(source, target, 0, 4, 4, 8, 8, 512);
+  EXPECT_EQ(out[1], (4 * 16 + 4 + 4 * 16 + 5) / 2);
+}
+
+TEST(DetectorSine, FollowsTheQuadrants) {
+  EXPECT_EQ(DetectorSine(0), 0);
+  EXPECT_EQ(DetectorSine(30), 32768);
+  EXPECT_EQ(DetectorSine(90), 65536);
+  EXPECT_EQ(DetectorSine(150), 32768);
+  EXPECT_EQ(DetectorSine(-30), -32768);
+  EXPECT_EQ(DetectorSine(210), -32768);
+  EXPECT_EQ(DetectorCosine(0), 65536);
+  EXPECT_EQ(DetectorCosine(180), -65536);
+  EXPECT_EQ(DetectorCosine(270), 0);
+}
+
+TEST_F(Pipeline, LooksForEyesOnlyWhenAsked) {
+  FaceDetectorObject& d = detector();
+  d.flags &= ~uint32_t{DETECTOR_FLAG_EYES};
+  EXPECT_EQ(LocateEyes(d), Status::kNotSupported);
+  d.flags |= DETECTOR_FLAG_EYES;
+  FaceRecord& profile = Candidate({10, 10, 60, 60}, 400, 0, 90);
+  profile.face.eyes[0] = {20, 20, 5, 5};
+  FaceRecord& frontal = Candidate({80, 20, 60, 60}, 400);
+  frontal.face.angle = 0;
+  EXPECT_EQ(LocateEyes(d), Status::kOk);
+  EXPECT_EQ(profile.face.eyes[0], (Rect{20, 20, 5, 5}));  // Side views are left alone.
+  EXPECT_EQ(frontal.face.eyes[0], Rect{});                // Nothing on this patch is an eye.
+  EXPECT_EQ(frontal.face.angle, 0);
+  EXPECT_EQ(frontal.eyeDistance, 0);
+  EXPECT_TRUE(IsListEmpty(d.eyeCandidates));
+}
+
+// Records the progress calls, and cancels at the n-th one.
+struct ProgressLog {
+  std::vector<std::pair<int, int>> calls;
+  int cancelAt = -1;
+
+  static int32_t Callback(void* data, int32_t kind, int32_t units, int32_t) {
+    auto& log = *static_cast<ProgressLog*>(data);
+    log.calls.emplace_back(kind, units);
+    return int(log.calls.size()) - 1 == log.cancelAt ? 1 : 0;
+  }
+};
+
+TEST_F(Pipeline, ReportsItsWorkAndStopsWhenTheCallbackAsks) {
+  ProgressLog log;
+  EXPECT_EQ(handle_->ops->detect(handle_, &image_, ProgressLog::Callback, &log), STATUS_NO_FACE);
+  ASSERT_GE(log.calls.size(), 3u);
+  EXPECT_EQ(log.calls.front().first, PROGRESS_START);
+  EXPECT_EQ(log.calls[1].first, PROGRESS_STEP);
+  EXPECT_EQ(log.calls.back(), (std::pair{int{PROGRESS_END}, 0}));
+  // The start announces the levels' units for every ScanList entry and a quarter more for the
+  // maps; the steps report each level's units once.
+  const size_t levels = detector().entryCount / 2;
+  ASSERT_EQ(log.calls.size(), 3 + levels);
+  int levelUnits = 0;
+  for (size_t i = 2; i + 1 < log.calls.size(); ++i) levelUnits += log.calls[i].second;
+  EXPECT_EQ(log.calls[2].second, 1);
+  const int total = levelUnits * int(detector().scanList.count);
+  EXPECT_EQ(log.calls.front().second, total + 25 * total / 100);
+  EXPECT_EQ(log.calls[1].second, 25 * total / 100);
+  EXPECT_EQ(handle_->ops->getPrimaryFace(handle_), nullptr);
+
+  for (const int cancelAt : {0, 1, 2}) {
+    ProgressLog cancelling{.cancelAt = cancelAt};
+    EXPECT_EQ(handle_->ops->detect(handle_, &image_, ProgressLog::Callback, &cancelling),
+              STATUS_DETECTION_CANCELLED);
+    // Only a cancelled level still ends the frame.
+    EXPECT_EQ(cancelling.calls.back().first == PROGRESS_END, cancelAt == 2) << cancelAt;
+  }
+}
+
+TEST_F(Pipeline, DetectsAgainAndAgainWithoutGrowing) {
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(handle_->ops->detect(handle_, &image_, nullptr, nullptr), STATUS_NO_FACE);
+  }
+  EXPECT_EQ(detector().frameCounter, 3u);
+  EXPECT_EQ(handle_->ops->nextFace(handle_, nullptr), nullptr);
+}
+
+TEST(DetectorMemory, DetectionSurvivesEachFailedAllocation) {
+  std::vector<uint8_t> pixels(96 * 64, 90);
+  for (size_t i = 0; i < pixels.size(); i += 7) pixels[i] = 200;
+  const DetectorImage image = {.size = sizeof(DetectorImage),
+                               .width = 96,
+                               .height = 64,
+                               .stride = 96,
+                               .format = DETECTOR_FORMAT_GRAY8,
+                               .data = pixels.data()};
+  const FaceDetectorParams params = {.size = sizeof(FaceDetectorParams), .flags = 0x822};
+  for (int n = 0;; ++n) {
+    support::TestHeap heap;
+    FaceDetector* detector = nullptr;
+    ASSERT_EQ(HyDetectorCreate(&heap, &params, &detector), STATUS_OK);
+    heap.FailAt(n);
+    const int32_t status = detector->ops->detect(detector, &image, nullptr, nullptr);
+    // Histograms that are refused leave their statistics at 0; the frame buffers give -3.
+    EXPECT_TRUE(status == STATUS_NO_FACE || status == STATUS_OUT_OF_MEMORY) << n;
+    const bool refused = heap.refusals() > 0;
+    detector->ops->destroy(detector);
+    EXPECT_EQ(heap.liveBlocks(), 0u);
+    if (!refused) break;
+  }
+}
+
+}  // namespace
+}  // namespace mirel::detector
