@@ -33,12 +33,16 @@ constexpr auto kRoundedRoots = [] {
   return roots;
 }();
 
-// About the square root: three straight lines beyond the table.
-constexpr int NoiseOf(int variance) {
-  if (variance < 256) return kRoundedRoots[variance];
+// About the square root of a variance of 256 or more, in three straight lines.
+constexpr int LinearNoiseOf(int variance) {
   if (variance < 1024) return (5 * variance >> 8) + 12;
   if (variance < 6000) return (5 * variance >> 9) + 25;
   return (5 * variance >> 10) + 49;
+}
+
+// About the square root: the rounded root up to 255, the lines beyond.
+constexpr int NoiseOf(int variance) {
+  return variance < 256 ? kRoundedRoots[variance] : LinearNoiseOf(variance);
 }
 
 struct Texture {
@@ -195,11 +199,13 @@ class CellRule {
   template <int kSide>
   Cell Measure(const LumaWindows& windows, Point at) const {
     Texture texture = windows.Measure<kSide>(at);
+    int noise = NoiseOf(texture.variance);
+    // A busy small window takes in its middle, and keeps to the lines even where that is calm.
     if (kSide == 8 && texture.variance > kBusyVariance) {
       const Texture middle = windows.Measure<4>(at);
       texture = {(texture.mean + middle.mean) / 2, (texture.variance + middle.variance) / 2};
+      noise = LinearNoiseOf(texture.variance);
     }
-    const int noise = NoiseOf(texture.variance);
     const int level = LevelOf(noise);
     if (level > 0 && level <= kMaxRefinedLevel) {
       const Texture alongEdge = windows.MeasureCellTexture<kSide>(at);

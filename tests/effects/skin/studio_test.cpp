@@ -360,31 +360,34 @@ TEST(SkinEffects, ReportEachFailedAllocationForEveryFace) {
   }
 }
 
-// A face cut by the picture's border, at a roll.
-LabelledPicture AtTheBorder(const char* name, double degrees, Vec2 corner) {
+// A face cut by the picture's border, at a roll and a scale.
+LabelledPicture AtTheBorder(const char* name, double degrees, Vec2 corner, double scale) {
   const LabelledPicture photograph = support::LoadStudio(name);
   const LabelledFace& face = photograph.faces[0];
-  const int side = static_cast<int>(0.9 * face.side);
-  const support::Similarity map = {face.centre, corner * side, 0.5, degrees};
+  const int side = std::max(static_cast<int>(1.8 * scale * face.side), 24);
+  const support::Similarity map = {face.centre, corner * side, scale, degrees};
   return {support::Warp(photograph.picture, map, side, side), {face.Transformed(map)}};
 }
 
-TEST(SkinEffects, StayInsideTheImageForFacesAcrossTheBorderAtAnyRoll) {
+TEST(SkinEffects, StayInsideTheImageForFacesAcrossTheBorderAtAnyRollAndSize) {
   REQUIRE_PHOTOGRAPHS();
   int turn = 0;
   const struct {
     double degrees;
     Vec2 corner;
-  } placements[] = {{0, {0.1, 0.5}},
-                    {35, {0.9, 0.15}},
-                    {-80, {0.5, 0.9}},
-                    {180, {0.05, 0.05}},
-                    {120, {0.95, 0.95}}};
-  for (const auto& [degrees, corner] : placements) {
-    const LabelledPicture source = AtTheBorder("005-neutral", degrees, corner);
+    double scale;
+  } placements[] = {
+      {0, {0.1, 0.5}, 0.5},     {35, {0.9, 0.15}, 0.5},
+      {-80, {0.5, 0.9}, 0.5},   {180, {0.05, 0.05}, 0.5},
+      {120, {0.95, 0.95}, 0.5}, {10, {0.5, 0.5}, 0.1},  // A face of a few cells,
+      {-150, {0.9, 0.2}, 0.08},                          // and one cut too.
+  };
+  for (const auto& [degrees, corner, scale] : placements) {
+    const LabelledPicture source = AtTheBorder("005-neutral", degrees, corner, scale);
     for (const ImageFormat format : support::kBeautifierFormats) {
       if (test::kSlowBuild && turn++ % 5 != 0) continue;
-      SCOPED_TRACE(testing::Message() << degrees << ", " << support::FormatName(format));
+      SCOPED_TRACE(testing::Message()
+                   << degrees << ", " << scale << ", " << support::FormatName(format));
       const Portrait portrait(source, format, Portrait::Faces::kLabelled, DefaultHeap(), kPadding);
       for (const FeatureMask feature : kSkinFeatures) {
         Frame frame = portrait.original();
