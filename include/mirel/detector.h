@@ -23,11 +23,11 @@ extern "C" {
 /* Pixel layouts of DetectorImage.format. Halved chroma sizes are rounded down. */
 enum {
   DETECTOR_FORMAT_GRAY8 = 1,
-  DETECTOR_FORMAT_YUYV = 2,    /* Y0 U Y1 V for each two pixels. */
-  DETECTOR_FORMAT_BGR24 = 3,   /* B G R for each pixel. */
-  DETECTOR_FORMAT_UYVY = 4,    /* U Y0 V Y1. */
-  DETECTOR_FORMAT_BGRX32 = 5,  /* B G R and an unused byte. */
-  DETECTOR_FORMAT_RGB24 = 6,   /* R G B. */
+  DETECTOR_FORMAT_YUYV = 2,     /* Y0 U Y1 V for each two pixels. */
+  DETECTOR_FORMAT_BGR24 = 3,    /* B G R for each pixel. */
+  DETECTOR_FORMAT_UYVY = 4,     /* U Y0 V Y1. */
+  DETECTOR_FORMAT_BGRX32 = 5,   /* B G R and an unused byte. */
+  DETECTOR_FORMAT_RGB24 = 6,    /* R G B. */
   DETECTOR_FORMAT_YUV422SP = 7, /* data: {Y, UV}; U V pairs on every row, with the stride of Y. */
   DETECTOR_FORMAT_YUV422P = 8,  /* data or the planes: {Y, U, V}; U and V rows of stride / 2. */
   DETECTOR_FORMAT_YUV420P = 9,  /* data: {Y, U, V}; chroma on every second row, stride / 2. */
@@ -43,12 +43,12 @@ enum {
 
 /* Bits of FaceDetectorParams.flags. */
 enum {
-  DETECTOR_FLAG_VIDEO = 0x1,           /* Keep and track faces across frames. */
-  DETECTOR_FLAG_COLOUR = 0x2,          /* Use the colours of the picture as well as its luma. */
-  DETECTOR_FLAG_CONFIRMED = 0x8,       /* New faces are reported at once (video). */
+  DETECTOR_FLAG_VIDEO = 0x1,            /* Keep and track faces across frames. */
+  DETECTOR_FLAG_COLOUR = 0x2,           /* Use the colours of the picture as well as its luma. */
+  DETECTOR_FLAG_CONFIRMED = 0x8,        /* New faces are reported at once (video). */
   DETECTOR_FLAG_RELATIVE_ANGLES = 0x20, /* The angles are relative to DetectorImage.orientation. */
   DETECTOR_FLAG_CREATE_GIVES_ONE = 0x100, /* HyDetectorCreate gives 1 instead of STATUS_OK. */
-  DETECTOR_FLAG_EYES = 0x800,          /* Look for the eyes of every face. */
+  DETECTOR_FLAG_EYES = 0x800,             /* Look for the eyes of every face. */
   DETECTOR_FLAG_NO_HALF_PROFILES = 0x8000,
   DETECTOR_FLAG_HIGHEST_ACCURACY = 0x10000, /* Set by the detector itself when speed is above 90. */
   DETECTOR_FLAG_NO_PROFILES = 0x20000,
@@ -74,15 +74,15 @@ typedef struct FaceDetectorParams {
    * STATUS_NOT_SUPPORTED, an empty list STATUS_BAD_ARGUMENT. NULL: 0, 90, -90, 45, -45, or with
    * DETECTOR_FLAG_RELATIVE_ANGLES 0, 45, -45. Half profiles and profiles are scanned upright. */
   const int16_t* angles;
-  uint32_t framesPerFullScan; /* Video: 0 means 5, at most 10. */
-  uint32_t trackingSmoothing; /* 0..100 */
-  int32_t sensitivity;        /* -100..100; above 0 forgives some weak evidence. */
-  uint32_t maxFaces;          /* 0: no limit. */
-  int32_t speed;              /* -100..100; above 0 scans more finely, below coarser. */
-  uint32_t eyeSearchMinFace;  /* Faces narrower than this get no eyes... */
-  uint32_t eyeSearchMaxFace;  /* ...nor wider ones; 0: no limit. */
-  int32_t videoHoldLimit;     /* Video: 0 means 7, at most 30. */
-  int32_t videoEmptyFrames;   /* Video: at most 30. */
+  uint32_t framesPerFullScan;    /* Video: 0 means 5, at most 10. */
+  uint32_t trackingSmoothing;    /* 0..100 */
+  int32_t sensitivity;           /* -100..100; above 0 forgives some weak evidence. */
+  uint32_t maxFaces;             /* 0: no limit. */
+  int32_t speed;                 /* -100..100; above 0 scans more finely, below coarser. */
+  uint32_t eyeSearchMinFace;     /* Faces narrower than this get no eyes... */
+  uint32_t eyeSearchMaxFace;     /* ...nor wider ones; 0: no limit. */
+  int32_t videoHoldLimit;        /* Video: 0 means 7, at most 30. */
+  int32_t videoEmptyFrames;      /* Video: at most 30. */
   uint32_t minFramesPerFullScan; /* Video: 0 means 1. */
 } FaceDetectorParams;
 
@@ -92,12 +92,12 @@ typedef struct DetectorImage {
   uint32_t size;
   int32_t width;
   int32_t height;
-  int32_t stride;   /* Of the first plane, in bytes; a negative one walks upward from `data`. */
-  uint32_t format;  /* DETECTOR_FORMAT_ */
+  int32_t stride;  /* Of the first plane, in bytes; a negative one walks upward from `data`. */
+  uint32_t format; /* DETECTOR_FORMAT_ */
   /* The pixels; for formats 7, 8, 9, 15 and 17 an array of plane pointers. Formats 8, 15 and 17
    * read the planes below when this is NULL. */
   const void* data;
-  int32_t orientation; /* Degrees; read with DETECTOR_FLAG_RELATIVE_ANGLES. */
+  int32_t orientation;       /* Degrees; read with DETECTOR_FLAG_RELATIVE_ANGLES. */
   const uint32_t* extension; /* NULL, or a record whose first word is 56. */
   ImagePlane planes[3];      /* Used when planes[0] has a stride and data. */
 } DetectorImage;
@@ -148,8 +148,8 @@ typedef struct FaceDetectorOps {
   int32_t (*dropFaces)(FaceDetector* detector);
 
   /* `detect` with the caller's frame timing, which may be NULL. */
-  int32_t (*detectEx)(FaceDetector* detector, const DetectorImage* image,
-                      ProgressCallback progress, void* progressData, const DetectorFrameInfo* info);
+  int32_t (*detectEx)(FaceDetector* detector, const DetectorImage* image, ProgressCallback progress,
+                      void* progressData, const DetectorFrameInfo* info);
 
   /* 0 is the only mode: the face nearest the middle and largest. 1 and 2 are not supported. */
   int32_t (*setPrimaryFaceMode)(FaceDetector* detector, uint32_t mode);
