@@ -55,6 +55,7 @@ void Destroy(FaceDetector* handle) {
   ReleaseWorkingImages(detector);
   HeapFree(heap, detector.scanList.angles);
   HeapFree(heap, detector.scanList.views);
+  HeapFree(heap, detector.scanList.frameAngles);
   HeapFree(heap, detector.cycleBuffer);
   DropFaces(detector);
   FreeList(heap, detector.eyeCandidates);

@@ -72,6 +72,7 @@ struct ScanList {
   int16_t* angles;
   uint16_t* views;
   uint32_t count;
+  int16_t* frameAngles;  // The angles scanned in this frame: relative ones turned by its hint.
 };
 
 struct AngleNode {

@@ -96,6 +96,37 @@ void ReleaseSet(Heap& heap, BufferSet& set) {
   ReleaseBuffer(heap, set.colourIntegral);
 }
 
+// The angles that a window may have, in the order in which the nearest is looked for.
+constexpr int32_t kAllowedAngles[] = {0,  90, 180, -90, 45,   -45,  135, -135,
+                                      30, 60, 120, 150, -150, -120, -60, -30};
+
+int32_t NearestAllowedAngle(int32_t angle) {
+  int32_t sum = angle;
+  if (sum > 180) sum -= 360;
+  if (sum < -179) sum += 360;
+  int32_t best = 0;
+  int32_t bestDistance = INT32_MAX;
+  for (const int32_t candidate : kAllowedAngles) {
+    const int32_t d = std::abs(sum - candidate);
+    const int32_t distance = std::min(d, 360 - d);
+    if (distance < bestDistance) {
+      best = candidate;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+// With relative angles, the supported angle nearest to each listed one turned by the hint.
+void SetFrameAngles(FaceDetectorObject& detector) {
+  ScanList& list = detector.scanList;
+  const bool relative = (detector.flags & DETECTOR_FLAG_RELATIVE_ANGLES) != 0;
+  for (uint32_t i = 0; i < list.count; ++i) {
+    list.frameAngles[i] = static_cast<int16_t>(
+        relative ? NearestAllowedAngle(list.angles[i] + detector.orientation) : list.angles[i]);
+  }
+}
+
 void RestartStillFrame(FaceDetectorObject& detector) {
   DropFaces(detector);
   std::memset(&detector.firstStatistics, 0, sizeof(FrameStatistics));
@@ -208,6 +239,7 @@ Status PrepareFrame(FaceDetectorObject& detector, const DetectorImage& image,
     return Status::kBadArgument;
   }
   SetScanSteps(detector, image.width, image.height);
+  SetFrameAngles(detector);
 
   if (restart || image.width != detector.frameWidth || image.height != detector.frameHeight) {
     Rebuild(detector, image.width, image.height);

@@ -183,7 +183,10 @@ Status BuildScanList(FaceDetectorObject& detector, const int16_t* angles) {
   ScanList& list = detector.scanList;
   list.angles = static_cast<int16_t*>(HeapAlloc(*detector.heap, count * sizeof(int16_t)));
   list.views = static_cast<uint16_t*>(HeapAlloc(*detector.heap, count * sizeof(uint16_t)));
-  if (list.angles == nullptr || list.views == nullptr) return Status::kOutOfMemory;
+  list.frameAngles = static_cast<int16_t*>(HeapAlloc(*detector.heap, count * sizeof(int16_t)));
+  if (list.angles == nullptr || list.views == nullptr || list.frameAngles == nullptr) {
+    return Status::kOutOfMemory;
+  }
   list.count = count;
 
   uint32_t n = 0;
@@ -199,6 +202,8 @@ Status BuildScanList(FaceDetectorObject& detector, const int16_t* angles) {
   if (!video) {
     for (uint32_t i = 0; i < profiles; ++i) add(0, profileViews[i]);
   }
+
+  std::copy_n(list.angles, count, list.frameAngles);
 
   bool seen[360] = {};
   detector.distinctAngles = 0;

@@ -16,27 +16,6 @@ constexpr uint32_t kSecondScaleFlags = kUseRefineCascade | kMeasureContrast | 0x
 constexpr uint32_t kAxisNeighbours = 0x2;  // Of the mode word.
 constexpr int32_t kSmallFrameSide = 120;
 
-// The angles that a window may have, in the order in which the nearest is looked for.
-constexpr int32_t kAllowedAngles[] = {0,  90, 180, -90, 45,   -45,  135, -135,
-                                      30, 60, 120, 150, -150, -120, -60, -30};
-
-int32_t NearestAllowedAngle(int32_t angle) {
-  int32_t sum = angle;
-  if (sum > 180) sum -= 360;
-  if (sum < -179) sum += 360;
-  int32_t best = 0;
-  int32_t bestDistance = INT32_MAX;
-  for (const int32_t candidate : kAllowedAngles) {
-    const int32_t d = std::abs(sum - candidate);
-    const int32_t distance = std::min(d, 360 - d);
-    if (distance < bestDistance) {
-      best = candidate;
-      bestDistance = distance;
-    }
-  }
-  return best;
-}
-
 constexpr bool IsRightAngle(int32_t angle) {
   return angle == 0 || angle == 90 || angle == 180 || angle == -90;
 }
@@ -140,6 +119,8 @@ class LevelScan {
   int32_t triggerAngle_ = 0;
   int32_t triggerView_ = 0;
   bool refining_ = false;
+  bool measured_ = false;  // Whether positionNormaliser_ holds the current position's.
+  int32_t positionNormaliser_ = 0;
 };
 
 // Negative speeds widen the minimum steps for this level.
@@ -275,10 +256,7 @@ bool LevelScan::SkipOverlap(int32_t& x, int32_t y) const {
 // Sets the angle and view of an entry; false when the entry is not scanned at this window size.
 bool LevelScan::SetEntry(uint32_t index) {
   const ScanList& list = d_.scanList;
-  int32_t angle = list.angles[index];
-  if ((d_.flags & DETECTOR_FLAG_RELATIVE_ANGLES) != 0) {
-    angle = NearestAllowedAngle(angle + d_.orientation);
-  }
+  const int32_t angle = list.frameAngles[index];
   window_.angle = angle;
   window_.view = list.views[index];
   return window_.baseWindow != 14 || (IsRightAngle(angle) && window_.view == kFrontalView);
@@ -342,7 +320,17 @@ int32_t LevelScan::Confirm(int32_t x, int32_t y, int32_t s1, int32_t& counter, R
 
 LevelScan::Entry LevelScan::TryEntry(int32_t x, int32_t y, int32_t& counter, int32_t& total,
                                      Rect& box) {
-  const int32_t s0 = ClassifyWindow(window_, x, y, kPretestFlags);
+  // Every entry measures the same window: the first one's measure serves the others.
+  uint32_t flags = kPretestFlags;
+  if (measured_) {
+    window_.varianceNormaliser = positionNormaliser_;
+    flags &= ~kMeasureContrast;
+  }
+  const int32_t s0 = ClassifyWindow(window_, x, y, flags);
+  if (!measured_ && s0 != kWindowOutside) {
+    positionNormaliser_ = window_.varianceNormaliser;
+    measured_ = true;
+  }
   if (s0 <= 0) return s0 == kWindowContrast ? Entry::kLeave : Entry::kNext;
   if (!refining_) {
     triggerAngle_ = window_.angle;
@@ -383,6 +371,7 @@ Status LevelScan::RefinePass(int32_t triggerX, int32_t y, int32_t& x, bool& stop
         break;
       }
       int32_t counter = 0;
+      measured_ = false;
       for (uint32_t e = 0; e < d_.scanList.count && !ended; ++e) {
         if (!SetEntry(e) || window_.angle != triggerAngle_ || window_.view != triggerView_) {
           continue;
@@ -413,6 +402,7 @@ Status LevelScan::ScanPosition(int32_t& x, int32_t y, Position& position) {
   window_.angle = callerAngle_;
   window_.view = callerView_;
   int32_t counter = 0;
+  measured_ = false;
   position = Position::kDone;
   for (uint32_t e = 0; e < d_.scanList.count; ++e) {
     if (!SetEntry(e)) continue;
