@@ -2,12 +2,16 @@
 // suppression of what still overlaps.
 #include <algorithm>
 
+#include "base/geometry.h"
 #include "detector/pipeline.h"
 
 namespace mirel::detector {
 namespace {
 
 constexpr uint64_t kGroupOverlapPercent = 40;
+constexpr uint64_t kDuplicatePercent = 25;
+constexpr uint64_t kStrictPercent = 15;
+constexpr uint64_t kMuchLarger = 8;
 
 uint64_t AreaOf(const Rect& box) { return uint64_t(uint32_t(box.width)) * uint32_t(box.height); }
 
@@ -104,7 +108,175 @@ void Suppress(ListLink& faces) {
   });
 }
 
+// Whether p lies inside the quadrilateral, by the even-odd rule over its four edges.
+bool Inside(Point p, const Point (&corners)[4]) {
+  // Edges TL-BL, TR-TL, BR-TR, BL-BR of corners TL, TR, BR, BL.
+  constexpr int kEdges[4][2] = {{0, 3}, {1, 0}, {2, 1}, {3, 2}};
+  int crossings = 0;
+  for (const auto& [i, j] : kEdges) {
+    const Point a = corners[i];
+    const Point b = corners[j];
+    if ((p.y < a.y) == (p.y < b.y)) continue;
+    const int64_t x = int64_t{a.x} * 1024 + int64_t{p.y - a.y} * (b.x - a.x) * 1024 / (b.y - a.y);
+    if (int64_t{p.x} * 1024 < x) ++crossings;
+  }
+  return (crossings & 1) != 0;
+}
+
+// The body below a face: a trapezium three face heights deep, 2.5 face widths wide at its foot,
+// turned with the face.
+void BodyRegion(const FaceRecord& face, Point (&corners)[4]) {
+  const Rect& box = face.outputBox;
+  const int32_t e = (((2560 * box.width + 512) >> 10) - box.width) >> 1;
+  const int32_t foot = box.y + 3 * box.height;
+  corners[0] = {box.x, box.y};
+  corners[1] = {box.x + box.width, box.y};
+  corners[2] = {box.x + box.width + e, foot};
+  corners[3] = {box.x - e, foot};
+  if (face.detectionAngle == 0) return;
+  const Point c = {box.x + (box.width >> 1), box.y + (box.height >> 1)};
+  const int64_t cosine = DetectorCosine(face.detectionAngle);
+  const int64_t sine = DetectorSine(face.detectionAngle);
+  for (Point& corner : corners) {
+    const int64_t dx = corner.x - c.x;
+    const int64_t dy = corner.y - c.y;
+    corner = {c.x + int32_t((cosine * dx - sine * dy + 32768) >> 16),
+              c.y + int32_t((sine * dx + cosine * dy + 32768) >> 16)};
+  }
+}
+
+// The loser of a comparison: removed at once, or marked by a working width of 0.
+void Discard(Heap& heap, FaceRecord& face, bool keep) {
+  if (keep) {
+    face.workingBox.width = 0;
+  } else {
+    RemoveFace(heap, &face);
+  }
+}
+
+// The destination takes over the source's identity and history.
+void HandOver(FaceRecord& source, FaceRecord& destination) {
+  destination.outputBox = source.outputBox;
+  destination.previousWorkingBox = source.previousWorkingBox;
+  destination.trackingBox = source.trackingBox;
+  destination.predictedBox = source.predictedBox;
+  std::copy_n(source.velocity, 2, destination.velocity);
+  std::copy_n(source.motion, 2, destination.motion);
+  destination.face.id = source.face.id;
+  destination.face.angle = source.face.angle;
+  destination.age = source.age;
+  destination.eyeDistance = source.eyeDistance;
+  destination.confirmations += source.confirmations;
+  std::swap(destination.boxHistory, source.boxHistory);
+  std::swap(destination.angleHistory, source.angleHistory);
+  std::swap(destination.eyeHistory[0].boxes, source.eyeHistory[0].boxes);
+  std::swap(destination.eyeHistory[1].boxes, source.eyeHistory[1].boxes);
+  destination.boxHistoryCount = source.boxHistoryCount;
+  destination.angleHistoryCount = source.angleHistoryCount;
+  destination.eyeHistory[0].count = source.eyeHistory[0].count;
+  destination.eyeHistory[1].count = source.eyeHistory[1].count;
+}
+
 }  // namespace
+
+void RemoveDuplicateFaces(FaceDetectorObject& detector) {
+  ListLink& faces = detector.faces;
+  ForEachFace(faces, [&](FaceRecord& f) {
+    ForEachFace(faces, [&](FaceRecord& g) {
+      if (&f == &g || f.workingBox.width == 0 || g.workingBox.width == 0) return;
+      const uint64_t common = 100 * Intersection(f.outputBox, g.outputBox);
+      const uint64_t areaF = AreaOf(f.outputBox);
+      const uint64_t areaG = AreaOf(g.outputBox);
+      if (common == 0 ||
+          !(common > kDuplicatePercent * areaF || common > kDuplicatePercent * areaG)) {
+        return;
+      }
+      if (f.age != g.age && f.trackingState == g.trackingState) {
+        (uint32_t(f.age) < uint32_t(g.age) ? f : g).workingBox.width = 0;
+      } else {
+        const bool fLoses =
+            uint64_t(uint32_t(f.score)) * areaF < uint64_t(uint32_t(g.score)) * areaG;
+        (fLoses ? f : g).workingBox.width = 0;
+      }
+    });
+  });
+  ForEachFace(faces, [&](FaceRecord& face) {
+    if (face.workingBox.width == 0) RemoveFace(*detector.heap, &face);
+  });
+}
+
+void ResolveFaceOverlaps(FaceDetectorObject& detector) {
+  const auto width = int32_t(detector.scan.working->width);
+  const auto height = int32_t(detector.scan.working->height);
+  const int32_t freshAge = (detector.flags & DETECTOR_FLAG_CONFIRMED) != 0 ? 1 : 0;
+  ListLink& faces = detector.faces;
+  ForEachFace(faces, [&](FaceRecord& f) {
+    if (f.score == 0) return;
+    const Rect& box = f.outputBox;
+    const Point c = {box.x + (box.width >> 1), box.y + (box.height >> 1)};
+    const int32_t x0 = std::max(c.x - ((3 * box.width) >> 1), 0);
+    const int32_t y0 = std::max(c.y - ((3 * box.width) >> 1), 0);
+    const Rect search = RectFromEdges(x0, y0, x0 + std::min(3 * box.width, width - 1 - x0),
+                                      y0 + std::min(3 * box.width, height - 1 - y0));
+    Point body[4];
+    BodyRegion(f, body);
+    ForEachFace(faces, [&](FaceRecord& g) {
+      if (&f == &g || f.score == 0 || Intersection(g.outputBox, search) == 0) return;
+      if (AreaOf(g.outputBox) > kMuchLarger * AreaOf(box)) {
+        f.score = 0;
+        return;
+      }
+      if (f.age == freshAge || g.face.missed == 0) return;
+      const Rect& other = g.outputBox;
+      if (Inside({other.x + (other.width >> 1), other.y + (other.height >> 1)}, body)) g.score = 0;
+    });
+  });
+  ForEachFace(faces, [&](FaceRecord& face) {
+    if (face.score == 0) RemoveFace(*detector.heap, &face);
+  });
+}
+
+void FindBestOverlap(FaceDetectorObject& detector, FaceRecord& n, FaceRecord** out, bool keepSource,
+                     bool strict) {
+  FaceRecord* best = nullptr;
+  uint64_t a = 0;
+  ForEachFace(detector.faces, [&](FaceRecord& face) {
+    if (&face == &n || face.workingBox.width == 0) return;
+    const uint64_t common = Intersection(face.workingBox, n.workingBox);
+    if (common > a) {
+      a = common;
+      best = &face;
+    }
+  });
+  if (best == nullptr) return;
+  const uint64_t areaN = AreaOf(n.workingBox);
+  const uint64_t areaBest = AreaOf(best->workingBox);
+  if (strict && !(100 * a > kStrictPercent * areaN || 100 * a > kStrictPercent * areaBest)) return;
+
+  Heap& heap = *detector.heap;
+  FaceRecord* kept = nullptr;
+  if (100 * a > kGroupOverlapPercent * areaN && 100 * a > kGroupOverlapPercent * areaBest) {
+    const bool swapRoles = keepSource && best->internalView != 0;
+    FaceRecord& source = swapRoles ? *best : n;
+    FaceRecord& destination = swapRoles ? n : *best;
+    HandOver(source, destination);
+    Discard(heap, source, keepSource);
+    kept = &destination;
+  } else {
+    const int32_t r = n.initialBox.width;
+    const int32_t nearN = std::abs((n.workingBox.width + n.workingBox.height) / 2 - r);
+    const int32_t nearBest = std::abs((best->workingBox.width + best->workingBox.height) / 2 - r);
+    if (n.confirmations > 4 && nearN < nearBest) {
+      n.confirmations -= 2;
+      Discard(heap, *best, keepSource);
+      kept = &n;
+    } else {
+      Discard(heap, n, keepSource);
+      kept = best;
+    }
+  }
+  if (out != nullptr) *out = kept;
+}
 
 void GroupCandidates(FaceDetectorObject& detector) {
   ListLink& faces = detector.faces;

@@ -28,6 +28,21 @@ Status CreateFaceFromHit(FaceDetectorObject& detector, Rect& box, int32_t score,
 // suppresses what still overlaps. The faces keep their group numbers as ids.
 void GroupCandidates(FaceDetectorObject& detector);
 
+// For tracking: of two faces whose output boxes overlap by more than a quarter of either, the
+// younger (at equal tracking states) or the one of smaller score times area goes.
+void RemoveDuplicateFaces(FaceDetectorObject& detector);
+
+// Removes faces that lie in the body region below another face, and faces much smaller than an
+// overlapping one.
+void ResolveFaceOverlaps(FaceDetectorObject& detector);
+
+// Merges a new detection with the face it overlaps most, which takes over its identity and
+// history, or keeps the one of the two nearer the detection's first size. The record that stays
+// goes to *out (untouched when nothing happens). With `keepSource` the loser gets a working width
+// of 0 instead of being removed; `strict` asks for an overlap of 15 %.
+void FindBestOverlap(FaceDetectorObject& detector, FaceRecord& n, FaceRecord** out, bool keepSource,
+                     bool strict);
+
 // Eye boxes, eye centres and the in-plane angle from the eye line, for every suitable face.
 // kNotSupported without DETECTOR_FLAG_EYES; kDetectionCancelled when the callback asks.
 Status LocateEyes(FaceDetectorObject& detector);

@@ -99,6 +99,74 @@ TEST_F(Pipeline, RemovesGroupsWithoutAScore) {
   EXPECT_TRUE(Faces().empty());
 }
 
+TEST_F(Pipeline, RemovesTheYoungerOfTwoDuplicates) {
+  FaceRecord& old = Candidate({0, 0, 40, 40}, 100);
+  old.age = 12;
+  FaceRecord& young = Candidate({28, 0, 40, 40}, 900);  // 30 % of either.
+  young.age = 3;
+  RemoveDuplicateFaces(detector());
+  const std::vector<FaceRecord*> faces = Faces();
+  ASSERT_EQ(faces.size(), 1u);
+  EXPECT_EQ(faces[0]->age, 12);
+}
+
+TEST_F(Pipeline, RemovesFacesInTheBodyBelowAFace) {
+  Prepare(320, 240, [](int, int) { return uint8_t(100); });
+  const struct {
+    int32_t angle;
+    Point centre;
+    bool removed;
+  } cases[] = {
+      {0, {95, 60}, true},   {0, {144, 60}, true}, {0, {94, 60}, false},
+      {0, {145, 60}, false}, {90, {70, 60}, true}, {90, {150, 60}, false},
+  };
+  for (const auto& c : cases) {
+    FaceRecord& face = Candidate({100, 40, 40, 40}, 500, c.angle);
+    face.age = 2;
+    // Too small for the face to lie in its search box.
+    FaceRecord& small = Candidate({c.centre.x - 1, c.centre.y - 1, 2, 2}, 300);
+    small.face.missed = 1;
+    ResolveFaceOverlaps(detector());
+    EXPECT_EQ(Faces().size(), c.removed ? 1u : 2u) << c.angle << " at " << c.centre;
+    DropFaces(detector());
+  }
+  // A face much smaller than one beside it goes whatever its place.
+  Candidate({100, 40, 10, 10}, 500).age = 2;
+  Candidate({90, 30, 40, 40}, 300);
+  ResolveFaceOverlaps(detector());
+  ASSERT_EQ(Faces().size(), 1u);
+  EXPECT_EQ(Faces()[0]->outputBox.width, 40);
+}
+
+TEST_F(Pipeline, HandsATrackedIdentityToTheDetectionThatOverlapsIt) {
+  FaceRecord& tracked = Candidate({100, 100, 40, 40}, 300);
+  tracked.face.id = 7;
+  tracked.age = 5;
+  tracked.confirmations = 3;
+  tracked.boxHistoryCount = 4;
+  FaceRecord& fresh = Candidate({104, 100, 40, 40}, 500);
+  fresh.confirmations = 1;
+  FaceRecord* kept = nullptr;
+  FindBestOverlap(detector(), fresh, &kept, false, false);
+  ASSERT_EQ(Faces().size(), 1u);
+  EXPECT_EQ(kept, &tracked);
+  EXPECT_EQ(kept->face.id, 0u);  // The fresh one's, which is the source.
+  EXPECT_EQ(kept->confirmations, 4);
+  EXPECT_EQ(kept->workingBox.x, 100);  // The destination keeps its own box.
+
+  // Between 15 % and 40 %: the record nearer the detection's first size stays.
+  DropFaces(detector());
+  FaceRecord& wide = Candidate({0, 0, 60, 60}, 300);
+  FaceRecord& n = Candidate({40, 0, 40, 40}, 300);
+  n.initialBox = {40, 0, 40, 40};
+  n.confirmations = 6;
+  kept = nullptr;
+  FindBestOverlap(detector(), n, &kept, true, true);
+  EXPECT_EQ(kept, &n);
+  EXPECT_EQ(n.confirmations, 4);
+  EXPECT_EQ(wide.workingBox.width, 0);  // Marked, not yet removed.
+}
+
 TEST_F(Pipeline, ChecksTheBoxAndMeasuresTheCentreOfANewFace) {
   FaceDetectorObject& d = detector();
   Rect outside = {150, 10, 11, 20};  // One column past the frame.
