@@ -117,10 +117,10 @@ void ApplyPlaneLutUnderMask(const Channel& channel, const Rect& pixels, const To
 Status ApplySkinToning(Beautifier& beautifier) {
   Heap& heap = *beautifier.heap;
   const EngineImage& image = beautifier.image;
-  const GrayImage mask =
-      GrayImage::Zeroed(heap, {image.width / kMaskScale, image.height / kMaskScale});
+  const Size maskSize = {image.width / kMaskScale, image.height / kMaskScale};
+  if (IsEmpty(maskSize)) return Status::kBadArgument;
+  const GrayImage mask = GrayImage::Zeroed(heap, maskSize);
   if (!mask) return Status::kOutOfMemory;
-  if (IsEmpty(mask.size())) return Status::kBadArgument;
 
   const auto sideOf = [](const FaceEntry& face) { return LongerSide(SizeOf(face.rect)); };
   const auto largest = std::ranges::max_element(beautifier.faceEntries, {}, sideOf);

@@ -107,18 +107,22 @@ constexpr SmoothingCase kSmoothingCases[] = {
     {3, 1, 1}, {3, 1, 2}, {3, 1, 3}, {1, 2, 3}, {2, 2, 1}, {3, 2, 2},
 };
 
-// The beautifier's own processing, which takes the smoothing variant that configurations lack.
-Frame ProcessedWithVariant(const Portrait& portrait, const SmoothingCase& smoothing, int level) {
-  BeautifierParams params = ToParams(Smoothing(level, smoothing.type, smoothing.mode));
-  params.smoothingVariant = smoothing.variant;
+// The beautifier's own processing, which takes the smoothing variant that configurations lack,
+// and images smaller than the engine takes.
+Status ProcessDirectly(const Portrait& portrait, const BeautifierParams& params, Frame& frame) {
   Beautifier& beautifier = portrait.beautifier();
-  Frame frame = portrait.original();
   const auto faces =
       BuildBeautifierFaces(*beautifier.heap, portrait.faces(), {frame.width(), frame.height()});
   EXPECT_EQ(BeautifierSetParameters(beautifier, &params), Status::kOk);
-  EXPECT_EQ(BeautifierProcess(beautifier, nullptr, nullptr, frame.image(), faces.data(),
-                              static_cast<int32_t>(faces.size()), nullptr, nullptr, nullptr),
-            Status::kOk);
+  return BeautifierProcess(beautifier, nullptr, nullptr, frame.image(), faces.data(),
+                           static_cast<int32_t>(faces.size()), nullptr, nullptr, nullptr);
+}
+
+Frame ProcessedWithVariant(const Portrait& portrait, const SmoothingCase& smoothing, int level) {
+  BeautifierParams params = ToParams(Smoothing(level, smoothing.type, smoothing.mode));
+  params.smoothingVariant = smoothing.variant;
+  Frame frame = portrait.original();
+  EXPECT_EQ(ProcessDirectly(portrait, params, frame), Status::kOk);
   return frame;
 }
 
@@ -380,7 +384,7 @@ TEST(SkinEffects, StayInsideTheImageForFacesAcrossTheBorderAtAnyRollAndSize) {
       {0, {0.1, 0.5}, 0.5},     {35, {0.9, 0.15}, 0.5},
       {-80, {0.5, 0.9}, 0.5},   {180, {0.05, 0.05}, 0.5},
       {120, {0.95, 0.95}, 0.5}, {10, {0.5, 0.5}, 0.1},  // A face of a few cells,
-      {-150, {0.9, 0.2}, 0.08},                          // and one cut too.
+      {-150, {0.9, 0.2}, 0.08},                         // and one cut too.
   };
   for (const auto& [degrees, corner, scale] : placements) {
     const LabelledPicture source = AtTheBorder("005-neutral", degrees, corner, scale);
@@ -393,6 +397,33 @@ TEST(SkinEffects, StayInsideTheImageForFacesAcrossTheBorderAtAnyRollAndSize) {
         Frame frame = portrait.original();
         const Status status = portrait.Process(frame, support::ConfigurationWith(feature, 255));
         EXPECT_FALSE(IsError(status)) << "feature 0x" << std::hex << feature << ": " << status;
+        EXPECT_TRUE(frame.IsPaddingIntact());
+      }
+    }
+  }
+}
+
+// Without faces the whole image is smoothed and toned, down to a mask of one block or none.
+TEST(SkinEffects, TakeTheWholeOfImagesOfAFewPixels) {
+  REQUIRE_PHOTOGRAPHS();
+  const LabelledPicture photograph = support::LoadStudio("008-neutral");
+  const LabelledFace& face = photograph.faces[0];
+  for (const Size size : {Size{6, 4}, Size{8, 8}, Size{14, 10}, Size{16, 9}, Size{23, 17}}) {
+    const support::Similarity map = {
+        face.centre, {size.width / 2.0, size.height / 2.0}, size.width / (0.4 * face.side)};
+    const LabelledPicture source = {support::Warp(photograph.picture, map, size.width, size.height),
+                                    {}};
+    for (const ImageFormat format : support::kBeautifierFormats) {
+      SCOPED_TRACE(testing::Message()
+                   << size.width << "x" << size.height << ", " << support::FormatName(format));
+      const Portrait portrait(source, format, Portrait::Faces::kLabelled, DefaultHeap(), kPadding);
+      for (const FeatureMask feature : {FEATURE_SKIN_SMOOTHING, FEATURE_SKIN_TONING}) {
+        Frame frame = portrait.original();
+        const Status status =
+            ProcessDirectly(portrait, ToParams(support::ConfigurationWith(feature, 255)), frame);
+        EXPECT_TRUE(status == Status::kOk || status == Status::kPartlyApplied ||
+                    (status == Status::kBadArgument && size.width < 8))
+            << "feature 0x" << std::hex << feature << ": " << status;
         EXPECT_TRUE(frame.IsPaddingIntact());
       }
     }
