@@ -1,0 +1,64 @@
+// The pass over the whole image that corrects exposure and white balance, in bands of rows that
+// worker threads share.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "beautifier/exposure/white_balance.h"
+#include "image/image.h"
+#include "image/plane.h"
+#include "image/tone.h"
+
+namespace mirel {
+
+// What every band reads. The tone tables are blended by a face mask M (0..255):
+// out = (difference * M + base) >> 8, which is whole + (face - whole) * M / 256.
+struct CorrectionTables {
+  std::array<int32_t, 256> difference;                   // face[v] - whole[v]
+  std::array<int32_t, 256> base;                         // whole[v] * 256
+  std::array<std::array<int32_t, 768>, 3> tripledGains;  // Q10 by R + G + B, for R, G and B.
+
+  CorrectionTables(const ToneLut& whole, const ToneLut& face, const ChannelGains& gains);
+};
+
+struct Correction {
+  EngineImage image;  // In a format of IsBeautifierFormat but FORMAT_NV21; changed in place.
+  const CorrectionTables* tables;
+  ConstGrayView mask;  // One sample for each cell of 2^maskShift pixels square.
+  int maskShift;
+  int exposure;      // 0..255: the tone tables take exposure / 256 of each pixel.
+  int whiteBalance;  // 0..255: the gains take whiteBalance / 256.
+};
+
+// Rows first to end - 1 of the image. Every pixel goes to RGB and gets the blended tone tables;
+// one pixel of each chroma sample also gets the gains, and writes the chroma of that colour with
+// the luma of the exposed one. The mask is interpolated bilinearly between its samples, and held
+// at its last row and column beyond them. Bands that start on even rows never share chroma.
+void CorrectBand(const Correction& correction, int first, int end);
+
+struct RowBand {
+  int first;
+  int end;
+};
+
+// About 100 rows a band, in whole cells of the mask, and on even rows where two rows share chroma.
+// The last band is not much shorter than the others unless the image is.
+class BandPlan {
+ public:
+  BandPlan(int height, int maskShift, bool evenRows);
+
+  int count() const { return count_; }
+  RowBand band(int index) const;
+
+ private:
+  int Align(int row) const;
+
+  int height_;
+  int maskShift_;
+  bool evenRows_;
+  int bandHeight_;
+  int count_;
+};
+
+}  // namespace mirel

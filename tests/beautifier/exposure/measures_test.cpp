@@ -1,0 +1,203 @@
+// The measuring and the per-pixel pass of exposure and white-balance correction, on made-up data.
+#include <array>
+
+#include "beautifier/exposure/band_correction.h"
+#include "beautifier/exposure/grades.h"
+#include "beautifier/exposure/tone_curves.h"
+#include "beautifier/exposure/white_balance.h"
+#include "image/channel.h"
+#include "tests/testing.h"
+
+namespace mirel {
+namespace {
+
+using support::Frame;
+using support::Picture;
+
+// An RGB24 copy filled with one colour, as the analysis makes them.
+class RgbCopy {
+ public:
+  RgbCopy(int width, int height, std::array<uint8_t, 3> colour) : bytes_(3 * width * height) {
+    for (size_t i = 0; i < bytes_.size(); ++i) bytes_[i] = colour[i % 3];
+    image_ = {FORMAT_RGB24, width, height, {{3 * width, bytes_.data()}}};
+  }
+
+  const EngineImage& image() const { return image_; }
+  GrayView plane() const { return PlaneOf(image_, 0); }
+  std::vector<uint8_t>& bytes() { return bytes_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  EngineImage image_;
+};
+
+ToneLut ToneLutOf(int (*map)(int)) {
+  ToneLut lut;
+  for (int v = 0; v < 256; ++v) lut[v] = ClampToByte(map(v));
+  return lut;
+}
+
+TEST(ToneCurves, BlendTheBrighteningCurveByTheMedianGain) {
+  for (const auto& [level, value] : {std::pair(0, 0), {1, 4}, {64, 90}, {128, 152}, {255, 255}}) {
+    EXPECT_EQ(kBrightenCurve[level], value) << level;
+  }
+  for (int i = 0; i < 256; ++i) ASSERT_GE(kBrightenCurve[i], i);
+
+  ToneLut whole;
+  ToneLut face;
+  BuildToneCurves(1024, whole, face);
+  EXPECT_EQ(whole, kIdentityLut);
+  EXPECT_EQ(face, kIdentityLut);
+  BuildToneCurves(768, whole, face);
+  EXPECT_EQ(face, kBrightenCurve);
+  EXPECT_EQ(whole[64], (64 + 2 * 90) / 3);
+}
+
+TEST(ToneCurves, StretchBetweenTheBlackAndTheWhiteLevel) {
+  const ToneLut stretched = StretchBetween(kIdentityLut, 10, 20);
+  for (const auto& [level, value] : {std::pair(9, 0), {10, 26}, {15, 153}, {19, 255}, {20, 255}}) {
+    EXPECT_EQ(stretched[level], value) << level;
+  }
+  const ToneLut step = StretchBetween(kIdentityLut, 30, 20);
+  EXPECT_EQ(step[19], 0);
+  EXPECT_EQ(step[20], 255);
+}
+
+TEST(ToneCurves, FindTheLevelsInTheCopies) {
+  RgbCopy whole(20, 10, {120, 120, 120});
+  std::fill_n(whole.bytes().begin(), 30, 0);  // 5% black.
+  ExposureCurves curves;
+
+  const RgbCopy white(10, 10, {255, 255, 255});
+  ASSERT_EQ(BuildExposureCurves(whole.image(), white.image(), curves), Status::kOk);
+  EXPECT_EQ(curves.face, kIdentityLut) << "the median is bright";
+  EXPECT_EQ(curves.wholeBlack, 1);
+  EXPECT_EQ(curves.faceBlack, 1 + 15) << "level 50, but within 15 of the whole image's";
+  EXPECT_EQ(curves.faceWhite, 254);
+
+  const RgbCopy dim(10, 10, {90, 90, 90});
+  ASSERT_EQ(BuildExposureCurves(whole.image(), dim.image(), curves), Status::kOk);
+  EXPECT_EQ(curves.face, kBrightenCurve) << "the median is dark";
+  EXPECT_EQ(curves.faceWhite, kBrightenCurve[230]);
+
+  EXPECT_EQ(BuildExposureCurves(whole.image(), EngineImage{}, curves), Status::kBadArgument);
+}
+
+TEST(WhiteBalance, PullsGreysTowardSkinAndLeavesTheEndsAlone) {
+  const RgbCopy saturated(10, 10, {250, 0, 0});
+  for (const GainCurve& curve : AnalyzeWhiteBalance(saturated.plane())) {
+    for (const int gain : curve) ASSERT_NEAR(gain, 1024, 32) << "no pixel is near grey";
+  }
+
+  RgbCopy grey(10, 10, {100, 100, 100});
+  const ChannelGains first = GainsTowardTargets(MeasureBucketRatios(grey.plane()));
+  EXPECT_EQ((std::array{first[0][107], first[1][107], first[2][107]}),
+            (std::array{1311, 870, 881}));
+
+  const ChannelGains gains = AnalyzeWhiteBalance(grey.plane());
+  for (const GainCurve& curve : gains) {
+    EXPECT_EQ(curve[0], 1024);
+    for (int level = 230; level < 256; ++level) ASSERT_EQ(curve[level], 1024) << level;
+  }
+  EXPECT_GT(gains[0][100], 1024) << "red up";
+  EXPECT_LT(gains[2][100], 1024) << "blue down";
+}
+
+TEST(Grades, RateTheDistanceFromDoingNothing) {
+  ExposureCurves curves = {kIdentityLut, kIdentityLut, 1, 1, 254};
+  EXPECT_EQ(ExposureGrade(curves), 5);
+  curves = {kBrightenCurve, kBrightenCurve, 50, 50, 230};
+  EXPECT_EQ(ExposureGrade(curves), 1);
+
+  const ChannelGains unity = {kUnityGain, kUnityGain, kUnityGain};
+  EXPECT_EQ(WhiteBalanceGrade(unity), 5);
+  ChannelGains off = unity;
+  for (GainCurve& curve : off) curve.fill(1024 + 80);
+  EXPECT_EQ(WhiteBalanceGrade(off), 1);
+}
+
+TEST(BandPlan, CutsAboutAHundredRowsOnWholeCells) {
+  const struct {
+    int height;
+    int shift;
+    bool evenRows;
+    std::vector<int> ends;
+  } cases[] = {
+      {400, 0, false, {101, 202, 303, 400}},
+      {400, 0, true, {100, 202, 302, 400}},
+      {99, 2, false, {99}},
+      {203, 2, false, {100, 200, 203}},
+      {1002, 2, true, {104, 208, 312, 416, 520, 624, 728, 832, 936, 1002}},
+  };
+  for (const auto& [height, shift, evenRows, ends] : cases) {
+    const BandPlan plan(height, shift, evenRows);
+    std::vector<int> found;
+    int first = 0;
+    for (int i = 0; i < plan.count(); ++i) {
+      EXPECT_EQ(plan.band(i).first, first) << height;
+      first = plan.band(i).end;
+      found.push_back(first);
+    }
+    EXPECT_EQ(found, ends) << height << ' ' << shift;
+  }
+}
+
+// A grey frame whose mask and tables are chosen by the test.
+class BandCorrection : public testing::Test {
+ protected:
+  Frame Corrected(const Frame& source, const ToneLut& whole, const ToneLut& face, int maskValue,
+                  int shift, int whiteBalance = 0) {
+    Frame frame = source;
+    // Only whole cells have a sample, as in the operation's mask.
+    mask_ = GrayImage::Filled(DefaultHeap(), {frame.width() >> shift, frame.height() >> shift},
+                              static_cast<uint8_t>(maskValue));
+    ChannelGains gains = {kUnityGain, kUnityGain, kUnityGain};
+    gains[0].fill(1200);
+    const CorrectionTables tables(whole, face, gains);
+    const Correction correction = {*frame.image(), &tables, mask_, shift, 255, whiteBalance};
+    const BandPlan plan(frame.height(), shift, ChromaShiftY(frame.format()) != 0);
+    for (int i = 0; i < plan.count(); ++i) {
+      CorrectBand(correction, plan.band(i).first, plan.band(i).end);
+    }
+    return frame;
+  }
+
+  GrayImage mask_;
+};
+
+TEST_F(BandCorrection, CorrectsEveryPixelUpToTheLastColumnAndRow) {
+  const ToneLut brighter = ToneLutOf([](int v) { return v + 40; });
+  for (const ImageFormat format : support::kBeautifierFormats) {
+    if (format == FORMAT_NV21) continue;  // The operation shows it as FORMAT_NV12.
+    for (const Size size : {Size{1002, 203}, Size{37, 5}, Size{6, 3}}) {
+      const Frame source(Picture(size.width, size.height, {100, 100, 100}), format);
+      const Frame frame = Corrected(source, brighter, brighter, 128, 2);
+      const uint8_t expected = frame.luma(0, 0);
+      EXPECT_GT(expected, source.luma(0, 0) + 30);
+      for (int y = 0; y < size.height; ++y) {
+        for (int x = 0; x < size.width; ++x) {
+          ASSERT_EQ(frame.luma(x, y), expected) << support::FormatName(format) << ' ' << size.width
+                                                << 'x' << size.height << " at " << Point{x, y};
+        }
+      }
+    }
+  }
+}
+
+TEST_F(BandCorrection, BlendsTheTablesByTheMask) {
+  const Frame source(Picture(64, 64, {100, 100, 100}), FORMAT_YUV444P);
+  const ToneLut whole = ToneLutOf([](int v) { return v + 20; });
+  const ToneLut face = ToneLutOf([](int v) { return v + 60; });
+  const int base = source.luma(0, 0);
+  EXPECT_NEAR(Corrected(source, kIdentityLut, kIdentityLut, 0, 0).luma(9, 9), base, 1);
+  EXPECT_NEAR(Corrected(source, whole, face, 0, 0).luma(9, 9), base + 20, 1);
+  EXPECT_NEAR(Corrected(source, whole, face, 128, 1).luma(9, 9), base + 40, 1);
+  EXPECT_NEAR(Corrected(source, whole, face, 255, 2).luma(9, 9), base + 60, 2);
+
+  const Frame balanced = Corrected(source, kIdentityLut, kIdentityLut, 0, 0, 128);
+  EXPECT_NEAR(balanced.luma(9, 9), base, 1) << "white balance keeps the luma";
+  EXPECT_GT(balanced.sample(2, 9, 9), source.sample(2, 9, 9) + 2) << "and adds red";
+}
+
+}  // namespace
+}  // namespace mirel
