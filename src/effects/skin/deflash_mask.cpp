@@ -119,6 +119,9 @@ Status BuildDeflashMask(const Beautifier& beautifier, std::span<DeflashFace> fac
       face.deflashMean = MarkSkin(beautifier, *face.entry, *cloud, mask);
     }
   }
+  if (std::ranges::none_of(faces,
+                           [](const DeflashFace& face) { return face.deflashMean.has_value(); }))
+    return Status::kNotApplicable;
   const int radius = ClosingRadius(beautifier);
   MIREL_TRY(Spread(heap, mask, radius, kMarked, 0));
   MIREL_TRY(KeepWholeFaces(beautifier, mask));

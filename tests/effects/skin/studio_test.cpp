@@ -364,6 +364,23 @@ TEST(SkinEffects, ReportEachFailedAllocationForEveryFace) {
   }
 }
 
+TEST(SkinEffects, FindNothingToApplyToAGreyFace) {
+  REQUIRE_PHOTOGRAPHS();
+  LabelledPicture source = support::LoadStudio("001-neutral").Transformed(0.3);
+  for (support::Rgba& pixel : source.picture.pixels) {
+    pixel.r = pixel.g = pixel.b = static_cast<uint8_t>((pixel.r + 2 * pixel.g + pixel.b) / 4);
+  }
+  const Portrait portrait(source, FORMAT_YUV420P);
+  // Deflash takes shine for shine in any colour.
+  for (const FeatureMask feature : {FEATURE_SKIN_SMOOTHING, FEATURE_SKIN_TONING, FEATURE_BLEMISH}) {
+    SCOPED_TRACE(testing::Message() << "feature 0x" << std::hex << feature);
+    Frame frame = portrait.original();
+    EXPECT_EQ(portrait.Process(frame, support::ConfigurationWith(feature, 255)),
+              Status::kPartlyApplied);
+    EXPECT_TRUE(frame == portrait.original());
+  }
+}
+
 // A face cut by the picture's border, at a roll and a scale.
 LabelledPicture AtTheBorder(const char* name, double degrees, Vec2 corner, double scale) {
   const LabelledPicture photograph = support::LoadStudio(name);
