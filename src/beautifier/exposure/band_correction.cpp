@@ -10,7 +10,12 @@ namespace {
 
 constexpr int kBandRows = 100;
 
-// Bilinear between the samples of a mask whose cells are 2^shift pixels square, for one row.
+// Pixels whose mask values are found at once.
+constexpr int kStretch = 256;
+
+// The mask interpolated bilinearly between samples that stand for cells of 2^shift pixels square,
+// and held at its last row and column beyond them:
+// (s^2 m00 + s x' (m01 - m00) + s y' (m10 - m00) + x' y' (m11 - m10 - m01 + m00)) / s^2.
 class MaskRow {
  public:
   MaskRow(ConstGrayView mask, int shift, int y)
@@ -20,15 +25,24 @@ class MaskRow {
     lower_ = mask.row(std::min(row + 1, mask.height - 1));
   }
 
-  // (s^2 m00 + s x' (m01 - m00) + s y' (m10 - m00) + x' y' (m11 - m10 - m01 + m00)) / s^2.
-  int at(int x) const {
-    const int column = x >> shift_;
-    const int i = std::min(column, last_);
-    const int next = std::min(i + 1, last_);
-    const int across = column <= last_ ? x & ((1 << shift_) - 1) : 0;
-    const int left = (upper_[i] << shift_) + fraction_ * (lower_[i] - upper_[i]);
-    const int right = (upper_[next] << shift_) + fraction_ * (lower_[next] - upper_[next]);
-    return ((left << shift_) + across * (right - left)) >> (2 * shift_);
+  // The values of the pixels first, first + 1, ...
+  void Fill(int first, std::span<uint8_t> values) const {
+    const int cell = 1 << shift_;
+    int x = first;
+    for (uint8_t* value = values.data(); value < values.data() + values.size();) {
+      const int column = x >> shift_;
+      const int i = std::min(column, last_);
+      const int next = std::min(i + 1, last_);
+      const int left = (upper_[i] << shift_) + fraction_ * (lower_[i] - upper_[i]);
+      const int right = (upper_[next] << shift_) + fraction_ * (lower_[next] - upper_[next]);
+      const int within = column <= last_ ? x & (cell - 1) : 0;
+      const int count = std::min<int>(cell - within, values.data() + values.size() - value);
+      const int step = column <= last_ ? right - left : 0;
+      int sum = (left << shift_) + within * step;
+      for (int k = 0; k < count; ++k, sum += step)
+        *value++ = static_cast<uint8_t>(sum >> (2 * shift_));
+      x += count;
+    }
   }
 
  private:
@@ -39,81 +53,101 @@ class MaskRow {
   int fraction_;
 };
 
-// c' = c + (table(c) - c) * weight / 256 for each channel, the table blended by the mask.
-RgbPixel Expose(RgbPixel c, int mask, const Correction& job) {
-  const CorrectionTables& tables = *job.tables;
-  const auto expose = [&](int value) {
-    const int toned = (tables.difference[value] * mask + tables.base[value]) >> 8;
-    return (job.exposure * (toned - value) + 256 * value) >> 8;
-  };
-  return {expose(c.r), expose(c.g), expose(c.b)};
+// floor(n / d) = (n ceil(2^32 / d)) >> 32 for n below 2^24 and d in 1..255.
+constexpr std::array<uint32_t, 256> kReciprocals = [] {
+  std::array<uint32_t, 256> table{};
+  for (uint64_t d = 1; d < 256; ++d)
+    table[d] = static_cast<uint32_t>(((uint64_t{1} << 32) + d - 1) / d);
+  return table;
+}();
+
+constexpr int DivideByByte(int n, int d) {
+  return static_cast<int>((static_cast<uint64_t>(n) * kReciprocals[d]) >> 32);
 }
 
-// The gains at R + G + B, by whiteBalance / 256; then scaled back to the luma `exposed`.
-Yuv Balance(RgbPixel c, int exposed, const Correction& job) {
-  const auto& gains = job.tables->tripledGains;
-  const int sum = c.r + c.g + c.b;
-  RgbPixel balanced;
-  for (int k = 0; k < 3; ++k) {
-    const int value = (&c.r)[k];
-    const int gained = RoundShiftUp<10>(gains[k][sum] * value);
-    (&balanced.r)[k] = (job.whiteBalance * (gained - value) + 256 * value) >> 8;
-  }
+// The gains at R + G + B, by whiteBalance / 256; then scaled back to the luma `exposed`. Without
+// the gains, the scale is 1 and the colour stays as it is.
+inline Yuv Balance(RgbPixel c, int exposed, const Correction& job) {
+  if (job.whiteBalance == 0)
+    return {static_cast<uint8_t>(exposed), ChromaUOfRgb(c), ChromaVOfRgb(c)};
+  const std::array<int32_t, 3>& gains = job.tables->tripledGains[c.r + c.g + c.b];
+  const auto balance = [&](int value, int gain) {
+    return (job.whiteBalance * (RoundShiftUp<10>(gain * value) - value) + 256 * value) >> 8;
+  };
+  const RgbPixel balanced = {balance(c.r, gains[0]), balance(c.g, gains[1]),
+                             balance(c.b, gains[2])};
   const int luma = LumaOfRgb(balanced);
   if (luma <= 0) return {0, ChromaUOfRgb(balanced), ChromaVOfRgb(balanced)};
 
-  const int scale = (exposed << 10) / std::min(luma, 255);  // Q10
-  RgbPixel scaled;
-  for (int k = 0; k < 3; ++k) (&scaled.r)[k] = RoundShiftUp<10>(scale * (&balanced.r)[k]);
+  const int scale = DivideByByte(exposed << 10, std::min(luma, 255));  // Q10
+  const RgbPixel scaled = {RoundShiftUp<10>(scale * balanced.r),
+                           RoundShiftUp<10>(scale * balanced.g),
+                           RoundShiftUp<10>(scale * balanced.b)};
   return {ClampToByte(LumaOfRgb(scaled)), ChromaUOfRgb(scaled), ChromaVOfRgb(scaled)};
 }
 
 template <typename View>
 void CorrectRow(const View& yuv, const Correction& job, int width, int y) {
   constexpr int kGroup = 1 << View::kShiftX;
-  const MaskRow mask(job.mask, job.maskShift, y);
+  constexpr int kLumaStep = View::kLumaStep;
+  constexpr int kChromaStep = View::kChromaStep;
+  const auto& exposed = job.tables->exposed;
+  const MaskRow maskRow(job.mask, job.maskShift, y);
   const int chromaRow = std::min(y >> View::kShiftY, yuv.u.height - 1);
+  const int lastChroma = yuv.u.width - 1;
   // The lower row of a pair of rows writes their chroma, once the upper one has read it.
   const bool writesChroma = (View::kShiftY == 0 || y % 2 == 1) && y >> View::kShiftY == chromaRow;
+  uint8_t* const lumaRow = yuv.y.row(y);
+  uint8_t* const uRow = yuv.u.row(chromaRow);
+  uint8_t* const vRow = yuv.v.row(chromaRow);
 
-  for (int x0 = 0; x0 < width; x0 += kGroup) {
-    const int chromaColumn = std::min(x0 >> View::kShiftX, yuv.u.width - 1);
-    uint8_t& u = yuv.u.at(chromaColumn, chromaRow);
-    uint8_t& v = yuv.v.at(chromaColumn, chromaRow);
-    const ChromaTerms chroma = ChromaTermsOf(u, v);
-    const bool anchor = writesChroma && x0 >> View::kShiftX == chromaColumn;
+  std::array<uint8_t, kStretch> masks;
+  for (int first = 0; first < width; first += kStretch) {
+    const int end = std::min(first + kStretch, width);
+    maskRow.Fill(first, std::span(masks).first(end - first));
+    for (int x0 = first; x0 < end; x0 += kGroup) {
+      const int chromaColumn = std::min(x0 >> View::kShiftX, lastChroma);
+      uint8_t& u = uRow[chromaColumn * kChromaStep];
+      uint8_t& v = vRow[chromaColumn * kChromaStep];
+      const ChromaTerms chroma = ChromaTermsOf(u, v);
+      const bool anchor = writesChroma && x0 >> View::kShiftX == chromaColumn;
 
-    RgbPixel anchorColour = {};
-    int anchorLuma = 0;
-    for (int x = x0, end = std::min(x0 + kGroup, width); x < end; ++x) {
-      uint8_t& luma = yuv.y.at(x, y);
-      const RgbPixel exposed = Expose(ToRgb(luma, chroma), mask.at(x), job);
-      const int exposedLuma = ClampToByte(LumaOfRgb(exposed));
-      if (anchor && x == x0) {
-        anchorColour = exposed;
-        anchorLuma = exposedLuma;
-      } else {
-        luma = static_cast<uint8_t>(exposedLuma);
+      RgbPixel anchorColour = {};
+      int anchorLuma = 0;
+      for (int x = x0, groupEnd = std::min(x0 + kGroup, end); x < groupEnd; ++x) {
+        uint8_t& luma = lumaRow[x * kLumaStep];
+        const RgbPixel c = ToRgb(luma, chroma);
+        const ToneLut& table = exposed[masks[x - first]];
+        const RgbPixel toned = {table[c.r], table[c.g], table[c.b]};
+        const int tonedLuma = ClampToByte(LumaOfRgb(toned));
+        if (anchor && x == x0) {
+          anchorColour = toned;
+          anchorLuma = tonedLuma;
+        } else {
+          luma = static_cast<uint8_t>(tonedLuma);
+        }
       }
+      if (!anchor) continue;
+      const Yuv balanced = Balance(anchorColour, anchorLuma, job);
+      lumaRow[x0 * kLumaStep] = balanced.y;
+      u = balanced.u;
+      v = balanced.v;
     }
-    if (!anchor) continue;
-    const Yuv balanced = Balance(anchorColour, anchorLuma, job);
-    yuv.y.at(x0, y) = balanced.y;
-    u = balanced.u;
-    v = balanced.v;
   }
 }
 
 }  // namespace
 
-CorrectionTables::CorrectionTables(const ToneLut& whole, const ToneLut& face,
+CorrectionTables::CorrectionTables(const ToneLut& whole, const ToneLut& face, int exposure,
                                    const ChannelGains& gains) {
-  for (int v = 0; v < 256; ++v) {
-    difference[v] = face[v] - whole[v];
-    base[v] = whole[v] * 256;
+  for (int mask = 0; mask < 256; ++mask) {
+    for (int v = 0; v < 256; ++v) {
+      const int toned = ((face[v] - whole[v]) * mask + whole[v] * 256) >> 8;
+      exposed[mask][v] = static_cast<uint8_t>((exposure * (toned - v) + 256 * v) >> 8);
+    }
   }
-  for (int k = 0; k < 3; ++k) {
-    for (int sum = 0; sum < 768; ++sum) tripledGains[k][sum] = gains[k][sum / 3];
+  for (int sum = 0; sum < 768; ++sum) {
+    for (int k = 0; k < 3; ++k) tripledGains[sum][k] = gains[k][sum / 3];
   }
 }
 

@@ -12,14 +12,17 @@
 
 namespace mirel {
 
-// What every band reads. The tone tables are blended by a face mask M (0..255):
-// out = (difference * M + base) >> 8, which is whole + (face - whole) * M / 256.
+// What every band reads: 73 kB, for the heap.
 struct CorrectionTables {
-  std::array<int32_t, 256> difference;                   // face[v] - whole[v]
-  std::array<int32_t, 256> base;                         // whole[v] * 256
-  std::array<std::array<int32_t, 768>, 3> tripledGains;  // Q10 by R + G + B, for R, G and B.
+  // By mask value M and channel value v: v moved by exposure / 256 toward the tone tables blended
+  // by the mask, t = (((face[v] - whole[v]) M + 256 whole[v]) >> 8), which is whole[v] + (face[v] -
+  // whole[v]) M / 256.
+  std::array<ToneLut, 256> exposed;
+  std::array<std::array<int32_t, 3>, 768> tripledGains;  // Q10 for R, G and B, by R + G + B.
 
-  CorrectionTables(const ToneLut& whole, const ToneLut& face, const ChannelGains& gains);
+  // `exposure` is 0..255.
+  CorrectionTables(const ToneLut& whole, const ToneLut& face, int exposure,
+                   const ChannelGains& gains);
 };
 
 struct Correction {
@@ -27,7 +30,6 @@ struct Correction {
   const CorrectionTables* tables;
   ConstGrayView mask;  // One sample for each cell of 2^maskShift pixels square.
   int maskShift;
-  int exposure;      // 0..255: the tone tables take exposure / 256 of each pixel.
   int whiteBalance;  // 0..255: the gains take whiteBalance / 256.
 };
 

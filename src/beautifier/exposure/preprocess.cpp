@@ -73,12 +73,13 @@ Status Correct(Beautifier& beautifier, const EngineImage& image, const Beautifie
   const int shift = FaceMaskShift(SizeOf(image));
   GrayImage mask;
   MIREL_TRY(BuildFaceMask(*beautifier.heap, image, firstFace.rect, shift, mask));
-  const CorrectionTables tables(tones.whole, tones.face, gains);
+  const auto tables =
+      New<CorrectionTables>(*beautifier.heap, tones.whole, tones.face, strengths.exposure, gains);
+  if (!tables) return Status::kOutOfMemory;
   const Correction correction = {.image = image,
-                                 .tables = &tables,
+                                 .tables = tables.get(),
                                  .mask = mask,
                                  .maskShift = shift,
-                                 .exposure = strengths.exposure,
                                  .whiteBalance = strengths.halfWhiteBalance() * 180 / 255};
   const BandPlan plan(image.height, shift, ChromaShiftY(image.format) != 0);
   return RunJobs(std::min(kMaxWorkers, plan.count()), plan.count(), [&](int index) {

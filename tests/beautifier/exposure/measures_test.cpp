@@ -1,5 +1,6 @@
 // The measuring and the per-pixel pass of exposure and white-balance correction, on made-up data.
 #include <array>
+#include <memory>
 
 #include "beautifier/exposure/band_correction.h"
 #include "beautifier/exposure/grades.h"
@@ -153,8 +154,8 @@ class BandCorrection : public testing::Test {
                               static_cast<uint8_t>(maskValue));
     ChannelGains gains = {kUnityGain, kUnityGain, kUnityGain};
     gains[0].fill(1200);
-    const CorrectionTables tables(whole, face, gains);
-    const Correction correction = {*frame.image(), &tables, mask_, shift, 255, whiteBalance};
+    const auto tables = std::make_unique<CorrectionTables>(whole, face, 255, gains);
+    const Correction correction = {*frame.image(), tables.get(), mask_, shift, whiteBalance};
     const BandPlan plan(frame.height(), shift, ChromaShiftY(frame.format()) != 0);
     for (int i = 0; i < plan.count(); ++i) {
       CorrectBand(correction, plan.band(i).first, plan.band(i).end);
