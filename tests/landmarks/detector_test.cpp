@@ -153,6 +153,21 @@ TEST_F(Detector, ReadsOnlyTheLumaOfTheFormatsItAccepts) {
   EXPECT_EQ(std::vector<Point>(points, points + kPointCount), fromGrey);
 }
 
+TEST_F(Detector, PlacesAFaceOutsideTheImageOnBlack) {
+  LandmarkFaceRecord outside = kSampleFace;
+  outside.box.x += 3000;
+  outside.firstEye.x += 3000;
+  outside.secondEye.x += 3000;
+  outside.mouth = {3263, 300};
+  ASSERT_EQ(Add(outside), Status::kOk);
+  ASSERT_EQ(ops().detectLandmarks(detector_.get(), SamplePortrait().image()), Status::kOk);
+  const Point* points = nullptr;
+  ASSERT_NE(ops().getLandmarks(detector_.get(), 0, &points, nullptr), kNoSuchFace);
+  for (int i = 0; i < kPointCount; ++i) {
+    EXPECT_NEAR(points[i].x, outside.box.x + outside.box.width / 2, outside.box.width) << i;
+  }
+}
+
 TEST_F(Detector, DetectsNothingWithoutFaces) {
   EXPECT_EQ(ops().detectLandmarks(detector_.get(), SamplePortrait().image()), Status::kOk);
   ops().endFrame(detector_.get());

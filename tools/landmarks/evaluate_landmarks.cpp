@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/faces.h"
+#include "mirel/engine.h"
 #include "state/face_entry.h"
 #include "support/canvas.h"
 #include "support/portrait.h"
@@ -25,6 +26,8 @@ constexpr double kMaxEverydayEyeLipError = 0.032;
 constexpr double kMaxPortraitError = 0.031;
 constexpr double kMinPlausibleShare = 0.97;
 constexpr double kMaxPathRatio = 1.5;
+constexpr double kMaxDetectedEyeLipError = 0.035;
+constexpr double kMaxDetectedEverydayError = 0.05;
 
 // The smallest side of a shape's bounding square at which stages 2, 3 and 4 run.
 constexpr int kStageSides[] = {0, 48, 64, 128, 256};
@@ -54,6 +57,9 @@ struct Outcome {
   double eyeLip[5] = {};  // Of the main road after each level.
   double all[5] = {};
   bool reached[5] = {};  // Whether the face was large enough for that level.
+  bool found = false;    // By detection.
+  double detectedEyeLip = 0;
+  bool detectedPlausible = false;
   double eyesEyeLip = 0;
   double boxEyeLip = 0;
   bool plausible = false;
@@ -75,6 +81,34 @@ bool IsPlausible(const LandmarkResult& result, const LabelledFace& label, const 
   std::array<Point, FACE_POINT_COUNT> storage;
   const FaceEntry entry = MakeFaceEntry(BuildBeautifierFace(face, size), storage);
   return AreLandmarksPlausible(entry, {}, size);
+}
+
+// What ZelDetectFaces reports of the labelled face, as the engine hands it to the library. The
+// detector keeps process-wide records, so one thread detects at a time.
+std::optional<landmarks::LandmarkFaceRecord> DetectedRecord(const GreyFace& face) {
+  std::optional<landmarks::LandmarkFaceRecord> record;
+#pragma omp critical(detection)
+  {
+    Engine* engine = nullptr;
+    EngineFace* faces = nullptr;
+    int32_t count = 0;
+    const Frame colour(face.picture);
+    if (ZelEngineCreate2(&DefaultHeap(), &engine) == STATUS_OK &&
+        ZelDetectFaces(engine, colour.image(), &faces, &count) == STATUS_OK) {
+      for (const EngineFace& found : std::span(faces, count)) {
+        if (record || !face.label.IsFoundBy(found.rect)) continue;
+        record = landmarks::LandmarkFaceRecord{.box = found.rect,
+                                               .firstEye = found.leftEye,
+                                               .secondEye = found.rightEye,
+                                               .id = 1,
+                                               .mouth = found.mouth,
+                                               .hint1 = found.view};
+      }
+      ZelDestroyFaceSet(engine, faces, count);
+    }
+    if (engine != nullptr) ZelDestroy(engine);
+  }
+  return record;
 }
 
 void DrawPoints(Picture& picture, std::span<const Point> points, Rgba colour, double radius) {
@@ -100,6 +134,12 @@ Outcome Measure(const LabelledFace& subject, const Options& options, int index) 
     side = BoundingSide(result.points);
   }
   outcome.plausible = IsPlausible(result, label, face.grey);
+  if (const auto detected = DetectedRecord(face)) {
+    const LandmarkResult fromDetection = DetectOne(*face.grey.image(), *detected);
+    outcome.found = fromDetection.status == Status::kOk;
+    outcome.detectedEyeLip = PointError(fromDetection.points, label, EyeAndLipPoints());
+    outcome.detectedPlausible = IsPlausible(fromDetection, label, face.grey);
+  }
   const LandmarkResult eyes = DetectOne(*face.grey.image(), RecordOf(label, Start::kEyes));
   const LandmarkResult box = DetectOne(*face.grey.image(), RecordOf(label, Start::kBox));
   outcome.eyesEyeLip = PointError(eyes.points, label, EyeAndLipPoints());
@@ -145,14 +185,25 @@ int Run(const Options& options) {
     outcomes[i] = Measure(subjects[i], options, static_cast<int>(i));
   }
 
-  std::printf("%-12s %-8s %5s %10s %8s %10s %10s %10s\n", "folder", "pose", "faces", "eyes+lips",
-              "all 62", "eye-guided", "box-only", "plausible");
-  std::map<std::string, Mean> eyeLip, all, plausible, eyesPath, boxPath;
+  std::printf(
+      "eyes+lips: points 12-23 and 32-43; all: the 62; the mean distance over the eye "
+      "distance.\nDetected: from what ZelDetectFaces reports, on the faces it finds; the "
+      "others from the labelled eyes, mouth and box.\n\n");
+  std::printf("%-11s %-8s %5s %6s %9s %10s %9s %8s %10s %9s %9s\n", "folder", "pose", "faces",
+              "found", "detected", "plausible", "labelled", "all", "eye-guided", "box-only",
+              "plausible");
+  std::map<std::string, Mean> detected, detectedPlausible, eyeLip, all, plausible, eyesPath,
+      boxPath;
   for (const char* folder : kFolders) {
     for (const bool frontal : {true, false}) {
-      Mean e, a, g, b, p;
+      Mean f, d, dp, e, a, g, b, p;
       for (const Outcome& o : outcomes) {
         if (o.folder != folder || o.frontal != frontal) continue;
+        f.Add(o.found);
+        if (o.found) {
+          d.Add(o.detectedEyeLip);
+          dp.Add(o.detectedPlausible);
+        }
         e.Add(o.eyeLip[4]);
         a.Add(o.all[4]);
         g.Add(o.eyesEyeLip);
@@ -160,10 +211,14 @@ int Run(const Options& options) {
         p.Add(o.plausible);
       }
       if (e.count == 0) continue;
-      std::printf("%-12s %-8s %5d %9.2f%% %7.2f%% %9.2f%% %9.2f%% %9.1f%%\n", folder,
-                  frontal ? "frontal" : "turned", e.count, 100 * e.value(), 100 * a.value(),
-                  100 * g.value(), 100 * b.value(), 100 * p.value());
+      std::printf(
+          "%-11s %-8s %5d %5.0f%% %8.2f%% %9.1f%% %8.2f%% %7.2f%% %9.2f%% %8.2f%% %8.1f%%\n",
+          folder, frontal ? "frontal" : "turned", e.count, 100 * f.value(), 100 * d.value(),
+          100 * dp.value(), 100 * e.value(), 100 * a.value(), 100 * g.value(), 100 * b.value(),
+          100 * p.value());
       if (!frontal) continue;
+      detected[folder] = d;
+      detectedPlausible[folder] = dp;
       eyeLip[folder] = e;
       all[folder] = a;
       eyesPath[folder] = g;
@@ -194,9 +249,13 @@ int Run(const Options& options) {
   if (!options.check) return 0;
 
   const double mainError = eyeLip["portraits/"].value();
-  const bool good = everyStageHelps && mainError <= kMaxPortraitEyeLipError &&
-                    eyeLip["studio/"].value() <= kMaxPortraitEyeLipError &&
-                    eyeLip["everyday/"].value() <= kMaxEverydayEyeLipError &&
+  // From detection, the bars that make-up needs, once detection finds the faces.
+  const bool detectedGood = detected["portraits/"].count == 0 ||
+                            (detected["portraits/"].value() <= kMaxDetectedEyeLipError &&
+                             detected["studio/"].value() <= kMaxDetectedEyeLipError &&
+                             detected["everyday/"].value() <= kMaxDetectedEverydayError &&
+                             detectedPlausible["portraits/"].value() >= kMinPlausibleShare);
+  const bool good = everyStageHelps && detectedGood && mainError <= kMaxPortraitEyeLipError &&
                     all["portraits/"].value() <= kMaxPortraitError &&
                     plausible["portraits/"].value() >= kMinPlausibleShare &&
                     eyesPath["portraits/"].value() <= kMaxPathRatio * mainError &&

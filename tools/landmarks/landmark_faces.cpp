@@ -34,7 +34,8 @@ GreyFace LoadGreyFace(const LabelledFace& label) {
   support::LabelledPicture source = support::LoadLabelled(label);
   const int longer = std::max(source.picture.width, source.picture.height);
   if (longer > kLongestSide) source = source.Transformed(1.0 * kLongestSide / longer);
-  return {source.faces.at(0), support::Frame(source.picture, FORMAT_GRAY8)};
+  support::Frame grey(source.picture, FORMAT_GRAY8);
+  return {source.faces.at(0), std::move(grey), std::move(source.picture)};
 }
 
 LandmarkFaceRecord RecordOf(const LabelledFace& label, Start start) {

@@ -26,6 +26,7 @@ inline constexpr int kLongestSide = 1280;  // Of the grey copy that the engine h
 struct GreyFace {
   support::LabelledFace label;
   support::Frame grey;
+  support::Picture picture;  // The same in colour.
 };
 GreyFace LoadGreyFace(const support::LabelledFace& label);
 

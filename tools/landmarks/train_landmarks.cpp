@@ -229,6 +229,9 @@ struct Stage1Sample {
   ShapeSummary truth;
   bool hints;
   int kind;
+  int iteration;  // Of stage 1 that the start is the input of.
+
+  bool unbent() const { return iteration == 0 && !hints; }
 };
 
 std::vector<Stage1Sample> PlaceForStage1(const std::vector<TrainingFace>& faces,
@@ -317,7 +320,7 @@ void TrainIncrements(const std::vector<Stage1Sample>& samples, TrainedModel& mod
     const Residual residual =
         AppearanceResidual(stage.appearanceModel, DescribeSummary(sample.patch, sample.start));
     for (int k = 0; k < kAppearanceLength; ++k) residuals(r, k) = residual[k];
-    const CoarseParameters start = StartingParameters(stage, sample.start, !sample.hints);
+    const CoarseParameters start = StartingParameters(stage, sample.start, sample.unbent());
     const ScaledTurn turn = AlignWithMean(stage, sample.start);
     const Point centroid = Centroid(sample.start);
     const double a = turn.a / 1024.0;
@@ -467,14 +470,9 @@ void TrainEyeGuided(const std::vector<Stage1Sample>& samples, int pass, double r
   }
 }
 
-void TrainStage1(const std::vector<TrainingFace>& faces, const Options& options,
-                 TrainedModel& model) {
-  std::vector<Stage1Sample> samples = PlaceForStage1(faces, model, false);
-  std::printf("stage 1: %zu faces\n", samples.size());
-  TrainSummaryModels(samples, model);
-  TrainIncrements(samples, model, options.ridge);
-
-  // The per-point pass runs after the whole summary has moved.
+// The per-point pass runs after the whole summary has moved.
+void TrainStage1Movers(std::vector<Stage1Sample>& samples, const Options& options,
+                       TrainedModel& model) {
   const LandmarkModel view = model.View();
   std::vector<GrayImage*> patches;
   std::vector<ShapeSummary> moved, truths;
@@ -483,7 +481,7 @@ void TrainStage1(const std::vector<TrainingFace>& faces, const Options& options,
     ShapeSummary summary = sample.start;
     const Residual residual =
         AppearanceResidual(view.stage1.appearanceModel, DescribeSummary(sample.patch, summary));
-    CoarseParameters parameters = StartingParameters(view.stage1, summary, !sample.hints);
+    CoarseParameters parameters = StartingParameters(view.stage1, summary, sample.unbent());
     MoveAsAWhole(view.stage1, residual, parameters, summary);
     patches.push_back(&sample.patch);
     moved.push_back(summary);
@@ -491,11 +489,24 @@ void TrainStage1(const std::vector<TrainingFace>& faces, const Options& options,
   }
   TrainPointMovers(patches, moved, truths, kStage1Pass.rules, kStage1Pass.searchStep, options.ridge,
                    model.regressors1, model.scorers1, options.augment.seed);
+}
+
+void TrainStage1(const std::vector<TrainingFace>& faces, const Options& options,
+                 TrainedModel& model) {
+  std::vector<Stage1Sample> samples = PlaceForStage1(faces, model, false);
+  std::printf("stage 1: %zu faces\n", samples.size());
+  TrainSummaryModels(samples, model);
+  TrainIncrements(samples, model, options.ridge);
+  TrainStage1Movers(samples, options, model);
   TrainEyeGuided(samples, 0, options.ridge, model);
 
-  // The later eye-guided pair learns from where the first pass leaves the faces.
+  // The later eye-guided pair learns from where the first pass leaves the faces; the whole path,
+  // which serves both passes, from the inputs of both.
   std::vector<Stage1Sample> later = PlaceForStage1(faces, model, true);
   TrainEyeGuided(later, 1, options.ridge, model);
+  for (Stage1Sample& sample : later) samples.push_back(std::move(sample));
+  TrainIncrements(samples, model, options.ridge);
+  TrainStage1Movers(samples, options, model);
 }
 
 // ---- Stages 2, 3 and 4.
@@ -639,32 +650,45 @@ void Compare(const TrainedModel& model) {
       if (!face.points.empty() && face.pose() == support::Pose::kFrontal) subjects.push_back(face);
     }
   }
-  const LandmarkModel trained = model.View();
-  double errors[2][kStartKinds] = {};
+  TrainedModel blind = model;
+  for (TrainedRefinement& stage : blind.stages) std::ranges::fill(stage.detectors, PointDetector{});
+  LandmarkModel hybrid = model.View();
+  hybrid.stage1 = kBuiltInModel.stage1;
+  const LandmarkModel models[] = {model.View(), kBuiltInModel, blind.View(), hybrid};
+  constexpr const char* kModelNames[] = {"trained", "built-in", "no detectors", "built-in 1"};
+  constexpr int kModels = 4;
+  // By model; the three starts at all levels, then the main road after levels 1, 2 and 3.
+  constexpr int kColumns = kStartKinds + 3;
+  double errors[kModels][kColumns] = {};
 #pragma omp parallel for schedule(dynamic)
   for (size_t i = 0; i < subjects.size(); ++i) {
     const GreyFace face = LoadGreyFace(subjects[i]);
     const ConstGrayView image = {face.grey.image()->planes[0].data, face.grey.width(),
                                  face.grey.height(), face.grey.image()->planes[0].stride};
-    for (int m = 0; m < 2; ++m) {
-      for (int kind = 0; kind < kStartKinds; ++kind) {
+    for (int m = 0; m < kModels; ++m) {
+      for (int column = 0; column < kColumns; ++column) {
+        const int kind = column < kStartKinds ? column : 0;
+        const int level = column < kStartKinds ? kStageCount : column - kStartKinds + 1;
         Face state;
         state.record = RecordOf(face.label, static_cast<Start>(kind));
-        const FaceFitter fitter(DefaultHeap(), m == 0 ? trained : kBuiltInModel, image, {});
+        const FaceFitter fitter(DefaultHeap(), models[m], image, {.level = level});
         if (fitter.Fit(state) != Status::kOk || !state.fit) continue;
         Shape points;
         std::ranges::transform(state.fit->shape, points.begin(), RoundToPixel);
         const double error = PointError(points, face.label, EyeAndLipPoints()) / subjects.size();
 #pragma omp atomic
-        errors[m][kind] += error;
+        errors[m][column] += error;
       }
     }
   }
   std::printf("\nval frontal faces, error of the eyes and outer lips over the eye distance:\n");
-  std::printf("%-10s %14s %10s %10s\n", "model", "eyes+mouth", "eyes", "box");
-  for (int m = 0; m < 2; ++m) {
-    std::printf("%-10s %13.2f%% %9.2f%% %9.2f%%\n", m == 0 ? "trained" : "built-in",
-                100 * errors[m][0], 100 * errors[m][1], 100 * errors[m][2]);
+  std::printf("%-12s %9s %9s %9s %9s %9s %9s\n", "model", "eyes+mouth", "eyes", "box", "stage 1",
+              "2", "3");
+  for (int m = 0; m < kModels; ++m) {
+    std::printf("%-12s", kModelNames[m]);
+    for (int column = 0; column < kColumns; ++column)
+      std::printf(" %8.2f%%", 100 * errors[m][column]);
+    std::printf("\n");
   }
 }
 
