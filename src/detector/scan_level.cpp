@@ -414,6 +414,7 @@ Status LevelScan::ScanPosition(int32_t& x, int32_t y, Position& position) {
     bool stop = false;
     if (entry == Entry::kHit) {
       MIREL_TRY(Hit(box, total, counter, x, stop));
+      measured_ = false;  // The remaining entries look at the window where x now is.
     } else {
       MIREL_TRY(RefinePass(x, y, x, stop));
       position = Position::kRefined;

@@ -4,24 +4,14 @@
 #include "detector/colour_map.h"
 #include "detector/frame.h"
 #include "detector/statistics.h"
-#include "tests/testing.h"
+#include "tests/detector/detector_fixture.h"
 
 namespace mirel::detector {
 namespace {
 
-// A detector with the engine's parameters, and grey frames to prepare.
-class Frames : public testing::Test {
+// Grey frames to prepare.
+class Frames : public WithDetector {
  protected:
-  void SetUp() override {
-    FaceDetectorParams params = {};
-    params.size = sizeof(params);
-    params.flags = 0x822;
-    ASSERT_EQ(HyDetectorCreate(&heap_, &params, &handle_), STATUS_OK);
-  }
-  void TearDown() override { handle_->ops->destroy(handle_); }
-
-  FaceDetectorObject& detector() { return ObjectOf(*handle_); }
-
   // A YUYV frame of one luma and one chroma pair.
   Status Prepare(int width, int height, uint8_t luma = 100, uint8_t u = 128, uint8_t v = 128) {
     pixels_.assign(size_t(width) * height * 2, 0);
@@ -44,8 +34,6 @@ class Frames : public testing::Test {
     return {d.scaleEntries, d.scaleEntries + d.entryCount};
   }
 
-  support::TestHeap heap_;
-  FaceDetector* handle_ = nullptr;
   std::vector<uint8_t> pixels_;
 };
 

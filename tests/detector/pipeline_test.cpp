@@ -5,22 +5,18 @@
 #include "base/geometry.h"
 #include "detector/pipeline.h"
 #include "detector/statistics.h"
-#include "tests/testing.h"
+#include "tests/detector/detector_fixture.h"
 
 namespace mirel::detector {
 namespace {
 
-// A detector with the engine's parameters and a prepared grey frame.
-class Pipeline : public testing::Test {
+// A prepared grey frame.
+class Pipeline : public WithDetector {
  protected:
   void SetUp() override {
-    FaceDetectorParams params = {};
-    params.size = sizeof(params);
-    params.flags = 0x822;
-    ASSERT_EQ(HyDetectorCreate(&heap_, &params, &handle_), STATUS_OK);
+    WithDetector::SetUp();
     Prepare(160, 120, [](int x, int y) { return uint8_t(64 + (x * 7 + y * 3) % 128); });
   }
-  void TearDown() override { handle_->ops->destroy(handle_); }
 
   template <typename Luma>
   void Prepare(int width, int height, Luma luma) {
@@ -38,8 +34,6 @@ class Pipeline : public testing::Test {
     AnalyseFrameStatistics(detector());
   }
 
-  FaceDetectorObject& detector() { return ObjectOf(*handle_); }
-
   FaceRecord& Candidate(Rect box, int32_t score, int32_t angle = 0, int32_t view = 0) {
     FaceRecord* face = AllocateFace(heap_);
     face->workingBox = face->outputBox = box;
@@ -56,8 +50,6 @@ class Pipeline : public testing::Test {
     return faces;
   }
 
-  support::TestHeap heap_;
-  FaceDetector* handle_ = nullptr;
   std::vector<uint8_t> pixels_;
   DetectorImage image_ = {};
 };
