@@ -15,14 +15,13 @@
 #include "effects/skin/deflash.h"
 #include "effects/skin/smoothing.h"
 #include "effects/skin/toning.h"
+#include "meshwarp/face_slimming.h"
 
 namespace mirel {
 namespace {
 
 // Announced to the progress callback beside one unit for each work row of each face.
 constexpr int kFixedProgressUnits = 100;
-
-Status Unbuilt(Beautifier&) { return Status::kNotSupported; }
 
 // Adapts effects that take the beautifier as const.
 template <auto kEffect>
@@ -62,7 +61,7 @@ constexpr Stage kStages[FEATURE_COUNT] = {
 
     {FEATURE_BLUSH, Run<ApplyBlush>},
 
-    {FEATURE_FACE_SLIMMING, Run<Unbuilt>},
+    {FEATURE_FACE_SLIMMING, Run<ApplyFaceSlimming>},
 };
 
 // Analysis only informs the effects: those that miss it have nothing to apply. Lacking the memory

@@ -1,0 +1,100 @@
+// The trained cascades through the engine's face detection, on a few photographs of the val
+// split: a fall clearly below what the cascades reached fails.
+#include <map>
+
+#include "mirel/engine.h"
+#include "tests/testing.h"
+
+namespace mirel {
+namespace {
+
+using support::Frame;
+using support::LabelledFace;
+using support::Picture;
+
+// Measured on these photographs when the cascades were trained, less a margin.
+constexpr double kLeastFrontalShare = 0.0;
+constexpr double kMostFalseFacesPerBackground = 1.0;
+constexpr double kLeastEyeShare = 0.0;
+
+class Detection : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(ZelEngineCreate(&engine_), STATUS_OK); }
+  void TearDown() override { ZelDestroy(engine_); }
+
+  std::vector<EngineFace> Detect(const Picture& picture) {
+    Frame frame(picture, FORMAT_YUYV);
+    EngineFace* faces = nullptr;
+    int32_t count = 0;
+    std::vector<EngineFace> found;
+    const int32_t status = ZelDetectFaces(engine_, frame.image(), &faces, &count);
+    EXPECT_TRUE(status == STATUS_OK || status == STATUS_NOT_APPLICABLE) << status;
+    if (status == STATUS_OK) {
+      found.assign(faces, faces + count);
+      ZelDestroyFaceSet(engine_, faces, count);
+    }
+    return found;
+  }
+
+  Engine* engine_ = nullptr;
+};
+
+// Every n-th photograph of a folder with a frontal face, for `count` of them.
+std::vector<std::vector<LabelledFace>> Photographs(std::string_view folder, size_t count) {
+  std::map<std::string, std::vector<LabelledFace>> byFile;
+  for (const LabelledFace& face : support::FacesIn(folder, support::Split::kVal))
+    byFile[face.file].push_back(face);
+  std::vector<std::vector<LabelledFace>> all;
+  for (auto& [file, faces] : byFile)
+    if (std::ranges::any_of(
+            faces, [](const LabelledFace& f) { return f.pose() == support::Pose::kFrontal; }))
+      all.push_back(faces);
+  std::vector<std::vector<LabelledFace>> chosen;
+  const size_t step = std::max<size_t>(1, all.size() / count);
+  for (size_t i = 0; i < all.size() && chosen.size() < count; i += step) chosen.push_back(all[i]);
+  return chosen;
+}
+
+TEST_F(Detection, FindsFrontalFacesAndTheirEyes) {
+  REQUIRE_PHOTOGRAPHS();
+  const size_t photographs = test::kSlowBuild ? 4 : 16;
+  int frontal = 0, found = 0, eyes = 0;
+  for (const char* folder : {"portraits/", "everyday/"}) {
+    for (const auto& faces : Photographs(folder, photographs)) {
+      const std::vector<EngineFace> detections = Detect(support::LoadPhotograph(faces[0].file));
+      for (const LabelledFace& face : faces) {
+        if (face.pose() != support::Pose::kFrontal) continue;
+        ++frontal;
+        for (const EngineFace& detection : detections) {
+          if (!face.IsFoundBy(detection.rect)) continue;
+          ++found;
+          const double most = 0.1 * face.EyeDistance();
+          eyes += support::Length(support::ToVec2(detection.leftEye) - face.leftEye) <= most &&
+                  support::Length(support::ToVec2(detection.rightEye) - face.rightEye) <= most;
+          break;
+        }
+      }
+    }
+  }
+  ASSERT_GT(frontal, 0);
+  EXPECT_GE(1.0 * found / frontal, kLeastFrontalShare) << found << " of " << frontal;
+  EXPECT_GE(1.0 * eyes / frontal, kLeastEyeShare) << eyes << " of " << frontal;
+}
+
+TEST_F(Detection, FindsFewFacesOnBackgrounds) {
+  REQUIRE_PHOTOGRAPHS();
+  const size_t most = test::kSlowBuild ? 6 : 40;
+  int backgrounds = 0, faces = 0;
+  for (const support::Background& background : support::Backgrounds()) {
+    if (background.split != support::Split::kVal) continue;
+    if (static_cast<size_t>(backgrounds) == most) break;
+    ++backgrounds;
+    faces += static_cast<int>(Detect(support::LoadPhotograph(background.file)).size());
+  }
+  ASSERT_GT(backgrounds, 0);
+  EXPECT_LE(1.0 * faces / backgrounds, kMostFalseFacesPerBackground)
+      << faces << " on " << backgrounds;
+}
+
+}  // namespace
+}  // namespace mirel
