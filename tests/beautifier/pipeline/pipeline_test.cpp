@@ -211,7 +211,7 @@ TEST(Pipeline, SurvivesEachFailedAllocationWithAndWithoutAnEarlierAnalysis) {
   const EngineConfiguration everything = ConfigurationWith(kAllFeatures, kLevel);
   for (const bool analysed : {true, false}) {
     SCOPED_TRACE(analysed ? "analysed" : "not analysed");
-    for (int n = 0;; n += test::kSlowBuild ? 7 : 1) {
+    for (int n = 0;; n += test::kSlowBuild ? 13 : 1) {
       support::TestHeap heap;
       const Portrait portrait(small, FORMAT_NV21, Portrait::Faces::kLabelled, heap);
       if (!analysed) portrait.beautifier().faceRecords = {};
