@@ -1,4 +1,4 @@
-// The layout of the trained tables. docs/landmarks.md says how they are made.
+// The layout of the trained tables. tools/landmarks/README.md says how they are made.
 #pragma once
 
 #include <cstdint>

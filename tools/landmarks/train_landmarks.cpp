@@ -363,6 +363,8 @@ void TrainPointMovers(const std::vector<GrayImage*>& patches, const std::vector<
   const int n = static_cast<int>(patches.size());
   int regressed = 0;
   int searched = 0;
+  double before = 0;  // Squared errors of the regressed points, in pixels.
+  double after = 0;
   for (size_t k = 0; k < rules.size(); ++k) {
     const PointRule& rule = rules[k];
     if (rule.move == PointRule::kRegress) {
@@ -376,6 +378,8 @@ void TrainPointMovers(const std::vector<GrayImage*>& patches, const std::vector<
         targets(s, 1) = starts[s][k].y - truths[s][k].y;
       }
       const Eigen::MatrixXd w = FitRidge(inputs, targets, ridge);
+      before += targets.squaredNorm() / (1 << 20);
+      after += (targets - inputs * w).squaredNorm() / (1 << 20);
       for (int axis = 0; axis < 2; ++axis) {
         for (int i = 0; i < kDescriptorLength; ++i) {
           regressors[(2 * regressed + axis) * kDescriptorLength + i] = ToInt32(w(i, axis) * 1024);
@@ -407,6 +411,9 @@ void TrainPointMovers(const std::vector<GrayImage*>& patches, const std::vector<
       ++searched;
     }
   }
+  std::printf("  %d regressed points: %.2f pixels off before, %.2f after on the patch\n", regressed,
+              std::sqrt(before / std::max(1, n * regressed)),
+              std::sqrt(after / std::max(1, n * regressed)));
 }
 
 // The eye-guided regressors of one pass: sparse linear maps from the descriptor values that
