@@ -171,8 +171,8 @@ std::vector<Artwork> DrawEyeliners() {
 
 std::vector<Artwork> DrawUpperLashes() {
   const LashSet spiky = {.count = 30,
-                         .until = 0.85,
-                         .lengths = {0.2, 0.23, 0.22, 0.17, 0.08},
+                         .until = 0.8,
+                         .lengths = {0.2, 0.23, 0.21, 0.15, 0.05},
                          .thickness = 0.012,
                          .curl = 45,
                          .perCluster = 3,
