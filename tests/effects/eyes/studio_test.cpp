@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <span>
 #include <vector>
 
@@ -39,7 +40,7 @@ std::vector<Vec2> Band(const LabelledFace& face, std::span<const int> lid, doubl
 std::vector<Vec2> Disc(Vec2 centre, double radius) {
   std::vector<Vec2> outline;
   for (int i = 0; i < 24; ++i) {
-    const double angle = i * M_PI / 12;
+    const double angle = i * std::numbers::pi / 12;
     outline.push_back(centre + Vec2{std::cos(angle), std::sin(angle)} * radius);
   }
   return outline;
