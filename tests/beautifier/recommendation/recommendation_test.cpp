@@ -1,5 +1,6 @@
 #include <array>
 #include <random>
+#include <vector>
 
 #include "beautifier/operations.h"
 #include "beautifier/recommendation/eye_openness.h"
@@ -146,19 +147,73 @@ TEST(EyeOpenness, CurvesRiseToOnePlateauAndFall) {
     int gender;
     int plateau[2];
     int top;
-    int at300;
-    int at800;
-  } cases[] = {{GENDER_FEMALE, {499, 530}, 75, 32, 34}, {GENDER_MALE, {501, 534}, 50, 9, 22}};
+    std::vector<std::pair<int, int>> samples;  // Openness and twice the level.
+  } cases[] = {
+      {GENDER_FEMALE,
+       {499, 530},
+       75,
+       {{0, 1},
+        {200, 23},
+        {300, 64},
+        {400, 118},
+        {512, 150},
+        {600, 139},
+        {700, 107},
+        {800, 68},
+        {1000, 15},
+        {1024, 12}}},
+      {GENDER_MALE,
+       {501, 534},
+       50,
+       {{0, 0},
+        {200, 2},
+        {300, 18},
+        {400, 62},
+        {512, 100},
+        {600, 93},
+        {700, 71},
+        {800, 45},
+        {1000, 10},
+        {1024, 8}}},
+  };
   for (const auto& curve : cases) {
     const auto level = [&](int openness) { return EnlargementForOpenness(openness, curve.gender); };
-    EXPECT_EQ(level(300), curve.at300);
-    EXPECT_EQ(level(800), curve.at800);
+    for (const auto& [openness, twice] : curve.samples) {
+      EXPECT_EQ(level(openness), twice / 2) << curve.gender << ' ' << openness;
+    }
     for (int i = 1; i <= 1024; ++i) {
       const int rise = (level(i) - level(i - 1)) * (i < 512 ? 1 : -1);
       ASSERT_TRUE(rise == 0 || rise == 1) << i;
       ASSERT_EQ(level(i) == curve.top, i >= curve.plateau[0] && i <= curve.plateau[1]) << i;
     }
   }
+}
+
+// The forest was trained so that a quarter of the frontal adults of the train split pass.
+TEST(SlimmingVote, PassesAboutAQuarterOfFrontalAdults) {
+  REQUIRE_PHOTOGRAPHS();
+  constexpr int kCanvas = 2000;
+  int adults = 0;
+  int passing = 0;
+  for (const support::LabelledFace& label : support::FacesIn("", support::Split::kVal)) {
+    const bool adult =
+        label.age ? label.age->from >= 18 && label.age->from < 60 : label.IsIn("portraits");
+    if (!adult || label.points.empty() || label.pose() != support::Pose::kFrontal) continue;
+    const support::LabelledFace face =
+        label.Transformed({label.centre, support::Vec2{kCanvas, kCanvas} * 0.5});
+    std::vector<Point> points;
+    for (const support::Vec2 point : face.points) points.push_back(Round(point));
+    BeautifierFace built =
+        BuildBeautifierFace(DetectedFace(face, 1, kCanvas, kCanvas), {kCanvas, kCanvas});
+    built.points = points.data();
+    built.pointCount = static_cast<int>(points.size());
+    const std::optional<SlimmingFeatures> features = MeasureSlimmingFeatures(built);
+    ASSERT_TRUE(features);
+    ++adults;
+    passing += PassesSlimmingVote(*features);
+  }
+  EXPECT_GT(adults, 200);
+  EXPECT_NEAR(1.0 * passing / adults, 0.25, 0.07) << passing << " of " << adults;
 }
 
 TEST_F(Recommendation, SmoothsRougherSkinMoreInEveryFormatButIgnoresTheEyes) {
