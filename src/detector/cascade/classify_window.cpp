@@ -124,6 +124,16 @@ int32_t RunForgiving(const SoftCascade& cascade, const WindowContext& context,
   return sum;
 }
 
+}  // namespace
+
+int32_t RunSoftCascade(const SoftCascade& cascade, const WindowContext& context,
+                       const FeatureEvaluator* row, bool fullBudget) {
+  if (context.sensitivity > 0) return RunForgiving(cascade, context, row, fullBudget);
+  return RunStages(cascade.stages, cascade.stageCount, context, row);
+}
+
+namespace {
+
 const SoftCascade* PairCascade(CascadePairIndex pair, uint32_t flags) {
   const CascadePair& cascades = kFaceCascades[pair];
   return flags & kUseRefineCascade ? &cascades.refine : &cascades.scan;
@@ -253,9 +263,7 @@ int32_t ClassifyWindow(WindowState& state, int32_t x, int32_t y, uint32_t flags)
 
   const WindowContext context = MakeWindowContext(state, x, y, row, n);
   const int32_t sum =
-      state.sensitivity > 0
-          ? RunForgiving(*cascade, context, row, IsRightAngle(state.angle) && state.baseWindow > 21)
-          : RunStages(cascade->stages, cascade->stageCount, context, row);
+      RunSoftCascade(*cascade, context, row, IsRightAngle(state.angle) && state.baseWindow > 21);
   if (sum < 0) return kWindowRejected;
   const uint32_t margin =
       static_cast<uint32_t>(sum) - static_cast<uint32_t>(cascade->finalThreshold);

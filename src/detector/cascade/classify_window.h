@@ -67,6 +67,13 @@ const SoftCascade* CascadeFor(int32_t bin, int32_t view, int32_t baseWindow, uin
 // deviation, or -1 when flat (v <= area^2 >> flatness shift) or when it is below 14.
 int32_t WindowVarianceNormaliser(const WindowState& state, int32_t x, int32_t y, uint32_t size);
 
+// The running sum of the window through the cascade, or kWindowRejected. With a sensitivity
+// E > 0 in the context, a budget of (E * N) >> 7 thresholds may be missed after the first
+// N = (count + 4) >> 3 records, halved unless `fullBudget` (right angles on 22-pixel windows); a
+// missed record counts as exactly meeting its threshold step.
+int32_t RunSoftCascade(const SoftCascade& cascade, const WindowContext& context,
+                       const FeatureEvaluator* row, bool fullBudget);
+
 // The window of side (S * scale) >> 10 with top-left pixel (x, y): a score of 0 or more, or
 // kWindowRejected, kWindowOutside, kWindowContrast.
 int32_t ClassifyWindow(WindowState& state, int32_t x, int32_t y, uint32_t flags);

@@ -1,5 +1,6 @@
 #include "detector/cascade/classify_window.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "tests/testing.h"
@@ -99,6 +100,52 @@ TEST(NormaliserShifts, SplitWhatTheSquaredSumShiftLeaves) {
   EXPECT_EQ(large.second, 7u);
   const NormaliserShifts huge = WindowNormaliserShifts(1000, 3);
   EXPECT_EQ(huge.first + huge.second, 15u);
+}
+
+}  // namespace
+}  // namespace mirel::detector
+
+namespace mirel::detector {
+namespace {
+
+// 160 rectangle records that each add 10 on a flat window, with thresholds exactly met except
+// that each record listed raises its own threshold and all later ones by 5.
+class ForgivingRun : public testing::Test {
+ protected:
+  void Raise(std::initializer_list<int> records) {
+    int raised = 0;
+    for (int k = 0; k < kFaceClassifiers; ++k) {
+      raised += std::ranges::count(records, k) > 0;
+      records_[k] = {10 * (k + 1) + 5 * raised, 9, 11, 11, 4, 4, 4, {0, 0}, table_.data()};
+    }
+  }
+  int32_t Run(int32_t sensitivity, bool fullBudget) {
+    const CascadeStage stage{records_.data(), kFaceClassifiers, sizeof(RectWeakClassifier)};
+    const SoftCascade cascade{&stage, 1,      kSoftCascadeConstant, 1600, 65536, kFaceClassifiers,
+                              0,      nullptr};
+    WindowContext context{sums_.data(), 23, 1024, 0, 1, 23, 22, 40, 1024, sensitivity, nullptr};
+    return RunSoftCascade(cascade, context, kFeatureEvaluators[kIdentityRow].data(), fullBudget);
+  }
+
+  std::vector<int16_t> table_ = std::vector<int16_t>(kRectBins, 10);
+  std::vector<uint32_t> sums_ = std::vector<uint32_t>(23 * 23, 0);  // A flat window.
+  std::vector<RectWeakClassifier> records_ = std::vector<RectWeakClassifier>(kFaceClassifiers);
+};
+
+TEST_F(ForgivingRun, ForgivesLaterRecordsUpToTheBudget) {
+  Raise({});
+  EXPECT_EQ(Run(0, true), 1600);
+  Raise({50});
+  EXPECT_EQ(Run(0, true), kWindowRejected);
+  EXPECT_EQ(Run(128, true), 1605);  // Record 50 counts as meeting its step of 15.
+  Raise({10});
+  EXPECT_EQ(Run(128, true), kWindowRejected);  // Among the first 20.
+
+  Raise({20, 30, 40, 50, 60, 70, 80, 90, 100, 110});
+  EXPECT_EQ(Run(128, false), 1650);  // A budget of (20 + 1) >> 1 = 10.
+  Raise({20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120});
+  EXPECT_EQ(Run(128, false), kWindowRejected);
+  EXPECT_EQ(Run(128, true), 1655);
 }
 
 }  // namespace
