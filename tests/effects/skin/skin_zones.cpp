@@ -116,13 +116,20 @@ bool HasSameChroma(const support::Frame& a, const support::Frame& b) {
   return true;
 }
 
-bool IsSameOver(const support::Frame& a, const support::Frame& b, std::span<const Point> zone) {
-  return std::ranges::all_of(zone, [&](Point at) {
+int LargestChangeOver(const support::Frame& a, const support::Frame& b,
+                      std::span<const Point> zone) {
+  int largest = 0;
+  for (const Point at : zone) {
     for (int component = 0; component < 3; ++component) {
-      if (a.sample(component, at.x, at.y) != b.sample(component, at.x, at.y)) return false;
+      largest = std::max(
+          largest, std::abs(a.sample(component, at.x, at.y) - b.sample(component, at.x, at.y)));
     }
-    return true;
-  });
+  }
+  return largest;
+}
+
+bool IsSameOver(const support::Frame& a, const support::Frame& b, std::span<const Point> zone) {
+  return LargestChangeOver(a, b, zone) == 0;
 }
 
 Spot SpotAt(Vec2 centre, double radius) {

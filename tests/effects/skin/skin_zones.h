@@ -41,6 +41,10 @@ bool HasSameChroma(const support::Frame& a, const support::Frame& b);
 
 bool IsSameOver(const support::Frame& a, const support::Frame& b, std::span<const Point> zone);
 
+// The largest difference of any component.
+int LargestChangeOver(const support::Frame& a, const support::Frame& b,
+                      std::span<const Point> zone);
+
 // The pixels within `radius` of `centre`, and those from 2 to 3 radii away.
 struct Spot {
   std::vector<Point> inside;

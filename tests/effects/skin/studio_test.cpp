@@ -251,6 +251,12 @@ TEST(SkinToning, EachTypeMovesSkinAsItsCurvesSayWithoutBlocksOrHalos) {
       EXPECT_LT(BlockEdgeRatio(before, strong, zones.face), 1.4);
       EXPECT_TRUE(test::IsSameOver(before, strong, zones.far));
     }
+    // All skin, and not only the heads: the face changes as much, and the background next to
+    // nothing, as its faint likelihood of skin allows.
+    const Frame everywhere = Processed(portrait, Toning(255, 1, 2));
+    EXPECT_GT(ColourOf(everywhere, zones, foundation).luma, was.luma + 10);
+    EXPECT_LT(BlockEdgeRatio(before, everywhere, zones.face), 1.4);
+    EXPECT_LE(test::LargestChangeOver(before, everywhere, zones.far), 1);
   });
 }
 
