@@ -55,7 +55,9 @@ struct PackedPairs {
 
   explicit PackedPairs(const EngineImage& image)
       : data(image.planes[0].data), stride(image.planes[0].stride) {}
+  static constexpr int kLumaStep = 2;
   uint8_t& luma(int x, int y) const { return data[y * stride + 2 * x + kLuma]; }
+  ptrdiff_t lumaStride() const { return stride; }
 
   void CopyChroma(const PackedPairs& from, Size, Point at, Point, Pair columns, Pair rows) const {
     if ((at.x & 1) == 0) return;
@@ -76,7 +78,9 @@ struct Planar {
 
   explicit Planar(const EngineImage& image)
       : y(PlaneOf(image, 0)), u(PlaneOf(image, 1)), v(PlaneOf(image, 2)) {}
+  static constexpr int kLumaStep = 1;
   uint8_t& luma(int x, int row) const { return y.at(x, row); }
+  ptrdiff_t lumaStride() const { return y.stride; }
 
   // For the first pixel of each pair on the rows that have chroma.
   void CopyChroma(const Planar& from, Size window, Point at, Point source, Pair, Pair) const {
@@ -95,7 +99,9 @@ struct SemiPlanar {
   PlaneView<uint8_t> uv;
 
   explicit SemiPlanar(const EngineImage& image) : y(PlaneOf(image, 0)), uv(PlaneOf(image, 1)) {}
+  static constexpr int kLumaStep = 1;
   uint8_t& luma(int x, int row) const { return y.at(x, row); }
+  ptrdiff_t lumaStride() const { return y.stride; }
 
   void CopyChroma(const SemiPlanar& from, Size window, Point at, Point source, Pair, Pair) const {
     if ((at.x & 1) != 0 || (at.y & 1) != 0) return;
@@ -119,9 +125,9 @@ inline int Lerp8(int a, int b, int t) { return a + (((b - a) * t) >> 8); }
 // false the caller has made sure that the pixel and the one below and right of it lie inside the
 // window, where clamping changes nothing.
 template <typename Layout, bool kClamped>
-inline void WarpPixel(const Layout& from, const Layout& to, const WarpSource& source, Size window,
+inline void WarpPixel(const Layout& from, const Layout& to, Point origin, Size window,
                       Point position, Point at) {
-  const Point sample = {(position.x >> 8) - source.origin.x, (position.y >> 8) - source.origin.y};
+  const Point sample = {(position.x >> 8) - origin.x, (position.y >> 8) - origin.y};
   warp_layout::Pair rows = {sample.y, sample.y + 1};
   warp_layout::Pair columns = {sample.x, sample.x + 1};
   if constexpr (kClamped) {
@@ -145,9 +151,11 @@ inline void WarpPixel(const Layout& from, const Layout& to, const WarpSource& so
 // cell the position advances by a fixed step, so each row's bytes depend on its columns alone.
 template <typename Layout>
 void WarpRows(const WarpSource& source, const EngineImage& target, const WarpArea& area) {
+  // Locals, which the byte stores cannot alias.
   const Layout from(source.window);
   const Layout to(target);
   const Size window = SizeOf(source.window);
+  const Point origin = source.origin;
   const int lastColumn = source.gridX.width - 1;
   const int lastRow = source.gridX.height - 1;
   const int64_t inverseX = source.invSpacing.x;
@@ -191,9 +199,9 @@ void WarpRows(const WarpSource& source, const EngineImage& target, const WarpAre
       const bool inside = Contains(inner, pixel(position)) && Contains(inner, pixel(last));
       for (; x < end; ++x) {
         if (inside) {
-          WarpPixel<Layout, false>(from, to, source, window, position, {x, y});
+          WarpPixel<Layout, false>(from, to, origin, window, position, {x, y});
         } else {
-          WarpPixel<Layout, true>(from, to, source, window, position, {x, y});
+          WarpPixel<Layout, true>(from, to, origin, window, position, {x, y});
         }
         position = position + step;
       }
