@@ -115,8 +115,9 @@ TEST(State, RescalesTheImportedFacesToTheReferenceSize) {
 
 // Replaces the digest of a blob whose words were changed.
 void Seal(Blob& blob) {
-  const Digest digest = ComputeDigest(std::span(blob).first(blob.size() - digest.size()));
-  std::ranges::copy(digest, blob.end() - digest.size());
+  constexpr size_t kDigestBytes = std::tuple_size_v<Digest>;
+  const Digest digest = ComputeDigest(std::span(blob).first(blob.size() - kDigestBytes));
+  std::ranges::copy(digest, blob.end() - kDigestBytes);
 }
 
 TEST(State, RefusesADamagedBlobAndChangesNothing) {
