@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "effects/eyes/eye_effects.h"
+#include "effects/face_in_image.h"
 #include "image/accessors.h"
 #include "image/box_filter.h"
 #include "image/face_geometry.h"
@@ -104,6 +105,8 @@ int BrightLumaLevelInRect(const EngineImage& image, const Rect& rect) {
 
 Status LightFace(const Beautifier& beautifier, const FaceEntry& face,
                  const DecodedTemplate& highlight) {
+  const std::optional<BeautifierFace> placed = FaceInImage(beautifier, face);
+  if (!placed) return Status::kBadArgument;
   const FaceCacheRecord* record = beautifier.RecordOf(face);
   if (record == nullptr || !record->catchlightAccepted || record->catchlightFaceWidth <= 0 ||
       !record->firstCatchlightIris.irisLocated || !record->secondCatchlightIris.irisLocated ||
@@ -111,7 +114,7 @@ Status LightFace(const Beautifier& beautifier, const FaceEntry& face,
     return Status::kNotApplicable;
   }
   const EngineImage& image = beautifier.image;
-  const Rect faceRect = beautifier.WorkToImage(face.rect);
+  const Rect& faceRect = placed->rect;
   const int scale = RatioQ10(faceRect.width, record->catchlightFaceWidth);
   const std::array irises = {
       PlaceIris(record->firstCatchlightIris, face, Origin(faceRect), scale),

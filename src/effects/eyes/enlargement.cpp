@@ -1,6 +1,7 @@
 // Eyes enlargement: chooses the faces and brings their irises into the image.
 #include "effects/eyes/eye_effects.h"
 #include "effects/eyes/magnify.h"
+#include "effects/face_in_image.h"
 #include "effects/face_results.h"
 
 namespace mirel {
@@ -15,13 +16,15 @@ IrisCircle PlaceIris(const IrisResult& iris, int measuredFaceWidth, const Rect& 
 }
 
 Status EnlargeEyesOf(const Beautifier& beautifier, const FaceEntry& face) {
+  const std::optional<BeautifierFace> placed = FaceInImage(beautifier, face);
+  if (!placed) return Status::kBadArgument;
   const FaceCacheRecord* record = beautifier.RecordOf(face);
   if (record == nullptr || !record->irisFound || record->irisFaceWidth <= 0 ||
       !record->firstIris.irisLocated || !record->secondIris.irisLocated || !face.valid ||
       !HasEyeBoxes(face)) {
     return Status::kNotApplicable;
   }
-  const Rect faceRect = beautifier.WorkToImage(face.rect);
+  const Rect& faceRect = placed->rect;
   const IrisCircle irises[] = {PlaceIris(record->firstIris, record->irisFaceWidth, faceRect),
                                PlaceIris(record->secondIris, record->irisFaceWidth, faceRect)};
   const int level = beautifier.eyesEnlargementLevel;

@@ -6,6 +6,7 @@
 #include "base/trig.h"
 #include "effects/block_grid.h"
 #include "effects/colour_blend.h"
+#include "effects/face_in_image.h"
 #include "effects/face_results.h"
 #include "effects/mouth/teeth_curves.h"
 #include "effects/skin/face_regions.h"
@@ -137,11 +138,9 @@ void Whiten(const EngineImage& image, const TeethMask& mask, const YuvLuts& luts
 
 Status WhitenFace(const Beautifier& beautifier, const FaceEntry& entry, const YuvLuts& luts) {
   const Size size = beautifier.imageSize();
-  const BeautifierFace face =
-      ClipFaceToImage(ScaleBeautifierFace(entry, beautifier.imageToWork), size);
-  if (!CheckRectInImage(face.rect, face.firstEyeBox, face.secondEyeBox, size)) {
-    return Status::kBadArgument;
-  }
+  const std::optional<BeautifierFace> placed = FaceInImage(beautifier, entry);
+  if (!placed) return Status::kBadArgument;
+  const BeautifierFace& face = *placed;
   const FaceCacheRecord* record = beautifier.RecordOf(face);
   const auto lines = record != nullptr ? MouthCurvesOf(*record) : std::nullopt;
   if (!lines) return Status::kNotApplicable;

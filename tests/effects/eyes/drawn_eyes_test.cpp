@@ -68,6 +68,12 @@ TEST(EyeEffects, SayWhenTheyHaveNothingToWorkOn) {
        },
        {kOk, kOk, kOk, kOk, kNone, kOk, kOk},
        {true, true, true, false, false, true, true}},
+      {"an eye box that misses the face",
+       [](Beautifier& b) {
+         b.faceEntries[0].secondEyeBox = {0, 0, 10, 10};
+       },
+       {kOk, kOk, kOk, Status::kBadArgument, Status::kBadArgument, kOk, kOk},
+       {true, true, true, false, false, true, true}},
       {"eyes whose corners coincide",
        [](Beautifier& b) {
          Point* points = b.faceEntries[0].points;
