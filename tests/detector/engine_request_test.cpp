@@ -1,4 +1,5 @@
 // The engine's face detection request: its checks, its copy, and the faces it hands out.
+#include <cmath>
 #include <vector>
 
 #include "engine/engine.h"
@@ -50,32 +51,91 @@ TEST_F(DetectionRequest, ChecksItsArgumentsBeforeItCountsAsRun) {
   EXPECT_EQ(count, 0);
 }
 
-TEST_F(DetectionRequest, TakesTheDetectorsFormatsAndRefusesTheOthers) {
-  const struct {
-    ImageFormat format;
-    int32_t status;
-  } cases[] = {
-      {FORMAT_YUYV, STATUS_NOT_APPLICABLE},     {FORMAT_UYVY, STATUS_NOT_APPLICABLE},
-      {FORMAT_NV12, STATUS_NOT_APPLICABLE},     {FORMAT_NV21, STATUS_NOT_APPLICABLE},
-      {FORMAT_YUV420P, STATUS_NOT_APPLICABLE},  {FORMAT_YUV422P, STATUS_NOT_APPLICABLE},
-      {FORMAT_GRAY8, STATUS_NOT_APPLICABLE},    {FORMAT_RGB24, STATUS_NOT_APPLICABLE},
-      {FORMAT_RGB32_V4, STATUS_NOT_APPLICABLE}, {FORMAT_YUV422SP, STATUS_BAD_ARGUMENT},
-      {FORMAT_YUV444P, STATUS_BAD_ARGUMENT},
-  };
-  // Large enough to be reduced: 640 x 480 is scanned at 320 x 240.
+TEST_F(DetectionRequest, RefusesTheFormatsThatTheDetectorLacks) {
   const support::Picture picture = Textured(640, 480);
-  for (const auto& c : cases) {
-    support::Frame frame(picture, c.format);
+  for (const ImageFormat format : {FORMAT_YUV422SP, FORMAT_YUV444P, FORMAT_YVYU}) {
+    support::Frame frame(picture, format);
     EngineFace* faces = nullptr;
     int32_t count = 0;
-    EXPECT_EQ(ZelDetectFaces(engine_, frame.image(), &faces, &count), c.status)
-        << support::FormatName(c.format);
+    EXPECT_EQ(ZelDetectFaces(engine_, frame.image(), &faces, &count), STATUS_BAD_ARGUMENT)
+        << support::FormatName(format);
     EXPECT_EQ(faces, nullptr);
   }
 }
 
+// The face of the sample portrait, as the classifier's tests give it.
+constexpr Rect kSampleFace = {168, 138, 192, 192};
+constexpr Point kSampleEyes[2] = {{221, 190}, {305, 187}};
+
+double DistanceOf(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+TEST_F(DetectionRequest, FindsThePortraitWithItsEyesInEveryFormat) {
+  const support::Picture picture = support::LoadSamplePortrait();
+  const double eyeDistance = DistanceOf(kSampleEyes[0], kSampleEyes[1]);
+  // Reduced to 273 x 320 for the detector.
+  for (const ImageFormat format :
+       {FORMAT_YUYV, FORMAT_UYVY, FORMAT_NV12, FORMAT_NV21, FORMAT_YUV420P, FORMAT_YUV422P,
+        FORMAT_GRAY8, FORMAT_RGB24, FORMAT_RGB32_V4}) {
+    support::Frame frame(picture, format, /*padding=*/3);
+    EngineFace* faces = nullptr;
+    int32_t count = 0;
+    ASSERT_EQ(ZelDetectFaces(engine_, frame.image(), &faces, &count), STATUS_OK)
+        << support::FormatName(format);
+    ASSERT_GE(count, 1) << support::FormatName(format);
+    // Full-range luma darkens the jacket enough to brighten the frame and to forgive more: RGB
+    // may find more, but the largest face is the portrait's.
+    const bool rgb = format == FORMAT_RGB24 || format == FORMAT_RGB32_V4;
+    if (!rgb) {
+      EXPECT_EQ(count, 1) << support::FormatName(format);
+    }
+    const EngineFace& face = faces[0];
+    EXPECT_EQ(face.view, 0);
+    EXPECT_LE(std::abs(face.angle), 10);
+    EXPECT_LE(DistanceOf(Centre(face.rect), Centre(kSampleFace)), 0.1 * kSampleFace.width);
+    EXPECT_GE(face.rect.width, 0.75 * kSampleFace.width);
+    EXPECT_LE(face.rect.width, 1.35 * kSampleFace.width);
+    EXPECT_LE(DistanceOf(face.leftEye, kSampleEyes[0]), 0.15 * eyeDistance);
+    EXPECT_LE(DistanceOf(face.rightEye, kSampleEyes[1]), 0.15 * eyeDistance);
+    EXPECT_GT(face.mouth.y, face.leftEye.y);  // Estimated below the eyes.
+    EXPECT_EQ(face.points, nullptr);
+    EXPECT_EQ(face.faceFeatures, 0u);
+    ZelDestroyFaceSet(engine_, faces, count);
+  }
+}
+
+// The portrait beside a smaller copy of itself, on a canvas wider than 320 pixels.
+support::Picture TwoPortraits(int smallWidth) {
+  const support::Picture large = support::LoadSamplePortrait();
+  support::Picture both(large.width + smallWidth + 40, large.height, {40, 60, 90});
+  for (int y = 0; y < large.height; ++y) {
+    for (int x = 0; x < large.width; ++x) both.at(smallWidth + 40 + x, y) = large.at(x, y);
+  }
+  const int smallHeight = large.height * smallWidth / large.width;
+  for (int y = 0; y < smallHeight; ++y) {
+    for (int x = 0; x < smallWidth; ++x) {
+      both.at(x, 100 + y) = large.at(x * large.width / smallWidth, y * large.width / smallWidth);
+    }
+  }
+  return both;
+}
+
+TEST_F(DetectionRequest, SortsFacesByAreaAndKeepsThemInsideTheImage) {
+  support::Frame frame(TwoPortraits(340), FORMAT_YUYV);
+  EngineFace* faces = nullptr;
+  int32_t count = 0;
+  ASSERT_EQ(ZelDetectFaces(engine_, frame.image(), &faces, &count), STATUS_OK);
+  ASSERT_EQ(count, 2);
+  EXPECT_GT(Area(faces[0].rect), Area(faces[1].rect));
+  EXPECT_GT(faces[0].rect.x, 380);  // The large one, right of the small copy.
+  EXPECT_NE(faces[0].id, faces[1].id);
+  for (int i = 0; i < count; ++i) {
+    EXPECT_TRUE(IsRectInside(faces[i].rect, {frame.width(), frame.height()})) << faces[i].rect;
+  }
+  ZelDestroyFaceSet(engine_, faces, count);
+}
+
 TEST(DetectionRequestMemory, SurvivesEachFailedAllocation) {
-  const support::Frame frame(Textured(200, 150), FORMAT_NV21);
+  const support::Frame frame(support::LoadSamplePortrait(), FORMAT_NV21);
   for (int n = 0;; ++n) {
     support::TestHeap heap;
     Engine* engine = nullptr;
@@ -86,8 +146,10 @@ TEST(DetectionRequestMemory, SurvivesEachFailedAllocation) {
     int32_t count = 0;
     const int32_t status = ZelDetectFaces(engine, frame.image(), &faces, &count);
     const bool refused = heap.refusals() > 0;
-    EXPECT_TRUE(status == STATUS_NOT_APPLICABLE || (refused && status == STATUS_OUT_OF_MEMORY))
+    EXPECT_TRUE(status == STATUS_OK || status == STATUS_NOT_APPLICABLE ||
+                (refused && status == STATUS_OUT_OF_MEMORY))
         << n << ": " << status;
+    ZelDestroyFaceSet(engine, faces, count);
     EXPECT_EQ(heap.liveBlocks(), before) << n;
     ZelDestroy(engine);
     if (!refused) break;
