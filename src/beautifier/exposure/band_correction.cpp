@@ -101,19 +101,20 @@ void CorrectRow(const View& yuv, const Correction& job, int width, int y) {
   uint8_t* const uRow = yuv.u.row(chromaRow);
   uint8_t* const vRow = yuv.v.row(chromaRow);
 
+  // The anchors of a stretch are balanced after its other pixels, in a loop of their own.
   std::array<uint8_t, kStretch> masks;
+  std::array<int, kStretch> anchorColumns;
+  std::array<RgbPixel, kStretch> anchorColours;
+  std::array<int, kStretch> anchorLumas;
   for (int first = 0; first < width; first += kStretch) {
     const int end = std::min(first + kStretch, width);
     maskRow.Fill(first, std::span(masks).first(end - first));
+    int anchors = 0;
     for (int x0 = first; x0 < end; x0 += kGroup) {
       const int chromaColumn = std::min(x0 >> View::kShiftX, lastChroma);
-      uint8_t& u = uRow[chromaColumn * kChromaStep];
-      uint8_t& v = vRow[chromaColumn * kChromaStep];
-      const ChromaTerms chroma = ChromaTermsOf(u, v);
+      const ChromaTerms chroma =
+          ChromaTermsOf(uRow[chromaColumn * kChromaStep], vRow[chromaColumn * kChromaStep]);
       const bool anchor = writesChroma && x0 >> View::kShiftX == chromaColumn;
-
-      RgbPixel anchorColour = {};
-      int anchorLuma = 0;
       for (int x = x0, groupEnd = std::min(x0 + kGroup, end); x < groupEnd; ++x) {
         uint8_t& luma = lumaRow[x * kLumaStep];
         const RgbPixel c = ToRgb(luma, chroma);
@@ -121,17 +122,20 @@ void CorrectRow(const View& yuv, const Correction& job, int width, int y) {
         const RgbPixel toned = {table[c.r], table[c.g], table[c.b]};
         const int tonedLuma = ClampToByte(LumaOfRgb(toned));
         if (anchor && x == x0) {
-          anchorColour = toned;
-          anchorLuma = tonedLuma;
+          anchorColumns[anchors] = chromaColumn;
+          anchorColours[anchors] = toned;
+          anchorLumas[anchors++] = tonedLuma;
         } else {
           luma = static_cast<uint8_t>(tonedLuma);
         }
       }
-      if (!anchor) continue;
-      const Yuv balanced = Balance(anchorColour, anchorLuma, job);
-      lumaRow[x0 * kLumaStep] = balanced.y;
-      u = balanced.u;
-      v = balanced.v;
+    }
+    for (int i = 0; i < anchors; ++i) {
+      const int column = anchorColumns[i];
+      const Yuv balanced = Balance(anchorColours[i], anchorLumas[i], job);
+      lumaRow[(column << View::kShiftX) * kLumaStep] = balanced.y;
+      uRow[column * kChromaStep] = balanced.u;
+      vRow[column * kChromaStep] = balanced.v;
     }
   }
 }
