@@ -53,6 +53,20 @@ class MaskRow {
   int fraction_;
 };
 
+// ToRgb with the limits looked up: every channel lies in -256..767 before them.
+constexpr std::array<uint8_t, 1024> kByteLimits = [] {
+  std::array<uint8_t, 1024> table{};
+  for (int i = 0; i < 1024; ++i) table[i] = ClampToByte(i - 256);
+  return table;
+}();
+
+inline RgbPixel ToRgbByTable(int y, ChromaTerms chroma) {
+  const int32_t luma = y * kOneQ16;
+  return {kByteLimits[((luma + chroma.r) >> 16) + 256],
+          kByteLimits[((luma + chroma.g) >> 16) + 256],
+          kByteLimits[((luma + chroma.b) >> 16) + 256]};
+}
+
 // floor(n / d) = (n ceil(2^32 / d)) >> 32 for n below 2^24 and d in 1..255.
 constexpr std::array<uint32_t, 256> kReciprocals = [] {
   std::array<uint32_t, 256> table{};
@@ -117,10 +131,10 @@ void CorrectRow(const View& yuv, const Correction& job, int width, int y) {
       const bool anchor = writesChroma && x0 >> View::kShiftX == chromaColumn;
       for (int x = x0, groupEnd = std::min(x0 + kGroup, end); x < groupEnd; ++x) {
         uint8_t& luma = lumaRow[x * kLumaStep];
-        const RgbPixel c = ToRgb(luma, chroma);
+        const RgbPixel c = ToRgbByTable(luma, chroma);
         const ToneLut& table = exposed[masks[x - first]];
         const RgbPixel toned = {table[c.r], table[c.g], table[c.b]};
-        const int tonedLuma = ClampToByte(LumaOfRgb(toned));
+        const int tonedLuma = LumaOfRgb(toned);  // In 0..255, as the channels are.
         if (anchor && x == x0) {
           anchorColumns[anchors] = chromaColumn;
           anchorColours[anchors] = toned;
