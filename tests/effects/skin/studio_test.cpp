@@ -189,16 +189,19 @@ Yuv YuvOf(Rgb colour) {
           byte(128 + 0.439 * colour.r - 0.368 * colour.g - 0.071 * colour.b)};
 }
 
-// How much more the change of luma jumps between pixels across the edges of 8 x 8 blocks than
-// within them: about 1 when the change is smooth.
-double BlockEdgeRatio(const Frame& before, const Frame& after, const Rect& area) {
+// How much more the change of a component jumps across the edges of 8 x 8 blocks of pixels than
+// between the samples within them: about 1 when the change is smooth. Chroma is compared sample by
+// sample.
+double BlockEdgeRatio(const Frame& before, const Frame& after, const Rect& area,
+                      int component = 0) {
+  const int step = component == 0 || after.format() >> 28 == 1 ? 1 : 2;
   double across[2] = {};
   int counts[2] = {};
   for (int y = area.y; y < Bottom(area); ++y) {
-    for (int x = area.x; x + 1 < Right(area); ++x) {
-      const int change = after.luma(x, y) - before.luma(x, y);
-      const int next = after.luma(x + 1, y) - before.luma(x + 1, y);
-      const bool isEdge = (x + 1) % 8 == 0;
+    for (int x = area.x & ~1; x + step < Right(area); x += step) {
+      const int change = after.sample(component, x, y) - before.sample(component, x, y);
+      const int next = after.sample(component, x + step, y) - before.sample(component, x + step, y);
+      const bool isEdge = (x + step) % 8 == 0;
       across[isEdge] += std::abs(next - change);
       ++counts[isEdge];
     }
@@ -248,7 +251,9 @@ TEST(SkinToning, EachTypeMovesSkinAsItsCurvesSayWithoutBlocksOrHalos) {
           EXPECT_NEAR(full.luma, was.luma, 0.5);
           break;
       }
-      EXPECT_LT(BlockEdgeRatio(before, strong, zones.face), 1.4);
+      for (int component = 0; component < 3; ++component) {
+        EXPECT_LT(BlockEdgeRatio(before, strong, zones.face, component), 1.4) << component;
+      }
       EXPECT_TRUE(test::IsSameOver(before, strong, zones.far));
     }
     // All skin, and not only the heads: the face changes as much, and the background next to
