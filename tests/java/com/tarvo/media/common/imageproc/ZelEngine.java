@@ -1,0 +1,26 @@
+package com.tarvo.media.common.imageproc;
+
+/**
+ * The natives of libmirel.so, as a gallery declares them. A handle comes from nativeCreate and
+ * goes with nativeDestroy; one handle serves one thread at a time.
+ */
+public final class ZelEngine {
+  public native long nativeCreate(Object bitmap, int width, int height);
+
+  public native int nativeDetectFaces(long handle);
+
+  public native int nativeGetFaceByIndex(long handle, int index, ZelFace face);
+
+  public native int nativePreprocess(long handle, ZelEnginePreprocessCfg config);
+
+  public native int nativeAnalyzeFace(long handle, ZelFace[] faces);
+
+  public native int nativeGetRecommendedConfigurations(
+      long handle, ZelFace face, ZelConfiguration configuration);
+
+  public native int nativeProcess(long handle, ZelFace face, ZelConfiguration configuration);
+
+  public native int nativeUpdateBitmap(long handle, Object bitmap);
+
+  public native void nativeDestroy(long handle);
+}

@@ -1,0 +1,163 @@
+package mirel.bridge;
+
+import com.tarvo.media.common.imageproc.PvPoint;
+import com.tarvo.media.common.imageproc.ZelConfiguration;
+import com.tarvo.media.common.imageproc.ZelEngine;
+import com.tarvo.media.common.imageproc.ZelEnginePreprocessCfg;
+import com.tarvo.media.common.imageproc.ZelFace;
+import java.awt.image.BufferedImage;
+import java.io.File;
+import java.nio.ByteBuffer;
+import java.nio.file.Files;
+import java.nio.file.Paths;
+import java.util.Arrays;
+import javax.imageio.ImageIO;
+
+/**
+ * Drives the natives the way a gallery does. Run with -Dmirel.library, -Dmirel.reference and
+ * -Dmirel.portrait naming libmirel.so, the reference library and a JPEG of a face.
+ */
+public final class GalleryTest {
+  private static final ZelEngine ENGINE = new ZelEngine();
+  private static int passed;
+  private static int failed;
+
+  private static void check(boolean holds, String what) {
+    if (holds) {
+      ++passed;
+    } else {
+      ++failed;
+      System.out.println("FAILED: " + what);
+    }
+  }
+
+  /** The portrait, with an alpha that varies, so that a lost alpha byte shows. */
+  private static HostBitmap load(String path) throws Exception {
+    final BufferedImage image = ImageIO.read(new File(path));
+    final HostBitmap bitmap = new HostBitmap(image.getWidth(), image.getHeight());
+    final ByteBuffer pixels = bitmap.pixels();
+    for (int y = 0; y < image.getHeight(); ++y) {
+      for (int x = 0; x < image.getWidth(); ++x) {
+        final int argb = image.getRGB(x, y);
+        pixels.put((byte) (argb >> 16)).put((byte) (argb >> 8)).put((byte) argb);
+        pixels.put((byte) (x * 7 + y * 13));
+      }
+    }
+    return bitmap;
+  }
+
+  private static boolean alphaKept(byte[] before, byte[] after) {
+    for (int i = 3; i < before.length; i += 4) {
+      if (before[i] != after[i]) return false;
+    }
+    return true;
+  }
+
+  private static void beautifiesLikeTheCInterface(HostBitmap bitmap) {
+    final byte[] original = bitmap.bytes();
+    final int width = bitmap.getWidth();
+    final int height = bitmap.getHeight();
+
+    final long handle = ENGINE.nativeCreate(bitmap, width, height);
+    check(handle != 0 && bitmap.isUnlocked(), "nativeCreate gives a handle and unlocks");
+    final int count = ENGINE.nativeDetectFaces(handle);
+    check(count >= 1, "the portrait's face is detected");
+    final ZelFace[] faces = new ZelFace[Math.max(count, 0)];
+    for (int i = 0; i < faces.length; ++i) {
+      faces[i] = new ZelFace();
+      check(ENGINE.nativeGetFaceByIndex(handle, i, faces[i]) == 1, "nativeGetFaceByIndex " + i);
+    }
+    check(ENGINE.nativeAnalyzeFace(handle, faces) == 0, "nativeAnalyzeFace");
+    for (int i = 0; i < faces.length; ++i) ENGINE.nativeGetFaceByIndex(handle, i, faces[i]);
+    if (faces.length > 0) {
+      final PvPoint eyeCorner = faces[0].landmarks[12];
+      check(eyeCorner.x != 0 || eyeCorner.y != 0, "analysis gives the face its landmarks");
+      final ZelConfiguration configuration = new ZelConfiguration();
+      check(ENGINE.nativeGetRecommendedConfigurations(handle, faces[0], configuration) == 1,
+          "nativeGetRecommendedConfigurations");
+      check(configuration.skinSmoothingLevel > 0, "the recommendation smooths the skin");
+      check(ENGINE.nativeProcess(handle, faces[0], configuration) == 1, "nativeProcess");
+    }
+    check(ENGINE.nativeUpdateBitmap(handle, bitmap) == 0, "nativeUpdateBitmap");
+    ENGINE.nativeDestroy(handle);
+
+    final HostBitmap reference = new HostBitmap(width, height);
+    reference.pixels().put(original);
+    check(Reference.beautify(reference.pixels(), width, height) == count,
+        "the C interface finds as many faces");
+    final byte[] result = bitmap.bytes();
+    check(!Arrays.equals(result, original), "the bitmap is beautified");
+    check(Arrays.equals(result, reference.bytes()), "the pixels are those of the C interface");
+    check(alphaKept(original, result), "alpha is kept");
+  }
+
+  private static void refusesBitmapsThatDoNotFit(HostBitmap portrait) {
+    final int width = portrait.getWidth();
+    final int height = portrait.getHeight();
+    check(ENGINE.nativeCreate(new HostBitmap(width, height, HostBitmap.RGB_565, 0), width, height)
+            == 0,
+        "an RGB 565 bitmap gives no handle");
+    check(ENGINE.nativeCreate(portrait, width + 2, height) == 0, "a wrong width gives no handle");
+    check(ENGINE.nativeCreate(null, width, height) == 0, "no bitmap gives no handle");
+
+    final long handle = ENGINE.nativeCreate(portrait, width, height);
+    final HostBitmap smaller = new HostBitmap(width - 2, height);
+    smaller.pixels().put(0, (byte) 42);
+    check(ENGINE.nativeUpdateBitmap(handle, smaller) < 0 && smaller.pixels().get(0) == 42,
+        "a bitmap of another size is refused and left alone");
+    check(ENGINE.nativeUpdateBitmap(handle, null) < 0, "no bitmap to update is refused");
+
+    final ZelFace stranger = new ZelFace();
+    stranger.id = 77;
+    final ZelConfiguration configuration = new ZelConfiguration();
+    check(ENGINE.nativeProcess(handle, stranger, configuration) == 0, "an unknown face is not processed");
+    check(ENGINE.nativeGetRecommendedConfigurations(handle, stranger, configuration) == 0,
+        "an unknown face gets no recommendation");
+    check(ENGINE.nativeProcess(handle, null, null) == 0, "a missing face is not processed");
+    check(ENGINE.nativePreprocess(handle, null) == 0, "a missing preprocessing setting fails");
+    check(ENGINE.nativeAnalyzeFace(handle, new ZelFace[0]) == 0, "a short face array is harmless");
+    ENGINE.nativeDestroy(handle);
+
+    check(ENGINE.nativeDetectFaces(handle) == 0, "a destroyed handle detects nothing");
+    check(ENGINE.nativeGetFaceByIndex(handle, 0, new ZelFace()) == 0,
+        "a destroyed handle has no faces");
+    check(ENGINE.nativePreprocess(handle, new ZelEnginePreprocessCfg()) == 0,
+        "a destroyed handle is not corrected");
+    ENGINE.nativeDestroy(handle);
+    ENGINE.nativeDestroy(0);
+  }
+
+  private static long residentKilobytes() throws Exception {
+    for (String line : Files.readAllLines(Paths.get("/proc/self/status"))) {
+      if (line.startsWith("VmRSS:")) return Long.parseLong(line.replaceAll("[^0-9]", ""));
+    }
+    throw new IllegalStateException("no VmRSS");
+  }
+
+  private static void cyclesLeakNoBuffers() throws Exception {
+    final HostBitmap bitmap = new HostBitmap(1024, 768);
+    for (int i = 0; i < 20; ++i) ENGINE.nativeDestroy(ENGINE.nativeCreate(bitmap, 1024, 768));
+    final long before = residentKilobytes();
+    boolean allCreated = true;
+    for (int i = 0; i < 1000; ++i) {
+      final long handle = ENGINE.nativeCreate(bitmap, 1024, 768);
+      allCreated &= handle != 0;
+      ENGINE.nativeDestroy(handle);
+    }
+    final long grown = residentKilobytes() - before;
+    check(allCreated, "a thousand engines are created");
+    // Each cycle holds 3 MB of pixels: a leak would show as gigabytes.
+    check(grown < 64 * 1024, "a thousand cycles leak no buffers (grew " + grown + " KB)");
+  }
+
+  public static void main(String[] args) throws Exception {
+    System.load(System.getProperty("mirel.library"));
+    System.load(System.getProperty("mirel.reference"));
+    final HostBitmap portrait = load(System.getProperty("mirel.portrait"));
+    beautifiesLikeTheCInterface(portrait);
+    refusesBitmapsThatDoNotFit(portrait);
+    cyclesLeakNoBuffers();
+    System.out.println(passed + " passed, " + failed + " failed");
+    System.exit(failed == 0 ? 0 : 1);
+  }
+}
