@@ -127,6 +127,52 @@ public final class GalleryTest {
     ENGINE.nativeDestroy(0);
   }
 
+  /** A bitmap whose rows are padded, filled with a pattern, its padding with 0x5a. */
+  private static HostBitmap patterned(int width, int height, int padding) {
+    final HostBitmap bitmap = new HostBitmap(width, height, HostBitmap.RGBA_8888, padding);
+    final ByteBuffer pixels = bitmap.pixels();
+    for (int i = 0; i < pixels.capacity(); ++i) {
+      final boolean inRow = i % bitmap.getRowBytes() < 4 * width;
+      pixels.put(i, inRow ? (byte) (i * 31 + (i >> 9) * 7) : (byte) 0x5a);
+    }
+    return bitmap;
+  }
+
+  /** The row bytes of a bitmap, without its padding. */
+  private static byte[] rows(HostBitmap bitmap) {
+    final byte[] all = bitmap.bytes();
+    final int rowBytes = 4 * bitmap.getWidth();
+    final byte[] rows = new byte[rowBytes * bitmap.getHeight()];
+    for (int y = 0; y < bitmap.getHeight(); ++y) {
+      System.arraycopy(all, y * bitmap.getRowBytes(), rows, y * rowBytes, rowBytes);
+    }
+    return rows;
+  }
+
+  private static byte[] roundTrip(HostBitmap bitmap) {
+    final long handle = ENGINE.nativeCreate(bitmap, bitmap.getWidth(), bitmap.getHeight());
+    check(handle != 0, "a " + bitmap.getWidth() + "-pixel-wide bitmap gives a handle");
+    check(ENGINE.nativeUpdateBitmap(handle, bitmap) == 0, "the bitmap is written back");
+    ENGINE.nativeDestroy(handle);
+    return rows(bitmap);
+  }
+
+  private static void honoursStridesAndOddWidths() {
+    for (int width : new int[] {301, 302}) {
+      final HostBitmap padded = patterned(width, 40, 12);
+      final HostBitmap tight = new HostBitmap(width, 40);
+      tight.pixels().put(rows(padded));
+      check(Arrays.equals(roundTrip(padded), roundTrip(tight)),
+          "padded rows of width " + width + " convert like tight ones");
+      boolean paddingKept = true;
+      final ByteBuffer pixels = padded.pixels();
+      for (int i = 0; i < pixels.capacity(); ++i) {
+        if (i % padded.getRowBytes() >= 4 * width) paddingKept &= pixels.get(i) == 0x5a;
+      }
+      check(paddingKept, "the padding of width " + width + " is left alone");
+    }
+  }
+
   private static long residentKilobytes() throws Exception {
     for (String line : Files.readAllLines(Paths.get("/proc/self/status"))) {
       if (line.startsWith("VmRSS:")) return Long.parseLong(line.replaceAll("[^0-9]", ""));
@@ -156,6 +202,7 @@ public final class GalleryTest {
     final HostBitmap portrait = load(System.getProperty("mirel.portrait"));
     beautifiesLikeTheCInterface(portrait);
     refusesBitmapsThatDoNotFit(portrait);
+    honoursStridesAndOddWidths();
     cyclesLeakNoBuffers();
     System.out.println(passed + " passed, " + failed + " failed");
     System.exit(failed == 0 ? 0 : 1);
