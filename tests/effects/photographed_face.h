@@ -62,6 +62,18 @@ inline double MeanSample(const support::Frame& frame, int component,
   return MeanOver(zone, [&](Point at) { return frame.sample(component, at.x, at.y); });
 }
 
+// Whether the frames differ in luma alone.
+inline bool ChromaAlike(const support::Frame& a, const support::Frame& b) {
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      if (a.sample(1, x, y) != b.sample(1, x, y) || a.sample(2, x, y) != b.sample(2, x, y)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 // The face alone, scaled and turned clockwise, which is quicker to work on than the photograph.
 inline support::LabelledPicture CloseUp(const support::LabelledPicture& photograph, double scale,
                                         double degrees) {

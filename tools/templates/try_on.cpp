@@ -1,5 +1,6 @@
 // Puts every built-in template on real eyes, through ZelProcess, for judging the artwork: one sheet
-// for each family, a row for each face, the eye before and then each type at a high level.
+// for each family, a row for each face, the eye before and then each type at a high level. The eye
+// effects without templates get a sheet each too.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <string>

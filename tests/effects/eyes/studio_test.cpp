@@ -102,17 +102,6 @@ double Smoothness(const Frame& frame, const Zones& zones) {
          });
 }
 
-bool ChromaAlike(const Frame& a, const Frame& b) {
-  for (int y = 0; y < a.height(); ++y) {
-    for (int x = 0; x < a.width(); ++x) {
-      if (a.sample(1, x, y) != b.sample(1, x, y) || a.sample(2, x, y) != b.sample(2, x, y)) {
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
 enum class Changes { kLuma, kLumaUnlessPacked, kAll };
 
 struct Feature {
@@ -165,7 +154,7 @@ void ExpectEachFeatureWorksInItsPlace(const LabelledPicture& source, ImageFormat
     const bool lumaOnly = changes == Changes::kLuma ||
                           (changes == Changes::kLumaUnlessPacked && !IsPacked422(format));
     if (lumaOnly) {
-      EXPECT_TRUE(ChromaAlike(before, strong));
+      EXPECT_TRUE(test::ChromaAlike(before, strong));
     }
   }
 }

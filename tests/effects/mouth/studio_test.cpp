@@ -101,12 +101,10 @@ void ExpectEachFeatureWorksInItsPlace(const LabelledPicture& source, ImageFormat
     const Rect changed = support::ChangedRegion(before, strong);
     EXPECT_EQ(Intersect(changed, limits), changed);
     EXPECT_TRUE(strong.IsPaddingIntact());
-    if (feature != FEATURE_LIP_SHARPENING) continue;
-    const auto isRecoloured = [&](Point at) {
-      return strong.sample(1, at.x, at.y) != before.sample(1, at.x, at.y) ||
-             strong.sample(2, at.x, at.y) != before.sample(2, at.x, at.y);
-    };
-    EXPECT_TRUE(std::ranges::none_of(zone, isRecoloured));
+    // It works on luma alone.
+    if (feature == FEATURE_LIP_SHARPENING) {
+      EXPECT_TRUE(test::ChromaAlike(before, strong));
+    }
   }
 }
 
