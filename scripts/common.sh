@@ -2,6 +2,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# Lets ccache serve one clone's objects to another.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 sample_portrait=/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg
 
 example_packages=(g++ cmake ninja-build libjpeg62-turbo-dev libpng-dev libcli11-dev
