@@ -79,25 +79,48 @@ constexpr int DivideByByte(int n, int d) {
   return static_cast<int>((static_cast<uint64_t>(n) * kReciprocals[d]) >> 32);
 }
 
-// The gains at R + G + B, by whiteBalance / 256; then scaled back to the luma `exposed`. Without
-// the gains, the scale is 1 and the colour stays as it is.
-inline Yuv Balance(RgbPixel c, int exposed, const Correction& job) {
-  if (job.whiteBalance == 0)
-    return {static_cast<uint8_t>(exposed), ChromaUOfRgb(c), ChromaVOfRgb(c)};
-  const std::array<int32_t, 3>& gains = job.tables->tripledGains[c.r + c.g + c.b];
-  const auto balance = [&](int value, int gain) {
-    return (job.whiteBalance * (RoundShiftUp<10>(gain * value) - value) + 256 * value) >> 8;
-  };
-  const RgbPixel balanced = {balance(c.r, gains[0]), balance(c.g, gains[1]),
-                             balance(c.b, gains[2])};
-  const int luma = LumaOfRgb(balanced);
-  if (luma <= 0) return {0, ChromaUOfRgb(balanced), ChromaVOfRgb(balanced)};
+// The pixels of a stretch that write chroma, one array for each value, so that the compiler can
+// balance several at once.
+struct Anchors {
+  std::array<int32_t, kStretch> column;  // Of the chroma sample.
+  std::array<int32_t, kStretch> r;
+  std::array<int32_t, kStretch> g;
+  std::array<int32_t, kStretch> b;
+  std::array<int32_t, kStretch> exposedLuma;
+  std::array<int32_t, kStretch> scale;  // Q10
+  std::array<uint8_t, kStretch> y;
+  std::array<uint8_t, kStretch> u;
+  std::array<uint8_t, kStretch> v;
+  int count = 0;
+};
 
-  const int scale = DivideByByte(exposed << 10, std::min(luma, 255));  // Q10
-  const RgbPixel scaled = {RoundShiftUp<10>(scale * balanced.r),
-                           RoundShiftUp<10>(scale * balanced.g),
-                           RoundShiftUp<10>(scale * balanced.b)};
-  return {ClampToByte(LumaOfRgb(scaled)), ChromaUOfRgb(scaled), ChromaVOfRgb(scaled)};
+// Each colour takes the gains at R + G + B by whiteBalance / 256, and is then scaled back to its
+// exposed luma, or by 1 where the balanced luma is not positive (which then becomes 0).
+void Balance(Anchors& a, const Correction& job) {
+  const int weight = job.whiteBalance;
+  const auto balance = [weight](int value, int gain) {
+    return (weight * (RoundShiftUp<10>(gain * value) - value) + 256 * value) >> 8;
+  };
+  const auto& gains = job.tables->tripledGains;
+  const int count = a.count;  // The arrays might hold it, as far as the compiler knows.
+  for (int i = 0; i < count; ++i) {
+    const std::array<int32_t, 3>& gain = gains[a.r[i] + a.g[i] + a.b[i]];
+    a.r[i] = balance(a.r[i], gain[0]);
+    a.g[i] = balance(a.g[i], gain[1]);
+    a.b[i] = balance(a.b[i], gain[2]);
+  }
+  for (int i = 0; i < count; ++i) {
+    const int luma = LumaOfRgb({a.r[i], a.g[i], a.b[i]});
+    a.scale[i] = luma > 0 ? DivideByByte(a.exposedLuma[i] << 10, std::min(luma, 255)) : kOneQ10;
+  }
+  for (int i = 0; i < count; ++i) {
+    const RgbPixel scaled = {RoundShiftUp<10>(a.scale[i] * a.r[i]),
+                             RoundShiftUp<10>(a.scale[i] * a.g[i]),
+                             RoundShiftUp<10>(a.scale[i] * a.b[i])};
+    a.y[i] = ClampToByte(LumaOfRgb(scaled));
+    a.u[i] = ChromaUOfRgb(scaled);
+    a.v[i] = ChromaVOfRgb(scaled);
+  }
 }
 
 template <typename View>
@@ -115,15 +138,13 @@ void CorrectRow(const View& yuv, const Correction& job, int width, int y) {
   uint8_t* const uRow = yuv.u.row(chromaRow);
   uint8_t* const vRow = yuv.v.row(chromaRow);
 
-  // The anchors of a stretch are balanced after its other pixels, in a loop of their own.
+  // The anchors of a stretch are balanced after its other pixels.
   std::array<uint8_t, kStretch> masks;
-  std::array<int, kStretch> anchorColumns;
-  std::array<RgbPixel, kStretch> anchorColours;
-  std::array<int, kStretch> anchorLumas;
+  Anchors anchors;
   for (int first = 0; first < width; first += kStretch) {
     const int end = std::min(first + kStretch, width);
     maskRow.Fill(first, std::span(masks).first(end - first));
-    int anchors = 0;
+    anchors.count = 0;
     for (int x0 = first; x0 < end; x0 += kGroup) {
       const int chromaColumn = std::min(x0 >> View::kShiftX, lastChroma);
       const ChromaTerms chroma =
@@ -136,20 +157,33 @@ void CorrectRow(const View& yuv, const Correction& job, int width, int y) {
         const RgbPixel toned = {table[c.r], table[c.g], table[c.b]};
         const int tonedLuma = LumaOfRgb(toned);  // In 0..255, as the channels are.
         if (anchor && x == x0) {
-          anchorColumns[anchors] = chromaColumn;
-          anchorColours[anchors] = toned;
-          anchorLumas[anchors++] = tonedLuma;
+          const int i = anchors.count++;
+          anchors.column[i] = chromaColumn;
+          anchors.r[i] = toned.r;
+          anchors.g[i] = toned.g;
+          anchors.b[i] = toned.b;
+          anchors.exposedLuma[i] = tonedLuma;
         } else {
           luma = static_cast<uint8_t>(tonedLuma);
         }
       }
     }
-    for (int i = 0; i < anchors; ++i) {
-      const int column = anchorColumns[i];
-      const Yuv balanced = Balance(anchorColours[i], anchorLumas[i], job);
-      lumaRow[(column << View::kShiftX) * kLumaStep] = balanced.y;
-      uRow[column * kChromaStep] = balanced.u;
-      vRow[column * kChromaStep] = balanced.v;
+    if (job.whiteBalance != 0) {
+      Balance(anchors, job);
+    } else {
+      // The scale is 1: the colour stays as it is.
+      for (int i = 0; i < anchors.count; ++i) {
+        const RgbPixel c = {anchors.r[i], anchors.g[i], anchors.b[i]};
+        anchors.y[i] = static_cast<uint8_t>(anchors.exposedLuma[i]);
+        anchors.u[i] = ChromaUOfRgb(c);
+        anchors.v[i] = ChromaVOfRgb(c);
+      }
+    }
+    for (int i = 0; i < anchors.count; ++i) {
+      const int column = anchors.column[i];
+      lumaRow[(column << View::kShiftX) * kLumaStep] = anchors.y[i];
+      uRow[column * kChromaStep] = anchors.u[i];
+      vRow[column * kChromaStep] = anchors.v[i];
     }
   }
 }
