@@ -265,28 +265,26 @@ TEST(SkinToning, EachTypeMovesSkinAsItsCurvesSayWithoutBlocksOrHalos) {
   });
 }
 
-// A spot of the given colour change on the cheek, or a highlight on the forehead.
+// A spot planted on a studio face, where the zones say, with a radius in eye distances.
 struct Planted {
   LabelledPicture picture;
   test::Spot spot;
 };
 
-Planted PlantRedSpot(const char* name) {
-  LabelledPicture source = support::LoadStudio(name);
-  const LabelledFace& face = source.faces[0];
-  const SkinZones zones = test::ZonesOf(face, source.picture.width, source.picture.height);
-  const double radius = 0.04 * face.EyeDistance();
-  test::PlantSpot(source.picture, zones.cheek, radius, 0, -15, -12);
-  return {source, test::SpotAt(zones.cheek, radius)};
-}
+// Of red, green and blue.
+struct ColourChange {
+  int red;
+  int green;
+  int blue;
+};
 
-Planted PlantHighlight(const char* name) {
+Planted Plant(const char* name, Vec2 SkinZones::*place, double radius, ColourChange change) {
   LabelledPicture source = support::LoadStudio(name);
   const LabelledFace& face = source.faces[0];
   const SkinZones zones = test::ZonesOf(face, source.picture.width, source.picture.height);
-  const double radius = 0.12 * face.EyeDistance();
-  test::PlantSpot(source.picture, zones.forehead, radius, 70, 70, 70);
-  return {source, test::SpotAt(zones.forehead, radius)};
+  const double pixels = radius * face.EyeDistance();
+  test::PlantSpot(source.picture, zones.*place, pixels, change.red, change.green, change.blue);
+  return {source, test::SpotAt(zones.*place, pixels)};
 }
 
 double Contrast(const Frame& frame, int component, const test::Spot& spot) {
@@ -317,24 +315,38 @@ void ExpectSpotReduced(const Planted& planted, FeatureMask feature, int level, d
   }
 }
 
-TEST(BlemishRemoval, ClearsAPlantedRedSpotAndKeepsToTheFace) {
-  REQUIRE_PHOTOGRAPHS();
+struct Planting {
+  FeatureMask feature;
+  Vec2 SkinZones::*place;
+  double radius;
+  ColourChange change;
+  int moderateLevel;
+  double mostLeftAtFull;  // Of the spot's contrast.
+  double mostLeftModerately;
+};
+
+void ExpectPlantedSpotReduced(const Planting& planting) {
   for (const char* name : {"030-neutral", "004-neutral", "025-neutral", "042-neutral"}) {
     if (test::kSlowBuild && name[1] != '3') continue;
     SCOPED_TRACE(name);
-    ExpectSpotReduced(PlantRedSpot(name), FEATURE_BLEMISH, 255, 0.4);
-    ExpectSpotReduced(PlantRedSpot(name), FEATURE_BLEMISH, kRecommendedBlemish, 0.85);
+    const Planted planted = Plant(name, planting.place, planting.radius, planting.change);
+    ExpectSpotReduced(planted, planting.feature, 255, planting.mostLeftAtFull);
+    ExpectSpotReduced(planted, planting.feature, planting.moderateLevel,
+                      planting.mostLeftModerately);
   }
+}
+
+// A spot a little darker and redder than the skin, the size of a pimple.
+TEST(BlemishRemoval, ClearsAPlantedRedSpotAndKeepsToTheFace) {
+  REQUIRE_PHOTOGRAPHS();
+  ExpectPlantedSpotReduced(
+      {FEATURE_BLEMISH, &SkinZones::cheek, 0.04, {0, -15, -12}, kRecommendedBlemish, 0.4, 0.85});
 }
 
 TEST(Deflash, DimsAPlantedHighlightAndKeepsToTheFace) {
   REQUIRE_PHOTOGRAPHS();
-  for (const char* name : {"030-neutral", "004-neutral", "025-neutral", "042-neutral"}) {
-    if (test::kSlowBuild && name[1] != '3') continue;
-    SCOPED_TRACE(name);
-    ExpectSpotReduced(PlantHighlight(name), FEATURE_DEFLASH, 255, 0.82);
-    ExpectSpotReduced(PlantHighlight(name), FEATURE_DEFLASH, kModerateDeflash, 0.95);
-  }
+  ExpectPlantedSpotReduced(
+      {FEATURE_DEFLASH, &SkinZones::forehead, 0.12, {70, 70, 70}, kModerateDeflash, 0.82, 0.95});
 }
 
 constexpr FeatureMask kSkinFeatures[] = {FEATURE_SKIN_SMOOTHING, FEATURE_SKIN_TONING,
