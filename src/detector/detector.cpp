@@ -11,6 +11,13 @@
 namespace mirel::detector {
 namespace {
 
+// The records of the interface have these sizes on 32-bit targets.
+constexpr bool kThirtyTwoBit = sizeof(void*) == 4;
+static_assert(!kThirtyTwoBit || sizeof(FaceDetectorParams) == 72);
+static_assert(!kThirtyTwoBit || offsetof(FaceDetectorParams, angles) == 28);
+static_assert(!kThirtyTwoBit || sizeof(DetectorImage) == 56);
+static_assert(sizeof(DetectorFace) == 116 && sizeof(DetectorFrameInfo) == 20);
+
 constexpr int32_t kAngleRing[kAngleRingSize] = {0,   30,   45,   60,   90,  120, 135, 150,
                                                 180, -150, -135, -120, -90, -60, -45, -30};
 constexpr uint32_t kPrimaryHysteresis = 20;

@@ -11,7 +11,9 @@ namespace mirel::detector {
 namespace {
 
 constexpr uint32_t kPretestFlags = kMeasureContrast | 0x8;
-constexpr uint32_t kConfirmFlags = kUseRefineCascade | 0x8;
+constexpr uint32_t kStillConfirmFlags = kUseRefineCascade | 0x8;
+// Video measures every confirmation window.
+constexpr uint32_t kVideoConfirmFlags = kUseRefineCascade | kMeasureContrast | 0x8;
 constexpr uint32_t kSecondScaleFlags = kUseRefineCascade | kMeasureContrast | 0x8;
 constexpr uint32_t kAxisNeighbours = 0x2;  // Of the mode word.
 constexpr int32_t kSmallFrameSide = 120;
@@ -53,9 +55,11 @@ class LevelScan {
     second_ = {secondScale, ScaleNormaliser(secondScale),
                WindowNormaliserShifts(uint32_t(size2_), detector.squaredSumShift)};
     first_.Apply(window_);
-    window_.pretest = 1;
+    video_ = IsVideo(detector);
+    confirmFlags_ = video_ ? kVideoConfirmFlags : kStillConfirmFlags;
+    window_.pretest = !video_ || detector.statistics->toneCurve == 0 ? 1 : 0;
     fineStep_ = int32_t((scanScale + 512) >> 10);
-    d_.acceptanceThreshold = Threshold(size_);
+    d_.acceptanceThreshold = Threshold(size_, video_);
   }
 
   Status Run(const Rect& rect, int32_t count, uint32_t start);
@@ -64,10 +68,11 @@ class LevelScan {
   enum class Entry { kNext, kLeave, kHit, kBelow };
   enum class Position { kDone, kLeft, kRefined, kStop };
 
-  static int32_t Threshold(int32_t size) {
+  // Smaller windows need less: 283 at 14 pixels in still images, 181 in video.
+  static int32_t Threshold(int32_t size, bool video) {
     if (size >= 22) return kAcceptanceThreshold;
     const int32_t q = ((66 - std::max(size, 12)) << 10) / 54;
-    const int32_t d = (q * 205 + 512) >> 10;
+    const int32_t d = video ? (q + 1) >> 1 : (q * 205 + 512) >> 10;
     return (kAcceptanceThreshold * (1024 - d) + 512) >> 10;
   }
 
@@ -92,6 +97,8 @@ class LevelScan {
 
   FaceDetectorObject& d_;
   WindowState& window_;
+  bool video_;
+  uint32_t confirmFlags_;
   int32_t callerAngle_;
   int32_t callerView_;
   int32_t size_;
@@ -167,7 +174,8 @@ bool LevelScan::SetUpGrid(const Rect& rect, int32_t count, uint32_t start) {
 
   const FrameStatistics& stats = *d_.statistics;
   if (stats.colourFlag != 0 && stats.gateLevel != 0) {
-    const int32_t f = int32_t(stats.colourStepFactor / stats.gateLevel);
+    const auto f =
+        int32_t(video_ ? stats.colourStepFactor : stats.colourStepFactor / stats.gateLevel);
     const int32_t floor = std::max(colourMinStep_, fineStep_);
     xStep_ = std::max(fineStep_ + (((g_ - fineStep_) * f + 512) >> 10), floor);
     yStep_ =
@@ -255,6 +263,12 @@ bool LevelScan::SkipOverlap(int32_t& x, int32_t y) const {
 
 // Sets the angle and view of an entry; false when the entry is not scanned at this window size.
 bool LevelScan::SetEntry(uint32_t index) {
+  if (video_) {
+    // Video scans the angle and view that its caller set, once.
+    window_.angle = callerAngle_;
+    window_.view = callerView_;
+    return index == 0;
+  }
   const ScanList& list = d_.scanList;
   const int32_t angle = list.frameAngles[index];
   window_.angle = angle;
@@ -283,15 +297,15 @@ int32_t LevelScan::Confirm(int32_t x, int32_t y, int32_t s1, int32_t& counter, R
   };
   const int32_t d = std::max(step_ >> 1, 1);
   ++counter;  // For s1.
-  accumulate(x - d, y - d, size_, kConfirmFlags);
-  accumulate(x + d, y - d, size_, kConfirmFlags);
-  accumulate(x - d, y + d, size_, kConfirmFlags);
-  accumulate(x + d, y + d, size_, kConfirmFlags);
+  accumulate(x - d, y - d, size_, confirmFlags_);
+  accumulate(x + d, y - d, size_, confirmFlags_);
+  accumulate(x - d, y + d, size_, confirmFlags_);
+  accumulate(x + d, y + d, size_, confirmFlags_);
   if (axis) {
-    accumulate(x, y - d, size_, kConfirmFlags);
-    accumulate(x - d, y, size_, kConfirmFlags);
-    accumulate(x, y + d, size_, kConfirmFlags);
-    accumulate(x + d, y, size_, kConfirmFlags);
+    accumulate(x, y - d, size_, confirmFlags_);
+    accumulate(x - d, y, size_, confirmFlags_);
+    accumulate(x, y + d, size_, confirmFlags_);
+    accumulate(x + d, y, size_, confirmFlags_);
   }
 
   second_.Apply(window_);
@@ -299,15 +313,15 @@ int32_t LevelScan::Confirm(int32_t x, int32_t y, int32_t s1, int32_t& counter, R
   const int32_t by = box.y;
   accumulate(bx, by, size2_, kSecondScaleFlags);
   const int32_t d2 = std::max((size2_ * 49 + 512) >> 11, 1);
-  accumulate(bx, by - d2, size2_, kConfirmFlags);
-  accumulate(bx - d2, by, size2_, kConfirmFlags);
-  accumulate(bx + d2, by, size2_, kConfirmFlags);
-  accumulate(bx, by + d2, size2_, kConfirmFlags);
+  accumulate(bx, by - d2, size2_, confirmFlags_);
+  accumulate(bx - d2, by, size2_, confirmFlags_);
+  accumulate(bx + d2, by, size2_, confirmFlags_);
+  accumulate(bx, by + d2, size2_, confirmFlags_);
   if (axis) {
-    accumulate(bx - d2, by - d2, size2_, kConfirmFlags);
-    accumulate(bx - d2, by + d2, size2_, kConfirmFlags);
-    accumulate(bx + d2, by - d2, size2_, kConfirmFlags);
-    accumulate(bx + d2, by + d2, size2_, kConfirmFlags);
+    accumulate(bx - d2, by - d2, size2_, confirmFlags_);
+    accumulate(bx - d2, by + d2, size2_, confirmFlags_);
+    accumulate(bx + d2, by - d2, size2_, confirmFlags_);
+    accumulate(bx + d2, by + d2, size2_, confirmFlags_);
   }
   first_.Apply(window_);
 
@@ -336,7 +350,7 @@ LevelScan::Entry LevelScan::TryEntry(int32_t x, int32_t y, int32_t& counter, int
     triggerAngle_ = window_.angle;
     triggerView_ = window_.view;
   }
-  const int32_t s1 = ClassifyWindow(window_, x, y, kConfirmFlags);
+  const int32_t s1 = ClassifyWindow(window_, x, y, confirmFlags_);
   if (s1 <= 0) return Entry::kNext;
   total = Confirm(x, y, s1, counter, box);
   return total >= d_.acceptanceThreshold ? Entry::kHit : Entry::kBelow;

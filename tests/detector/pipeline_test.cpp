@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/geometry.h"
+#include "detector/colour_map.h"
 #include "detector/pipeline.h"
 #include "detector/statistics.h"
 #include "tests/detector/detector_fixture.h"
@@ -157,6 +158,31 @@ TEST_F(Pipeline, HandsATrackedIdentityToTheDetectionThatOverlapsIt) {
   EXPECT_EQ(kept, &n);
   EXPECT_EQ(n.confirmations, 4);
   EXPECT_EQ(wide.workingBox.width, 0);  // Marked, not yet removed.
+}
+
+TEST_F(Pipeline, AcceptsSmallWindowsOnLessEvidence) {
+  FaceDetectorObject& d = detector();
+  ASSERT_TRUE(BuildFeatureMaps(d, {0, 0, 160, 120}, true));
+  const struct {
+    int32_t base;
+    uint32_t scale;
+    bool video;
+    int32_t threshold;
+  } cases[] = {
+      {14, 1024, false, 283}, {14, 1024, true, 181}, {22, 1024, false, 350}, {22, 1117, true, 350}};
+  for (const auto& c : cases) {
+    d.flags = c.video ? 0x823u : 0x822u;
+    d.window.baseWindow = c.base;
+    d.window.angle = 0;
+    d.window.view = 0;
+    ASSERT_EQ(ScanLevel(d, c.scale, c.scale * 931 / 1024, {0, 0, 160, 120}, INT32_MAX, 0),
+              Status::kOk);
+    EXPECT_EQ(d.acceptanceThreshold, c.threshold) << c.base << (c.video ? " video" : "");
+  }
+  d.flags = 0x822;
+  d.acceptanceThreshold = 7;
+  EXPECT_EQ(ScanLevel(d, 1024, 931, {0, 0, 0, 120}, INT32_MAX, 0), Status::kOk);
+  EXPECT_EQ(d.acceptanceThreshold, 7);  // An empty region changes nothing.
 }
 
 TEST_F(Pipeline, ChecksTheBoxAndMeasuresTheCentreOfANewFace) {
