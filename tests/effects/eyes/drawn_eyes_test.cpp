@@ -74,6 +74,13 @@ TEST(EyeEffects, SayWhenTheyHaveNothingToWorkOn) {
        },
        {kOk, kOk, kOk, Status::kBadArgument, Status::kBadArgument, kOk, kOk},
        {true, true, true, false, false, true, true}},
+      // Eyes enhancement gives the result of the last eye.
+      {"an eye box past the edge of the work image",
+       [](Beautifier& b) {
+         b.faceEntries[0].secondEyeBox = {150, 60, 60, 20};
+       },
+       {kOk, kOk, kOk, kOk, kOk, kOk, kNone},
+       {true, true, true, true, true, true, true}},
       {"eyes whose corners coincide",
        [](Beautifier& b) {
          Point* points = b.faceEntries[0].points;
