@@ -53,20 +53,6 @@ class MaskRow {
   int fraction_;
 };
 
-// ToRgb with the limits looked up: every channel lies in -256..767 before them.
-constexpr std::array<uint8_t, 1024> kByteLimits = [] {
-  std::array<uint8_t, 1024> table{};
-  for (int i = 0; i < 1024; ++i) table[i] = ClampToByte(i - 256);
-  return table;
-}();
-
-inline RgbPixel ToRgbByTable(int y, ChromaTerms chroma) {
-  const int32_t luma = y * kOneQ16;
-  return {kByteLimits[((luma + chroma.r) >> 16) + 256],
-          kByteLimits[((luma + chroma.g) >> 16) + 256],
-          kByteLimits[((luma + chroma.b) >> 16) + 256]};
-}
-
 // floor(n / d) = (n ceil(2^32 / d)) >> 32 for n below 2^24 and d in 1..255.
 constexpr std::array<uint32_t, 256> kReciprocals = [] {
   std::array<uint32_t, 256> table{};
@@ -83,6 +69,7 @@ constexpr int DivideByByte(int n, int d) {
 // balance several at once.
 struct Anchors {
   std::array<int32_t, kStretch> column;  // Of the chroma sample.
+  std::array<int32_t, kStretch> pixel;   // In the stretch.
   std::array<int32_t, kStretch> r;
   std::array<int32_t, kStretch> g;
   std::array<int32_t, kStretch> b;
@@ -138,35 +125,53 @@ void CorrectRow(const View& yuv, const Correction& job, int width, int y) {
   uint8_t* const uRow = yuv.u.row(chromaRow);
   uint8_t* const vRow = yuv.v.row(chromaRow);
 
-  // The anchors of a stretch are balanced after its other pixels.
+  // Each step of a stretch runs over all its pixels, and most of them vectorise; the anchors are
+  // balanced after the rest.
   std::array<uint8_t, kStretch> masks;
+  std::array<int32_t, kStretch> luma;
+  std::array<ChromaTerms, kStretch> chroma;
+  std::array<int32_t, kStretch> r;
+  std::array<int32_t, kStretch> g;
+  std::array<int32_t, kStretch> b;
   Anchors anchors;
   for (int first = 0; first < width; first += kStretch) {
-    const int end = std::min(first + kStretch, width);
-    maskRow.Fill(first, std::span(masks).first(end - first));
+    const int count = std::min(kStretch, width - first);
+    maskRow.Fill(first, std::span(masks).first(count));
+    for (int i = 0; i < count; ++i) luma[i] = lumaRow[(first + i) * kLumaStep];
     anchors.count = 0;
-    for (int x0 = first; x0 < end; x0 += kGroup) {
+    for (int i = 0; i < count; i += kGroup) {
+      const int x0 = first + i;
       const int chromaColumn = std::min(x0 >> View::kShiftX, lastChroma);
-      const ChromaTerms chroma =
+      const ChromaTerms terms =
           ChromaTermsOf(uRow[chromaColumn * kChromaStep], vRow[chromaColumn * kChromaStep]);
-      const bool anchor = writesChroma && x0 >> View::kShiftX == chromaColumn;
-      for (int x = x0, groupEnd = std::min(x0 + kGroup, end); x < groupEnd; ++x) {
-        uint8_t& luma = lumaRow[x * kLumaStep];
-        const RgbPixel c = ToRgbByTable(luma, chroma);
-        const ToneLut& table = exposed[masks[x - first]];
-        const RgbPixel toned = {table[c.r], table[c.g], table[c.b]};
-        const int tonedLuma = LumaOfRgb(toned);  // In 0..255, as the channels are.
-        if (anchor && x == x0) {
-          const int i = anchors.count++;
-          anchors.column[i] = chromaColumn;
-          anchors.r[i] = toned.r;
-          anchors.g[i] = toned.g;
-          anchors.b[i] = toned.b;
-          anchors.exposedLuma[i] = tonedLuma;
-        } else {
-          luma = static_cast<uint8_t>(tonedLuma);
-        }
+      for (int k = i; k < std::min(i + kGroup, count); ++k) chroma[k] = terms;
+      if (writesChroma && x0 >> View::kShiftX == chromaColumn) {
+        anchors.column[anchors.count] = chromaColumn;
+        anchors.pixel[anchors.count++] = i;
       }
+    }
+    for (int i = 0; i < count; ++i) {
+      const int32_t scaled = luma[i] * kOneQ16;
+      r[i] = ClampToByte((scaled + chroma[i].r) >> 16);
+      g[i] = ClampToByte((scaled + chroma[i].g) >> 16);
+      b[i] = ClampToByte((scaled + chroma[i].b) >> 16);
+    }
+    for (int i = 0; i < count; ++i) {
+      const ToneLut& table = exposed[masks[i]];
+      r[i] = table[r[i]];
+      g[i] = table[g[i]];
+      b[i] = table[b[i]];
+    }
+    for (int i = 0; i < count; ++i) {
+      luma[i] = LumaOfRgb({r[i], g[i], b[i]});  // In 0..255, as the channels are.
+      lumaRow[(first + i) * kLumaStep] = static_cast<uint8_t>(luma[i]);
+    }
+    for (int k = 0; k < anchors.count; ++k) {
+      const int i = anchors.pixel[k];
+      anchors.r[k] = r[i];
+      anchors.g[k] = g[i];
+      anchors.b[k] = b[i];
+      anchors.exposedLuma[k] = luma[i];
     }
     if (job.whiteBalance != 0) {
       Balance(anchors, job);
