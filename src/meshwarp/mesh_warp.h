@@ -183,8 +183,8 @@ class MeshWarp {
   bool gridValid_ = false;
   Size builtSize_;
   Point spacing_ = {};
-  Point invSpacing_ =
-      {};  // 2^28 / spacing: x * this >> 20 is a node cell, bits 12..19 its fraction.
+  // 2^28 / spacing: x * this >> 20 is the node cell of column x, bits 12..19 the fraction in it.
+  Point invSpacing_ = {};
   int bandMargin_ = 0;
   int builds_ = 0;
   WarpItem* items_ = nullptr;

@@ -14,7 +14,9 @@ namespace {
 constexpr int kWindowBytes = 4 << 20;
 constexpr int kMinBandRows = 10;
 
-constexpr int kBandParts = 4;
+// The rows of a band are dealt out in parts to the four workers, as each finishes one; more parts
+// than workers keep all four busy when one of them is held up.
+constexpr int kBandParts = 4 * kMaxWorkers;
 
 // Even, for the chroma of 4:2:0.
 constexpr int kWindowMargin = 2;
