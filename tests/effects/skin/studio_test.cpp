@@ -29,9 +29,8 @@ constexpr int kRecommendedToning = 36;
 constexpr int kRecommendedBlemish = 96;
 constexpr int kModerateDeflash = 128;
 
-// Every face in every format in normal builds; in slow ones a few faces in turn through the
-// formats. Moved by half a block, so that the blocks of the photograph's compression do not line up
-// with those of the effects.
+// Moved by half a block, so that the blocks of the photograph's compression do not line up with
+// those of the effects.
 LabelledPicture Shifted(const LabelledPicture& source) {
   const support::Similarity map = {{0, 0}, {4, 4}};
   LabelledPicture shifted = {
@@ -40,16 +39,20 @@ LabelledPicture Shifted(const LabelledPicture& source) {
   return shifted;
 }
 
+// Every face in every format in normal builds; in slow ones the lightest and the darkest face, each
+// in a few formats.
 template <typename Check>
-void ForTonesAndFormats(int slowFaces, Check check) {
+void ForTonesAndFormats(Check check) {
   int turn = 0;
   for (const char* name : test::kSkinTones) {
-    if (test::kSlowBuild && turn >= slowFaces) return;
+    const bool isLightestOrDarkest =
+        name == std::begin(test::kSkinTones)[0] || name == std::end(test::kSkinTones)[-1];
+    if (test::kSlowBuild && !isLightestOrDarkest) continue;
     const LabelledPicture source = Shifted(support::LoadStudio(name));
     const SkinZones zones =
         test::ZonesOf(source.faces[0], source.picture.width, source.picture.height);
     for (const ImageFormat format : support::kBeautifierFormats) {
-      if (test::kSlowBuild && turn++ % 4 != 0) continue;
+      if (test::kSlowBuild && turn++ % 3 != 0) continue;
       SCOPED_TRACE(testing::Message() << name << ", " << support::FormatName(format));
       const Portrait portrait(source, format, Portrait::Faces::kLabelled, DefaultHeap(), kPadding);
       check(portrait, zones);
@@ -81,7 +84,7 @@ EngineConfiguration Toning(int level, int type, int mode = 1) {
 
 TEST(SkinSmoothing, EvensSkinMoreAtHigherLevelsAndLeavesFeaturesChromaAndBackground) {
   REQUIRE_PHOTOGRAPHS();
-  ForTonesAndFormats(2, [](const Portrait& portrait, const SkinZones& zones) {
+  ForTonesAndFormats([](const Portrait& portrait, const SkinZones& zones) {
     const Frame& before = portrait.original();
     const Frame recommended = Processed(portrait, Smoothing(kRecommendedSmoothing));
     const Frame strongest = Processed(portrait, Smoothing(255));
@@ -211,7 +214,7 @@ double BlockEdgeRatio(const Frame& before, const Frame& after, const Rect& area,
 
 TEST(SkinToning, EachTypeMovesSkinAsItsCurvesSayWithoutBlocksOrHalos) {
   REQUIRE_PHOTOGRAPHS();
-  ForTonesAndFormats(2, [](const Portrait& portrait, const SkinZones& zones) {
+  ForTonesAndFormats([](const Portrait& portrait, const SkinZones& zones) {
     const Frame& before = portrait.original();
     const EngineConfiguration plain = support::PlainConfiguration();
     const Yuv foundation = YuvOf(plain.foundationColor);
