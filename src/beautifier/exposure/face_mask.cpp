@@ -24,8 +24,13 @@ int FaceMaskShift(Size image) {
 Status BuildFaceMask(Heap& heap, const EngineImage& image, const Rect& face, int shift,
                      GrayImage& mask) {
   const ImageFormat format = image.format;
-  const Size size = {(image.width >> shift) + ((image.width >> shift) & ChromaShiftX(format)),
-                     (image.height >> shift) + ((image.height >> shift) & ChromaShiftY(format))};
+  // At least one sample, for an image thinner than a cell.
+  const auto samples = [shift](int side, int shiftForChroma) {
+    const int count = std::max(side >> shift, 1);
+    return count + (count & shiftForChroma);
+  };
+  const Size size = {samples(image.width, ChromaShiftX(format)),
+                     samples(image.height, ChromaShiftY(format))};
   mask = GrayImage::Zeroed(heap, size);
   if (!mask) return Status::kOutOfMemory;
 

@@ -149,9 +149,10 @@ class BandCorrection : public testing::Test {
   Frame Corrected(const Frame& source, const ToneLut& whole, const ToneLut& face, int maskValue,
                   int shift, int whiteBalance = 0) {
     Frame frame = source;
-    // Only whole cells have a sample, as in the operation's mask.
-    mask_ = GrayImage::Filled(DefaultHeap(), {frame.width() >> shift, frame.height() >> shift},
-                              static_cast<uint8_t>(maskValue));
+    // Only whole cells have a sample, as in the operation's mask, but there is at least one.
+    mask_ = GrayImage::Filled(
+        DefaultHeap(), {std::max(frame.width() >> shift, 1), std::max(frame.height() >> shift, 1)},
+        static_cast<uint8_t>(maskValue));
     ChannelGains gains = {kUnityGain, kUnityGain, kUnityGain};
     gains[0].fill(1200);
     const auto tables = std::make_unique<CorrectionTables>(whole, face, 255, gains);
