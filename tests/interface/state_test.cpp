@@ -1,7 +1,6 @@
 // The engine's state, exported from one engine and imported into another, through its table.
 #include <array>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -154,11 +153,8 @@ TEST(State, RefusesADamagedBlobAndChangesNothing) {
             STATUS_BAD_ARGUMENT);
 }
 
-// A blob that another architecture wrote. MIREL_WRITE_STATE=FILE writes it anew.
-std::filesystem::path StoredBlobPath() {
-  return std::filesystem::path(__FILE__).parent_path() / "sample_portrait.state";
-}
-
+// A blob that another architecture wrote, MIREL_STORED_STATE. MIREL_WRITE_STATE=FILE writes it
+// anew.
 TEST(State, AStoredBlobIsReadAndWrittenAgainToTheByte) {
   if (const char* path = std::getenv("MIREL_WRITE_STATE")) {
     support::Frame frame = SamplePortrait();
@@ -169,8 +165,8 @@ TEST(State, AStoredBlobIsReadAndWrittenAgainToTheByte) {
         .write(reinterpret_cast<const char*>(blob.data()),
                static_cast<std::streamsize>(blob.size()));
   }
-  std::ifstream file(StoredBlobPath(), std::ios::binary);
-  ASSERT_TRUE(file) << StoredBlobPath();
+  std::ifstream file(MIREL_STORED_STATE, std::ios::binary);
+  ASSERT_TRUE(file) << MIREL_STORED_STATE;
   const Blob stored{std::istreambuf_iterator<char>(file), {}};
 
   Session session;
