@@ -2,9 +2,11 @@
 #include <cmath>
 #include <vector>
 
+#include "base/trig.h"
 #include "engine/engine.h"
 #include "mirel/engine.h"
 #include "state/beautifier.h"
+#include "support/canvas.h"
 #include "support/frame.h"
 #include "tests/testing.h"
 
@@ -99,6 +101,25 @@ TEST_F(DetectionRequest, FindsThePortraitWithItsEyesInEveryFormat) {
     EXPECT_GT(face.mouth.y, face.leftEye.y);  // Estimated below the eyes.
     EXPECT_EQ(face.points, nullptr);
     EXPECT_EQ(face.faceFeatures, 0u);
+    ZelDestroyFaceSet(engine_, faces, count);
+  }
+}
+
+TEST_F(DetectionRequest, FindsTheTurnedPortraitWithItsAngleAndEyes) {
+  const support::Picture picture = support::LoadSamplePortrait();
+  const support::Vec2 centre = {picture.width / 2.0, picture.height / 2.0};
+  const double eyeDistance = DistanceOf(kSampleEyes[0], kSampleEyes[1]);
+  for (const int degrees : {30, -45, 90, -135, 180}) {
+    const support::Similarity turn = {centre, centre, 1, double(degrees)};
+    support::Frame frame(support::Warp(picture, turn, picture.width, picture.height));
+    EngineFace* faces = nullptr;
+    int32_t count = 0;
+    ASSERT_EQ(ZelDetectFaces(engine_, frame.image(), &faces, &count), STATUS_OK) << degrees;
+    const EngineFace& face = faces[0];
+    EXPECT_LE(std::abs(NormalizeDegrees(face.angle - degrees)), 10) << degrees;
+    const auto turned = [&](Point p) { return support::Round(turn({double(p.x), double(p.y)})); };
+    EXPECT_LE(DistanceOf(face.leftEye, turned(kSampleEyes[0])), 0.15 * eyeDistance) << degrees;
+    EXPECT_LE(DistanceOf(face.rightEye, turned(kSampleEyes[1])), 0.15 * eyeDistance) << degrees;
     ZelDestroyFaceSet(engine_, faces, count);
   }
 }
