@@ -12,6 +12,8 @@ namespace {
 
 constexpr int32_t kNormalisedWidth = 51;
 constexpr int32_t kEarlyExitTotal = 1600;
+constexpr int32_t kVideoEarlyExitTotal = 800;
+constexpr int32_t kTrackedEdgeQ10 = 154;  // Of the working box's size.
 constexpr int32_t kEyeAcceptance = 100;
 constexpr int32_t kMaxRings = 99;
 constexpr int32_t kMaxVoteSide = 42;
@@ -54,6 +56,7 @@ struct EyeSearch {
   int32_t x0, y0, x1, y1;
   int32_t ex, ey, r0;  // The circle round the nose, where no eye is looked for.
   bool quick;
+  int32_t earlyExit;
 };
 
 // Positions of the rings round the half's centre, most likely first. Returns false once a ring
@@ -91,7 +94,8 @@ void SearchSize(FaceDetectorObject& detector, const EyeSearch& search, int32_t e
   const NormaliserShifts shifts = WindowNormaliserShifts(uint32_t(size), detector.squaredSumShift);
   window.firstShift = shifts.first;
   window.secondShift = shifts.second;
-  const int32_t step = std::max(1, (61 * size + 512) >> 10);
+  // Video looks on a grid twice as coarse.
+  const int32_t step = std::max(1, ((IsVideo(detector) ? 123 : 61) * size + 512) >> 10);
   const int32_t d = std::max(1, step >> 1);
 
   const int32_t midX = (search.x0 + search.x1) / 2;
@@ -136,7 +140,7 @@ void SearchSize(FaceDetectorObject& detector, const EyeSearch& search, int32_t e
           }
         }
       }
-      return !(search.quick && halfTotal > kEarlyExitTotal);
+      return !(search.quick && halfTotal > search.earlyExit);
     });
   }
 }
@@ -333,12 +337,14 @@ Status SearchEyes(FaceDetectorObject& detector, FaceRecord& face, const Rect& bo
                             pw >> 1,
                             (614 * pw + 512) >> 10,
                             (189 * pw + 512) >> 10,
-                            face.quickSearch != 0};
+                            face.quickSearch != 0,
+                            IsVideo(detector) ? kVideoEarlyExitTotal : kEarlyExitTotal};
   detector.acceptanceThreshold = kEyeAcceptance;
   const int32_t e0 = (1126 * eyeSize + 512) >> 10;
   const int32_t e2 = (931 * eyeSize + 512) >> 10;
   const int32_t e3 = (931 * e2 + 512) >> 10;
-  for (const int32_t size : {e0, eyeSize, e2, e3}) SearchSize(detector, search, size);
+  for (const int32_t size : {e0, eyeSize, e2}) SearchSize(detector, search, size);
+  if (!IsVideo(detector)) SearchSize(detector, search, e3);
 
   Rect eyes[2] = {};
   const Status voted = VoteEyes(detector, pw, ph, eyes);
@@ -356,6 +362,17 @@ Status SearchEyes(FaceDetectorObject& detector, FaceRecord& face, const Rect& bo
   FreeCandidates(detector);
   FreePatch(*detector.heap, patch);
   return voted;
+}
+
+// A tracked face is searched in its output box while that stays near its working box.
+const Rect& SearchBox(const FaceDetectorObject& detector, const FaceRecord& face) {
+  const Rect& out = face.outputBox;
+  const Rect& work = face.workingBox;
+  const int32_t dx = (kTrackedEdgeQ10 * work.width) >> 10;
+  const int32_t dy = (kTrackedEdgeQ10 * work.height) >> 10;
+  const bool near = std::abs(out.x - work.x) < dx && std::abs(Right(out) - Right(work)) < dx &&
+                    std::abs(out.y - work.y) < dy && std::abs(Bottom(out) - Bottom(work)) < dy;
+  return IsVideo(detector) && near ? out : work;
 }
 
 bool IsEligible(const FaceDetectorObject& detector, const FaceRecord& face) {
@@ -489,7 +506,7 @@ Status LocateEyes(FaceDetectorObject& detector) {
   for (ListLink* link = detector.faces.next; link != &detector.faces; link = link->next) {
     FaceRecord& face = *FaceOf(link);
     if (!IsEligible(detector, face)) continue;
-    static_cast<void>(SearchEyes(detector, face, face.workingBox));
+    static_cast<void>(SearchEyes(detector, face, SearchBox(detector, face)));
     for (int32_t& offset : face.trackingOffsets) offset = std::clamp(offset, -2, 2);
     SettleEyes(detector, face);
     if (detector.progress(detector.progressData, PROGRESS_STEP, 1, 0) != 0) {
