@@ -147,6 +147,8 @@ Status EngineDetectFaces(EngineObject& engine, const EngineImage* image, EngineF
        face = ops.nextFace(detector.get(), face), ++n) {
     InsertByArea(records.data(), n, ToEngineFace(*face, n + 1, scale.toImage.x, SizeOf(*image)));
   }
+  // The analysis of the earlier faces would otherwise pass to the new ones with the same ids.
+  ForgetFaceAnalysis(engine);
   *faces = records.release();
   *count = found;
   return Status::kOk;

@@ -255,5 +255,19 @@ TEST(ProcessRequest, LeavesThePictureAloneWhenTheBeautifierRefusesTheConfigurati
             STATUS_BAD_ARGUMENT);
 }
 
+TEST(AnalyzeFacesRequest, ANewDetectionForgetsTheAnalysisOfTheFacesBefore) {
+  REQUIRE_PHOTOGRAPHS();
+  Request request(Sitter(0.6), FORMAT_YUYV);
+  ASSERT_EQ(request.Analyse(), Status::kOk);
+  EXPECT_GT(request.object().beautifier->faceRecords.size(), 0u);
+
+  EngineFace* detected = nullptr;
+  int32_t count = 0;
+  ASSERT_EQ(ZelDetectFaces(request.engine(), request.frame().image(), &detected, &count),
+            STATUS_OK);
+  EXPECT_EQ(request.object().beautifier->faceRecords.size(), 0u);
+  ZelDestroyFaceSet(request.engine(), detected, count);
+}
+
 }  // namespace
 }  // namespace mirel
