@@ -96,16 +96,49 @@ Rect PixelsOf(const Rect& area, Size mask, const EngineImage& image) {
                        snap(std::min(Bottom(rect) + 1, image.height)));
 }
 
+// Blocks of kMaskScale x kMaskScale samples of a plane that is `shift` times smaller, whose
+// top-left nodes are those of `pixels`.
+BlockGrid MaskGrid(ConstGrayView mask, const Rect& pixels, Size shift) {
+  const Rect cells = DivideRect(pixels, kMaskScale);
+  return {.nodes = mask,
+          .firstNode = Origin(cells),
+          .blocks = SizeOf(cells),
+          .shape = BlockShape::Bilinear({kMaskScale >> shift.width, kMaskScale >> shift.height}),
+          .lastRow = LastBlockRow::kAsTheRowAbove};
+}
+
+// One pass over the pairs: Y0, U and V take the weight of the pair's first pixel, Y1 that of its
+// second, which is what the planes' own blocks would give them.
+void ApplyPackedLutsUnderMask(const EngineImage& image, const Rect& pixels, const YuvLuts& luts,
+                              ConstGrayView mask) {
+  const BlockGrid grid = MaskGrid(mask, pixels, {0, 0});
+  const Size extent = grid.extent();
+  const auto samplesOf = [&](Component component) {
+    const Channel channel = ChannelOf(image, component);
+    return channel.crop(
+        {pixels.x >> channel.shiftX, pixels.y, extent.width >> channel.shiftX, extent.height});
+  };
+  const ChannelView<2> luma(samplesOf(Component::kY));
+  const ChannelView<4> blue(samplesOf(Component::kU));
+  const ChannelView<4> red(samplesOf(Component::kV));
+  const ToneShift toY(luts.y), toU(luts.u), toV(luts.v);
+  ForEachWeightedRun(extent, grid, [&](Point at, GridRun weights) {
+    uint8_t* y = &luma.at(at.x, at.y);
+    uint8_t* u = &blue.at(at.x / 2, at.y);
+    uint8_t* v = &red.at(at.x / 2, at.y);
+    for (int i = 0; i + 1 < std::ssize(weights); i += 2, y += 4, u += 4, v += 4) {
+      y[0] = toY(y[0], weights[i]);
+      y[2] = toY(y[2], weights[i + 1]);
+      *u = toU(*u, weights[i]);
+      *v = toV(*v, weights[i]);
+    }
+  });
+}
+
 void ApplyPlaneLutUnderMask(const Channel& channel, const Rect& pixels, const ToneLut& lut,
                             ConstGrayView mask) {
   if (lut == kIdentityLut) return;
-  const Size block = {kMaskScale >> channel.shiftX, kMaskScale >> channel.shiftY};
-  const Rect cells = DivideRect(pixels, kMaskScale);
-  const BlockGrid grid = {.nodes = mask,
-                          .firstNode = Origin(cells),
-                          .blocks = SizeOf(cells),
-                          .shape = BlockShape::Bilinear(block),
-                          .lastRow = LastBlockRow::kAsTheRowAbove};
+  const BlockGrid grid = MaskGrid(mask, pixels, {channel.shiftX, channel.shiftY});
   const Size extent = grid.extent();
   ApplyLutUnderGrid(channel.crop({pixels.x >> channel.shiftX, pixels.y >> channel.shiftY,
                                   extent.width, extent.height}),
@@ -147,6 +180,10 @@ Status ApplySkinToning(Beautifier& beautifier) {
 
   const YuvLuts luts = BuildToningLuts(beautifier, model);
   const Rect pixels = PixelsOf(area, mask.size(), image);
+  if (IsPacked422(image.format)) {
+    ApplyPackedLutsUnderMask(image, pixels, luts, mask);
+    return Status::kOk;
+  }
   ApplyPlaneLutUnderMask(ChannelOf(image, Component::kY), pixels, luts.y, mask);
   ApplyPlaneLutUnderMask(ChannelOf(image, Component::kU), pixels, luts.u, mask);
   ApplyPlaneLutUnderMask(ChannelOf(image, Component::kV), pixels, luts.v, mask);
