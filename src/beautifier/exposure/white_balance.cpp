@@ -58,16 +58,15 @@ void CorrectPixels(GrayView rgb, const ChannelGains& gains) {
     for (int x = 0; x < rgb.width / 3; ++x, pixel += 3) {
       const RgbPixel before = {pixel[0], pixel[1], pixel[2]};
       const int grey = (before.r + before.g + before.b) / 3;
-      RgbPixel after;
+      std::array<int32_t, 3> after;
       for (int c = 0; c < 3; ++c) {
-        (&after.r)[c] = ClampToByte(RoundShiftUp<10>(gains[c][grey] * (&before.r)[c]));
+        after[c] = ClampToByte(RoundShiftUp<10>(gains[c][grey] * pixel[c]));
       }
-      const int32_t lumaAfter = LumaOfRgb(after);
+      const int32_t lumaAfter = LumaOfRgb({after[0], after[1], after[2]});
       const int32_t lumaBefore = LumaOfRgb(before);
       for (int c = 0; c < 3; ++c) {
-        const int32_t value = (&after.r)[c];
         pixel[c] = static_cast<uint8_t>(
-            lumaAfter == 0 ? value : std::min(value * lumaBefore / lumaAfter, 255));
+            lumaAfter == 0 ? after[c] : std::min(after[c] * lumaBefore / lumaAfter, 255));
       }
     }
   }
