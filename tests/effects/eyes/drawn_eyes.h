@@ -121,8 +121,7 @@ class DrawnFaces {
     const auto iris = [&](int eye) {
       const Point centre = face(DrawnEyes::kEyes[eye]) - Origin(entry.rect);
       const int radius = static_cast<int>(DrawnEyes::kIrisRadius * face.scale);
-      return IrisResult{.eyeRegion = entry.firstEyeBox,
-                        .irisLocated = true,
+      return IrisResult{.irisLocated = true,
                         .irisCenter = centre,
                         .irisRadius = radius,
                         .irisTopEdge = centre.y - radius,
