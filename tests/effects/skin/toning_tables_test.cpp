@@ -75,11 +75,18 @@ TEST(ToneShiftTables, MoveTowardTheTargetByAtMostFortyTwo) {
       }
     }
   }
-  // The lower curve's dip next to grey lets values there fall furthest.
+  // At full gain and strength the tables are the reference curves: the lower one dips next to grey,
+  // and the upper one is nearly flat before it.
   const ToneLut down = BuildToneShiftLut(4096, 0, 3200);
-  EXPECT_EQ(down[127], 110);
-  EXPECT_EQ(down[128], 111);
-  EXPECT_EQ(down[130], 108);
+  const int lower[] = {96, 99, 104, 110, 111, 112, 108, 105};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(down[124 + i], lower[i]) << 124 + i;
+  const ToneLut up = BuildToneShiftLut(4096, 255, 3200);
+  for (int value = 116; value <= 128; ++value) {
+    EXPECT_GE(up[value], 154) << value;
+    EXPECT_LE(up[value], 156) << value;
+  }
+  EXPECT_EQ(up[144], 184);
+  EXPECT_EQ(down[144], 104);
 }
 
 }  // namespace
