@@ -150,6 +150,27 @@ TEST(ExposureRequest, TakesATintBackTowardTheOriginalMoreAtHigherStrengths) {
   }
 }
 
+TEST(ExposureRequest, SurvivesEachFailedAllocation) {
+  const Frame original(Picture(96, 96, {150, 110, 90}));
+  const EngineFace face = {.id = 1, .rect = {16, 16, 64, 64}};
+  test::ExpectSurvivesEachFailedAllocation([&](Heap& heap) {
+    Engine* engine = nullptr;
+    if (const int32_t created = ZelEngineCreate2(&heap, &engine); created != STATUS_OK) {
+      return FromCode(created);
+    }
+    Frame frame = original;
+    const PreprocessConfig config = {255, 255};
+    Grades grades;
+    int32_t status = ZelPreprocess(engine, frame.image(), &face, 1, &config);
+    if (status == STATUS_OK) {
+      status = ZelComputeExposureAndWBGrades(engine, frame.image(), &face, 1, &grades.exposure,
+                                             &grades.whiteBalance);
+    }
+    ZelDestroy(engine);
+    return FromCode(status);
+  });
+}
+
 TEST(ExposureRequest, ChecksItsArgumentsAndLeavesTheConfigurationAlone) {
   const Portrait portrait({Picture(64, 64, {200, 160, 140})});
   Engine* engine = portrait.engine();
