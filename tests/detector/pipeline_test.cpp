@@ -314,6 +314,53 @@ TEST_F(Pipeline, ReportsItsWorkAndStopsWhenTheCallbackAsks) {
   }
 }
 
+TEST_F(Pipeline, ScansAgainThroughTheSCurveForTheHighestAccuracy) {
+  const FaceDetectorParams params = {
+      .size = sizeof(FaceDetectorParams), .flags = 0x822, .speed = 95};
+  ASSERT_EQ(handle_->ops->setParameters(handle_, &params), STATUS_OK);
+  ProgressLog log;
+  EXPECT_EQ(handle_->ops->detect(handle_, &image_, ProgressLog::Callback, &log), STATUS_NO_FACE);
+  EXPECT_NE(detector().flags & DETECTOR_FLAG_HIGHEST_ACCURACY, 0u);
+  EXPECT_EQ(detector().statistics->toneCurve, 4u);
+  // Start, maps, the levels twice, end; the start announces both passes.
+  const size_t levels = detector().entryCount / 2;
+  ASSERT_EQ(log.calls.size(), 3 + 2 * levels);
+  int levelUnits = 0;
+  for (size_t i = 2; i < 2 + levels; ++i) levelUnits += log.calls[i].second;
+  const int total = levelUnits * int(detector().scanList.count);
+  EXPECT_EQ(log.calls.front().second, 2 * (total + 25 * total / 100));
+
+  // A dark frame gets no second pass.
+  Prepare(160, 120, [](int x, int y) { return uint8_t(10 + (x + y) % 20); });
+  ProgressLog dark;
+  EXPECT_EQ(handle_->ops->detect(handle_, &image_, ProgressLog::Callback, &dark), STATUS_NO_FACE);
+  EXPECT_EQ(dark.calls.size(), 3 + detector().entryCount / 2);
+}
+
+TEST_F(Pipeline, TakesTheCallersFrameTiming) {
+  FaceDetectorObject& d = detector();
+  DetectorFrameInfo info = {.frameTime = 40, .interval = 120};
+  const FaceDetectorParams params = {
+      .size = sizeof(FaceDetectorParams), .flags = 0x822, .trackingSmoothing = 30};
+  ASSERT_EQ(handle_->ops->setParameters(handle_, &params), STATUS_OK);
+  EXPECT_EQ(handle_->ops->detectEx(handle_, &image_, nullptr, nullptr, &info), STATUS_NO_FACE);
+  EXPECT_EQ(d.timingActive, 1u);
+  EXPECT_EQ(d.averageFrameTime, 40u);
+  EXPECT_EQ(d.timeHistoryLength, 2u);
+  EXPECT_EQ(d.smoothing, 0u);  // Frames too far apart to smooth.
+  info = {.frameTime = 20, .interval = 90};
+  EXPECT_EQ(handle_->ops->detectEx(handle_, &image_, nullptr, nullptr, &info), STATUS_NO_FACE);
+  EXPECT_EQ(d.averageFrameTime, 30u);
+  EXPECT_EQ(d.smoothing, 30u);
+
+  info.unsupported = 1;
+  EXPECT_EQ(handle_->ops->detectEx(handle_, &image_, nullptr, nullptr, &info),
+            STATUS_NOT_SUPPORTED);
+  EXPECT_EQ(d.frameCounter, 2u);  // Nothing was detected.
+  EXPECT_EQ(handle_->ops->detect(handle_, &image_, nullptr, nullptr), STATUS_NO_FACE);
+  EXPECT_EQ(d.timingMissing, 1u);
+}
+
 TEST_F(Pipeline, DetectsAgainAndAgainWithoutGrowing) {
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(handle_->ops->detect(handle_, &image_, nullptr, nullptr), STATUS_NO_FACE);
