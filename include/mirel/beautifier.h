@@ -187,11 +187,12 @@ typedef struct BeautifierOps {
                                           BeautifierParams* params);
 
   /* Corrects exposure and white balance in place, steered by the largest of at least one face.
-   * STATUS_NOT_APPLICABLE: both strengths are 0. */
+   * STATUS_NOT_APPLICABLE: both strengths are 0, or no face has an area. */
   int32_t (*preprocess)(VxBeautifier* beautifier, EngineImage* image, const BeautifierFace* faces,
                         int32_t count, const PreprocessParams* params);
 
-  /* From 1 to 5, which needs the least correction. */
+  /* From 1 to 5, which needs the least correction; written only on STATUS_OK.
+   * STATUS_NOT_APPLICABLE: no face has an area. */
   int32_t (*computeExposureAndWBGrades)(VxBeautifier* beautifier, EngineImage* image,
                                         const BeautifierFace* faces, int32_t count,
                                         uint8_t* exposureGrade, uint8_t* whiteBalanceGrade);

@@ -167,7 +167,7 @@ MIREL_API int32_t ZelProcess(Engine* engine, EngineImage* image, EngineFace* fac
                              const EngineConfiguration* configuration);
 
 /* Corrects exposure and white balance in place, steered by the largest of at least one face.
- * STATUS_NOT_APPLICABLE: both strengths are 0. */
+ * STATUS_NOT_APPLICABLE: both strengths are 0, or no face has an area. */
 MIREL_API int32_t ZelPreprocess(Engine* engine, EngineImage* image, const EngineFace* faces,
                                 int32_t count, const PreprocessConfig* config);
 
