@@ -129,7 +129,9 @@ void CorrectRow(const View& yuv, const Correction& job, int width, int y) {
   // balanced after the rest.
   std::array<uint8_t, kStretch> masks;
   std::array<int32_t, kStretch> luma;
-  std::array<ChromaTerms, kStretch> chroma;
+  std::array<int32_t, kStretch> chromaR;
+  std::array<int32_t, kStretch> chromaG;
+  std::array<int32_t, kStretch> chromaB;
   std::array<int32_t, kStretch> r;
   std::array<int32_t, kStretch> g;
   std::array<int32_t, kStretch> b;
@@ -144,7 +146,11 @@ void CorrectRow(const View& yuv, const Correction& job, int width, int y) {
       const int chromaColumn = std::min(x0 >> View::kShiftX, lastChroma);
       const ChromaTerms terms =
           ChromaTermsOf(uRow[chromaColumn * kChromaStep], vRow[chromaColumn * kChromaStep]);
-      for (int k = i; k < std::min(i + kGroup, count); ++k) chroma[k] = terms;
+      for (int k = i; k < std::min(i + kGroup, count); ++k) {
+        chromaR[k] = terms.r;
+        chromaG[k] = terms.g;
+        chromaB[k] = terms.b;
+      }
       if (writesChroma && x0 >> View::kShiftX == chromaColumn) {
         anchors.column[anchors.count] = chromaColumn;
         anchors.pixel[anchors.count++] = i;
@@ -152,9 +158,9 @@ void CorrectRow(const View& yuv, const Correction& job, int width, int y) {
     }
     for (int i = 0; i < count; ++i) {
       const int32_t scaled = luma[i] * kOneQ16;
-      r[i] = ClampToByte((scaled + chroma[i].r) >> 16);
-      g[i] = ClampToByte((scaled + chroma[i].g) >> 16);
-      b[i] = ClampToByte((scaled + chroma[i].b) >> 16);
+      r[i] = ClampToByte((scaled + chromaR[i]) >> 16);
+      g[i] = ClampToByte((scaled + chromaG[i]) >> 16);
+      b[i] = ClampToByte((scaled + chromaB[i]) >> 16);
     }
     for (int i = 0; i < count; ++i) {
       const ToneLut& table = exposed[masks[i]];
