@@ -30,12 +30,12 @@ const support::Frame& SamplePortrait() {
 }
 
 // An engine that owns one face set.
-class Session {
+class StatefulEngine {
  public:
-  Session() { EXPECT_EQ(ZelEngineCreate(&engine_), STATUS_OK); }
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
-  ~Session() {
+  StatefulEngine() { EXPECT_EQ(ZelEngineCreate(&engine_), STATUS_OK); }
+  StatefulEngine(const StatefulEngine&) = delete;
+  StatefulEngine& operator=(const StatefulEngine&) = delete;
+  ~StatefulEngine() {
     ZelDestroyFaceSet(engine_, faces_, count_);
     ZelDestroy(engine_);
   }
@@ -85,11 +85,11 @@ EngineConfiguration Makeup() {
 
 TEST(State, ImportedIntoAFreshEngineGivesTheSameProcessedPicture) {
   support::Frame frame = SamplePortrait();
-  Session original;
+  StatefulEngine original;
   original.Analyse(frame);
   const Blob blob = original.Export(512);
 
-  Session fresh;
+  StatefulEngine fresh;
   ASSERT_EQ(fresh.Import(blob, 512), STATUS_OK);
   ASSERT_EQ(fresh.faces().size(), 1u);
   EXPECT_EQ(fresh.faces()[0].pointCount, FACE_POINT_COUNT);
@@ -100,11 +100,11 @@ TEST(State, ImportedIntoAFreshEngineGivesTheSameProcessedPicture) {
 
 TEST(State, RescalesTheImportedFacesToTheReferenceSize) {
   support::Frame frame = SamplePortrait();
-  Session original;
+  StatefulEngine original;
   original.Analyse(frame);
   const Blob blob = original.Export(512);
 
-  Session doubled;
+  StatefulEngine doubled;
   ASSERT_EQ(doubled.Import(blob, 1024), STATUS_OK);
   const EngineFace& face = doubled.faces()[0];
   EXPECT_NEAR(face.rect.width, 2 * kSampleFace.rect.width, 1);
@@ -121,7 +121,7 @@ void Seal(Blob& blob) {
 
 TEST(State, RefusesADamagedBlobAndChangesNothing) {
   support::Frame frame = SamplePortrait();
-  Session original;
+  StatefulEngine original;
   original.Analyse(frame);
   const Blob blob = original.Export(512);
 
@@ -140,7 +140,7 @@ TEST(State, RefusesADamagedBlobAndChangesNothing) {
   const Blob shortened(blob.begin(), blob.end() - 1);
   const Blob empty;
 
-  Session target;
+  StatefulEngine target;
   target.Analyse(frame);
   const Blob before = target.Export(512);
   for (const Blob& bad : {flipped, sealedCount, sealedPoints, shortened, empty}) {
@@ -158,7 +158,7 @@ TEST(State, RefusesADamagedBlobAndChangesNothing) {
 TEST(State, AStoredBlobIsReadAndWrittenAgainToTheByte) {
   if (const char* path = std::getenv("MIREL_WRITE_STATE")) {
     support::Frame frame = SamplePortrait();
-    Session original;
+    StatefulEngine original;
     original.Analyse(frame);
     const Blob blob = original.Export(512);
     std::ofstream(path, std::ios::binary)
@@ -169,9 +169,9 @@ TEST(State, AStoredBlobIsReadAndWrittenAgainToTheByte) {
   ASSERT_TRUE(file) << MIREL_STORED_STATE;
   const Blob stored{std::istreambuf_iterator<char>(file), {}};
 
-  Session session;
-  ASSERT_EQ(session.Import(stored, 512), STATUS_OK);
-  EXPECT_EQ(session.Export(512), stored);
+  StatefulEngine session;
+  ASSERT_EQ(engine.Import(stored, 512), STATUS_OK);
+  EXPECT_EQ(engine.Export(512), stored);
 }
 
 }  // namespace
