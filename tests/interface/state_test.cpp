@@ -169,7 +169,7 @@ TEST(State, AStoredBlobIsReadAndWrittenAgainToTheByte) {
   ASSERT_TRUE(file) << MIREL_STORED_STATE;
   const Blob stored{std::istreambuf_iterator<char>(file), {}};
 
-  StatefulEngine session;
+  StatefulEngine engine;
   ASSERT_EQ(engine.Import(stored, 512), STATUS_OK);
   EXPECT_EQ(engine.Export(512), stored);
 }
