@@ -157,6 +157,26 @@ TEST_F(WarpGrid, SkipsFacesWithoutAUsableOutline) {
   }
 }
 
+TEST(SlimmingBox, FollowsTheFaceAndExcludesItsEdges) {
+  FaceCacheRecord record;
+  record.slimFaceSize = {200, 100};
+  record.slimCenter = {500, 500};
+  record.slimCorners = {{{300, 400}, {700, 400}, {700, 650}, {300, 650}}};
+  record.slimmingValid = true;
+  // Measured on a face of 200 x 100 at (500, 500); now 100 x 100 about (50, 60).
+  const std::optional<Quadrilateral> box = SlimmingBoxOf(&record, {0, 10, 100, 100});
+  ASSERT_TRUE(box);
+  EXPECT_EQ(*box, (Quadrilateral{{{-50, -40}, {150, -40}, {150, 210}, {-50, 210}}}));
+  EXPECT_TRUE(IsStrictlyInside({0, 0}, *box));
+  EXPECT_FALSE(IsStrictlyInside({150, 0}, *box));  // On an edge.
+  EXPECT_FALSE(IsStrictlyInside({-50, -40}, *box));
+  EXPECT_FALSE(IsStrictlyInside({0, 211}, *box));
+
+  record.slimmingValid = false;
+  EXPECT_FALSE(SlimmingBoxOf(&record, {0, 10, 100, 100}));
+  EXPECT_FALSE(SlimmingBoxOf(nullptr, {0, 10, 100, 100}));
+}
+
 TEST_F(WarpGrid, ReportsAShortageOfMemory) {
   const Frame frame(Texture(kImage.width, kImage.height));
   WarpScene scene(heap_, frame, {{{120, 140}, 60}, {{300, 140}, 60, 10}}, 255);
