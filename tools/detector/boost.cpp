@@ -101,7 +101,7 @@ Choice Choose(const std::vector<Feature>& candidates, const std::vector<uint8_t>
       for (size_t i = positives; i < samples; ++i) wn[index[i]] += weights[i];
       double z = 0;
       for (int b = 0; b < bins; ++b) z += std::sqrt(wp[b] * wn[b]);
-      if (2 * z < mine.loss) {
+      if (2 * z < mine.loss || (2 * z == mine.loss && c < mine.candidate)) {
         mine.loss = 2 * z;
         mine.candidate = c;
         const double e = 1e-4 / bins;
@@ -111,7 +111,10 @@ Choice Choose(const std::vector<Feature>& candidates, const std::vector<uint8_t>
       }
     }
   }
-  return *std::ranges::min_element(best, {}, &Choice::loss);
+  // Ties go to the first candidate, whichever thread saw it.
+  return *std::ranges::min_element(best, [](const Choice& a, const Choice& b) {
+    return a.loss < b.loss || (a.loss == b.loss && a.candidate < b.candidate);
+  });
 }
 
 }  // namespace
@@ -129,11 +132,11 @@ bool SampleWindow::Load(const Sample& sample, int baseWindow) {
                                      kFrameSquaredShift, nullptr, all);
   sumImage_ = {side, side, sum_.data(), nullptr};
   squaresImage_ = {side, side, squares_.data(), nullptr};
-  return Load(sumImage_, squaresImage_, 1, 1, sample.scale, baseWindow);
+  return Load(sumImage_, squaresImage_, 1, 1, sample.scale, baseWindow, sample.flatnessShift);
 }
 
 bool SampleWindow::Load(const detector::IntegralImage& sum, const detector::IntegralImage& squares,
-                        int x, int y, uint32_t scale, int baseWindow) {
+                        int x, int y, uint32_t scale, int baseWindow, uint32_t flatnessShift) {
   const uint32_t size = (static_cast<uint32_t>(baseWindow) * scale) >> 10;
   detector::WindowState state;
   state.sum = &sum;
@@ -146,6 +149,7 @@ bool SampleWindow::Load(const detector::IntegralImage& sum, const detector::Inte
   state.scale = scale;
   state.baseWindow = baseWindow;
   state.scaleNormaliser = detector::ScaleNormaliser(scale);
+  state.flatnessShift = flatnessShift;
   const int32_t n = detector::WindowVarianceNormaliser(state, x, y, size);
   if (n < 0) return false;
   context_ = detector::MakeWindowContext(state, x, y, kFeatureEvaluators[kIdentityRow].data(), n);

@@ -44,7 +44,7 @@ class SampleWindow {
   bool Load(const Sample& sample, int baseWindow);
   // Over the window of `size` at (x, y) of an integral image built elsewhere.
   bool Load(const detector::IntegralImage& sum, const detector::IntegralImage& squares, int x,
-            int y, uint32_t scale, int baseWindow);
+            int y, uint32_t scale, int baseWindow, uint32_t flatnessShift = kBrightFlatness);
 
   int Index(const Feature& feature) const;
   const detector::WindowContext& context() const { return context_; }
@@ -73,7 +73,7 @@ struct BoostPlan {
   int rectCandidates = 3000;  // Drawn anew every round.
   int censusCandidates = 3600;
   double finalMiss = 0.03;  // Of the training positives, rejected by the whole cascade.
-  std::vector<int> miningRounds = {2, 4, 8, 14, 22, 32, 46, 64, 90, 120};
+  std::vector<int> miningRounds = {2, 4, 8, 14, 22, 32, 46, 64, 90, 110, 130, 150};
   uint32_t seed = 1;
 };
 

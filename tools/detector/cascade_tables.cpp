@@ -176,7 +176,7 @@ void WriteSoftCascade(support::TableWriter& out, const IntegerCascade& cascade,
 void WriteCascadeTables(const std::string& path, const std::string& command,
                         const std::vector<IntegerCascade>& pairs, const IntegerCascade& eye) {
   support::TableWriter out(path, command);
-  out << "// Do not edit.\n// clang-format off\n\n#include \"detector/cascade/cascade.h\"\n\n"
+  out << "#include \"detector/cascade/cascade.h\"\n\n"
          "namespace mirel::detector {\nnamespace {\n\n"
          "// Records: threshold, kind, x, y, (w, h, shift, padding,) table.\n\n";
   for (const IntegerCascade& pair : pairs) {

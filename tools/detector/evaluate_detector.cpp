@@ -33,6 +33,7 @@ struct Options {
   size_t limit = 0;         // Photographs of each folder; 0 for all.
   size_t turnedLimit = 60;  // Portraits turned to every angle.
   std::string overlays;
+  bool misses = false;  // List the frontal faces that were not found.
 };
 
 struct Detections {
@@ -160,6 +161,12 @@ std::vector<Outcome> RunFolder(std::string_view folder, const Options& options) 
   }
   std::vector<Outcome> all;
   for (auto& list : outcomes) all.insert(all.end(), list.begin(), list.end());
+  if (options.misses) {
+    for (const Outcome& o : all)
+      if (!o.found && o.label.pose() == Pose::kFrontal)
+        std::fprintf(stderr, "missed %s: side %.0f, roll %.0f, luma %.0f\n", o.label.file.c_str(),
+                     o.label.side, o.label.roll, o.luma);
+  }
   return all;
 }
 
@@ -303,6 +310,7 @@ int main(int argc, char** argv) {
   app.add_option("--turned", options.turnedLimit, "Portraits turned to every angle of the engine");
   app.add_option("--overlays", options.overlays,
                  "Draw the detections on some photographs into this folder");
+  app.add_flag("--misses", options.misses, "List the frontal faces that were not found");
   CLI11_PARSE(app, argc, argv);
   if (train) options.split = mirel::support::Split::kTrain;
   return mirel::tools::Run(options);

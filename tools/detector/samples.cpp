@@ -115,6 +115,10 @@ ScalePlan BuildScalePlan(int width, int height) {
   return plan;
 }
 
+void Dim(LumaImage& image, double contrast) {
+  for (uint8_t& v : image.pixels) v = static_cast<uint8_t>(std::lround(16 + (v - 16) * contrast));
+}
+
 Sample CutWindow(const LumaImage& image, int x, int y, uint32_t scale, int size) {
   Sample sample{scale, size, std::vector<uint8_t>(static_cast<size_t>(size + 1) * (size + 1))};
   for (int row = 0; row <= size; ++row) {

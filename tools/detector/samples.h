@@ -41,12 +41,21 @@ struct ScalePlan {
 };
 ScalePlan BuildScalePlan(int width, int height);
 
+// The flatness shift of window classification in a frame with bright highlights, and in a dim
+// one whose brightest luma is about 45.
+inline constexpr uint32_t kBrightFlatness = 14;
+inline constexpr uint32_t kDimFlatness = 17;
+
+// Luma pulled toward black: 16 + (v - 16) * contrast.
+void Dim(LumaImage& image, double contrast);
+
 // One window: a (size + 1)^2 luma patch whose pixel (1, 1) is the window's top-left pixel, so
 // that its corner row and column lie inside the patch.
 struct Sample {
   uint32_t scale;  // Q10.
   int size;        // (base * scale) >> 10.
   std::vector<uint8_t> patch;
+  uint32_t flatnessShift = kBrightFlatness;  // Of the frame that the window came from.
 };
 
 // The patch of the window of `size` at (x, y) of an image; (x - 1, y - 1) must lie inside.

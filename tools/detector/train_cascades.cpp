@@ -1,7 +1,10 @@
 // Trains the detector's six face cascade pairs and its eye cascade, and writes them as C++
-// source:
+// source. From the top of the source tree, with seven threads, in about forty minutes:
 //
-//   train_cascades --output src/detector/cascade/cascade_data.cpp
+//   OMP_NUM_THREADS=7 train_cascades --copies 2 --candidates 2000
+//
+// remakes src/detector/cascade/cascade_data.cpp; the file's first line names the command that
+// made it.
 //
 // Positives are the labelled squares of the train split (portraits, everyday, crops), turned,
 // scaled and mirrored, point-sampled at the scan's scales; negatives are mined again and again
@@ -14,7 +17,6 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <mutex>
 
 #include "detector/cascade/cascade.h"
 #include "detector/cascade/classify_window.h"
@@ -37,6 +39,10 @@ struct Options {
   uint32_t seed = 1;
   int copies = 1;  // Positives of each face for each cascade.
   int negativePhotos = 2500;
+  size_t eyePositives = 40000;
+  std::string sheets;  // Where to draw some positives of each cascade.
+  double dim = 0.25;   // Share of the windows taken from dim frames.
+  double blur = 0.25;  // Share of the positives from small pictures that were enlarged.
   int candidates = 3000;
   bool quick = false;
 };
@@ -75,10 +81,10 @@ uint32_t NearestScale(const std::vector<uint32_t>& scales, int base, double size
 // The labelled square of the face as a window of the scan: eyes near (6, 6) and (16, 6) of 22.
 // `side` turns the face's own roll into `roll`; `mirror` flips it.
 Sample FaceWindow(const support::Picture& picture, const LabelledFace& face, const PairSpec& pair,
-                  bool mirror, Random& random) {
+                  bool mirror, const Options& options, Random& random) {
   const auto& scales = pair.base == 22 ? FramePlan().large : FramePlan().small;
   const int least = static_cast<int>((pair.base * scales.back()) >> 10);
-  const int most = std::min(static_cast<int>((pair.base * scales.front()) >> 10), 150);
+  const int most = static_cast<int>((pair.base * scales.front()) >> 10);
   const double wanted = random.LogUniform(
       least, std::max<double>(least + 1, std::min<double>(most, 1.25 * face.side)));
   const uint32_t scale = NearestScale(scales, pair.base, wanted);
@@ -93,14 +99,30 @@ Sample FaceWindow(const support::Picture& picture, const LabelledFace& face, con
                  {middle, middle},
                  side / face.side,
                  mirror ? -roll - face.roll : roll - face.roll};
-  LumaImage patch = Resample(picture, map, size + 1, size + 1, false);
+  LumaImage patch;
+  if (options.blur > 0 && random.Chance(options.blur)) {
+    // A face of a small picture that was enlarged: drawn smaller, then point-sampled up.
+    const double shrink = random.Uniform(0.35, 0.75);
+    const int coarseSide = std::max(4, static_cast<int>(std::lround((size + 1) * shrink)));
+    const Similarity smaller{map.from, map.to * shrink, map.scale * shrink, map.degrees};
+    const LumaImage coarse = Resample(picture, smaller, coarseSide, coarseSide, true);
+    const Similarity enlarge{{0, 0}, {0, 0}, (size + 1.0) / coarseSide, 0};
+    patch = Resample(coarse, enlarge, size + 1, size + 1, false);
+  } else {
+    patch = Resample(picture, map, size + 1, size + 1, false);
+  }
+  uint32_t flatness = kBrightFlatness;
+  if (options.dim > 0 && random.Chance(options.dim)) {
+    Dim(patch, random.Uniform(0.3, 0.7));
+    flatness = kDimFlatness;
+  }
   if (mirror) {
     // Mirrored about the window's middle column, which keeps the corner column in place.
     for (int y = 0; y <= size; ++y)
       std::reverse(patch.pixels.begin() + y * (size + 1) + 1,
                    patch.pixels.begin() + (y + 1) * (size + 1));
   }
-  return {scale, size, std::move(patch.pixels)};
+  return {scale, size, std::move(patch.pixels), flatness};
 }
 
 // An image to mine negatives from, with the places that must not become negatives.
@@ -118,7 +140,7 @@ bool Excluded(const NegativeImage& source, Vec2 centre, int size, int symmetry, 
   for (Keep keep : source.faces) {
     if (symmetry & 1) keep.centre.x = source.image.width - 1 - keep.centre.x;
     const double distance = Length(centre - keep.centre);
-    if (eyes ? distance < 0.25 * keep.side
+    if (eyes ? distance < 0.4 * keep.side
              : distance < 0.45 * keep.side && size > 0.45 * keep.side && size < 2.5 * keep.side)
       return true;
   }
@@ -131,74 +153,88 @@ struct Mining {
   int base;
   bool eyes;
   uint32_t seed;
+  double dim;
   int round = 0;
 };
 
-std::vector<Sample> Mine(const Mining& mining, const RealCascade& cascade, size_t count,
-                         size_t wanted) {
-  std::vector<Sample> found;
-  std::mutex lock;
-  std::atomic<uint64_t> examined = 0;
-  const std::vector<NegativeImage>& images = *mining.images;
-  constexpr uint64_t kMostExamined = 4'000'000'000;
+// The windows of one visit to a random image, turn, scale and grid offset that the cascade's
+// first `count` learners accept, at most kPerVisit of them.
+std::vector<Sample> Visit(const Mining& mining, const RealCascade& cascade, size_t count,
+                          Random& random, uint64_t* looked) {
   constexpr int kPerVisit = 3;
-#pragma omp parallel
-  {
-    Random random(mining.seed + mining.round * 977, omp_get_thread_num());
-    SampleWindow window;
-    std::vector<uint32_t> sums, squares;
-    for (int visit = 0;; ++visit) {
-      {
-        std::lock_guard guard(lock);
-        if (found.size() >= wanted || examined > kMostExamined) break;
-      }
-      const NegativeImage& source = images[random.Below(images.size())];
-      const int symmetry =
-          source.turns ? static_cast<int>(random.Below(8)) : static_cast<int>(random.Below(2));
-      const LumaImage image = Turned(source.image, symmetry);
-      std::vector<uint32_t> scales = mining.scales;
-      if (scales.empty()) {
-        const ScalePlan plan = BuildScalePlan(image.width, image.height);
-        scales = mining.base == 22 ? plan.large : plan.small;
-      }
-      if (scales.empty()) continue;
-      const auto w = static_cast<uint32_t>(image.width);
-      const auto h = static_cast<uint32_t>(image.height);
-      sums.resize(size_t{w} * h);
-      squares.resize(sums.size());
-      const Rect all = {0, 0, image.width, image.height};
-      detector::BuildPatchIntegralImages(w, image.pixels.data(), w, sums.data(), squares.data(),
-                                         kFrameSquaredShift, nullptr, all);
-      const detector::IntegralImage sumImage{w, h, sums.data(), nullptr};
-      const detector::IntegralImage squaresImage{w, h, squares.data(), nullptr};
-      const uint32_t scale = scales[random.Below(scales.size())];
-      const int size = (mining.base * static_cast<int>(scale)) >> 10;
-      if (size + 2 >= image.width || size + 2 >= image.height) continue;
-      const int step = std::max(1, size / (mining.eyes ? 6 : 10));
-      int accepted = 0;
-      uint64_t looked = 0;
-      for (int y = 1 + static_cast<int>(random.Below(step));
-           y + size < image.height && accepted < kPerVisit; y += step) {
-        for (int x = 1 + static_cast<int>(random.Below(step));
-             x + size < image.width && accepted < kPerVisit; x += step) {
-          ++looked;
-          if (!window.Load(sumImage, squaresImage, x, y, scale, mining.base)) continue;
-          if (!PassesCascade(cascade, count, window, nullptr)) continue;
-          const Vec2 centre = {x + (size - 1) / 2.0, y + (size - 1) / 2.0};
-          if (symmetry < 2 && Excluded(source, centre, size, symmetry, mining.eyes)) continue;
-          if (symmetry >= 2 && !source.turns) continue;
-          ++accepted;
-          std::lock_guard guard(lock);
-          if (found.size() < wanted) found.push_back(CutWindow(image, x, y, scale, size));
-        }
-      }
-      examined += looked;
+  const std::vector<NegativeImage>& images = *mining.images;
+  const NegativeImage& source = images[random.Below(images.size())];
+  const int symmetry =
+      source.turns ? static_cast<int>(random.Below(8)) : static_cast<int>(random.Below(2));
+  LumaImage image = Turned(source.image, symmetry);
+  uint32_t flatness = kBrightFlatness;
+  if (!mining.eyes && mining.dim > 0 && random.Chance(mining.dim)) {
+    Dim(image, random.Uniform(0.3, 0.7));
+    flatness = kDimFlatness;
+  }
+  std::vector<uint32_t> scales = mining.scales;
+  if (scales.empty()) {
+    const ScalePlan plan = BuildScalePlan(image.width, image.height);
+    scales = mining.base == 22 ? plan.large : plan.small;
+  }
+  std::vector<Sample> found;
+  if (scales.empty()) return found;
+  const uint32_t scale = scales[random.Below(scales.size())];
+  const int size = (mining.base * static_cast<int>(scale)) >> 10;
+  if (size + 2 >= image.width || size + 2 >= image.height) return found;
+  const auto w = static_cast<uint32_t>(image.width);
+  const auto h = static_cast<uint32_t>(image.height);
+  std::vector<uint32_t> sums(size_t{w} * h), squares(sums.size());
+  detector::BuildPatchIntegralImages(w, image.pixels.data(), w, sums.data(), squares.data(),
+                                     kFrameSquaredShift, nullptr,
+                                     {0, 0, image.width, image.height});
+  const detector::IntegralImage sumImage{w, h, sums.data(), nullptr};
+  const detector::IntegralImage squaresImage{w, h, squares.data(), nullptr};
+  const int step = std::max(1, size / (mining.eyes ? 6 : 10));
+  SampleWindow window;
+  const int firstY = 1 + static_cast<int>(random.Below(step));
+  const int firstX = 1 + static_cast<int>(random.Below(step));
+  for (int y = firstY; y + size < image.height && found.size() < kPerVisit; y += step) {
+    for (int x = firstX; x + size < image.width && found.size() < kPerVisit; x += step) {
+      ++*looked;
+      if (!window.Load(sumImage, squaresImage, x, y, scale, mining.base, flatness)) continue;
+      if (!PassesCascade(cascade, count, window, nullptr)) continue;
+      const Vec2 centre = {x + (size - 1) / 2.0, y + (size - 1) / 2.0};
+      if (symmetry >= 2 && !source.turns) continue;
+      if (symmetry < 2 && Excluded(source, centre, size, symmetry, mining.eyes)) continue;
+      found.push_back(CutWindow(image, x, y, scale, size));
+      found.back().flatnessShift = flatness;
     }
   }
-  std::fprintf(
-      stderr, "\n  mined %zu negatives after %d learners from %llu windows (%.2g accepted)\n",
-      found.size(), static_cast<int>(count), static_cast<unsigned long long>(examined.load()),
-      found.size() / std::max(1.0, 1.0 * examined.load()));
+  return found;
+}
+
+// Visits in batches, each with its own seeded draws, taken in visit order: the same negatives
+// whatever the number of threads.
+std::vector<Sample> Mine(const Mining& mining, const RealCascade& cascade, size_t count,
+                         size_t wanted) {
+  constexpr uint64_t kMostExamined = 4'000'000'000;
+  constexpr int kBatch = 256;
+  std::vector<Sample> found;
+  uint64_t examined = 0;
+  for (uint32_t first = 0; found.size() < wanted && examined < kMostExamined; first += kBatch) {
+    std::vector<std::vector<Sample>> batch(kBatch);
+    std::vector<uint64_t> looked(kBatch, 0);
+#pragma omp parallel for schedule(dynamic)
+    for (int v = 0; v < kBatch; ++v) {
+      Random random(mining.seed + mining.round * 977, first + static_cast<uint32_t>(v));
+      batch[v] = Visit(mining, cascade, count, random, &looked[v]);
+    }
+    for (int v = 0; v < kBatch; ++v) {
+      examined += looked[v];
+      for (Sample& sample : batch[v])
+        if (found.size() < wanted) found.push_back(std::move(sample));
+    }
+  }
+  std::fprintf(stderr,
+               "\n  mined %zu negatives after %d learners from %llu windows (%.2g accepted)\n",
+               found.size(), static_cast<int>(count), static_cast<unsigned long long>(examined),
+               found.size() / std::max(1.0, 1.0 * examined));
   return found;
 }
 
@@ -222,6 +258,13 @@ EyePatch MakeEyePatch(const LumaImage& analysis, const LabelledFace& face, Rando
   patch.eyes[0] = map(face.leftEye);
   patch.eyes[1] = map(face.rightEye);
   return patch;
+}
+
+// "0.25", "0" and the like.
+std::string Decimal(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
 }
 
 constexpr uint32_t kEyeScales[] = {1390, 1243, 1097, 1024};
@@ -252,20 +295,23 @@ struct Material {
 // it looks the way the cascade's positive view does.
 bool Takes(const PairSpec& pair, const LabelledFace& face, bool* mirror, Random& random) {
   if (face.pose() != pair.pose) return false;
-  if (pair.pose == Pose::kFrontal) {
-    *mirror = random.Chance(0.5);
-    return true;
-  }
-  *mirror = *face.yaw < 0;  // Noses to the right.
+  // Half profiles look to the picture's left, as the side pre-test takes the positive view;
+  // its profile test tells the sides apart too seldom, so profiles look either way.
+  *mirror = pair.pose == Pose::kHalfProfile ? *face.yaw > 0 : random.Chance(0.5);
   return true;
+}
+
+// Side views are rarer: more windows of each.
+int Copies(const PairSpec& pair, const Options& options) {
+  return pair.pose == Pose::kFrontal ? options.copies : 2 * options.copies;
 }
 
 Material Gather(const Options& options) {
   const Photos photos = TrainPhotos();
   std::vector<std::string> files;
   for (const auto& [file, faces] : photos.faces) files.push_back(file);
-  Material material;
-  std::mutex lock;
+  // Kept by photograph and joined in file order, so that the thread count changes nothing.
+  std::vector<Material> byPhoto(files.size());
   std::atomic<int> done = 0;
   const int photoStride = std::max<int>(1, static_cast<int>(files.size()) / options.negativePhotos);
 #pragma omp parallel for schedule(dynamic, 8)
@@ -280,8 +326,8 @@ Material Gather(const Options& options) {
       for (size_t p = 0; p < std::size(kPairs); ++p) {
         bool mirror = false;
         if (!Takes(kPairs[p], face, &mirror, random)) continue;
-        for (int c = 0; c < options.copies; ++c)
-          positives[p].push_back(FaceWindow(picture, face, kPairs[p], mirror, random));
+        for (int c = 0; c < Copies(kPairs[p], options); ++c)
+          positives[p].push_back(FaceWindow(picture, face, kPairs[p], mirror, options, random));
       }
     }
     double factor = 1;
@@ -310,11 +356,10 @@ Material Gather(const Options& options) {
       eyeNegatives.push_back(
           {patch.image, {{patch.eyes[0], eyeDistance}, {patch.eyes[1], eyeDistance}}, false});
     }
-    std::lock_guard guard(lock);
-    for (size_t p = 0; p < std::size(kPairs); ++p)
-      for (Sample& s : positives[p]) material.positives[p].push_back(std::move(s));
-    for (Sample& s : eyes) material.eyePositives.push_back(std::move(s));
-    for (NegativeImage& n : eyeNegatives) material.eyeNegatives.push_back(std::move(n));
+    Material& material = byPhoto[f];
+    material.positives = std::move(positives);
+    material.eyePositives = std::move(eyes);
+    material.eyeNegatives = std::move(eyeNegatives);
     if (f % photoStride == 0) {
       NegativeImage negative{analysis, {}, false};
       for (const auto* list :
@@ -330,6 +375,14 @@ Material Gather(const Options& options) {
       std::fprintf(stderr, "\r  %d of %zu photographs", done.load(), files.size());
   }
   std::fprintf(stderr, "\n");
+  Material material;
+  for (Material& photo : byPhoto) {
+    for (size_t p = 0; p < std::size(kPairs); ++p)
+      for (Sample& sample : photo.positives[p]) material.positives[p].push_back(std::move(sample));
+    for (Sample& sample : photo.eyePositives) material.eyePositives.push_back(std::move(sample));
+    for (NegativeImage& n : photo.eyeNegatives) material.eyeNegatives.push_back(std::move(n));
+    for (NegativeImage& n : photo.negatives) material.negatives.push_back(std::move(n));
+  }
   size_t backgrounds = 0;
   for (const support::Background& background : support::Backgrounds()) {
     if (background.split != support::Split::kTrain) continue;
@@ -340,6 +393,24 @@ Material Gather(const Options& options) {
   std::printf("%zu photographs, %zu backgrounds, %zu eye patches\n", files.size(), backgrounds,
               material.eyeNegatives.size());
   return material;
+}
+
+// The first positives of a cascade, each window scaled to 66 pixels, as a contact sheet.
+void DrawSheet(const std::vector<Sample>& samples, const std::string& path) {
+  constexpr int kSide = 66;
+  std::vector<support::Picture> pictures;
+  for (size_t i = 0; i < std::min<size_t>(samples.size(), 48); ++i) {
+    const Sample& sample = samples[i * std::max<size_t>(1, samples.size() / 48)];
+    support::Picture picture(kSide, kSide);
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        const uint8_t v = sample.patch[(1 + y * sample.size / kSide) * (sample.size + 1) + 1 +
+                                       x * sample.size / kSide];
+        picture.at(x, y) = {v, v, v, 255};
+      }
+    pictures.push_back(std::move(picture));
+  }
+  support::SavePicture(support::ContactSheet(pictures, 8), path);
 }
 
 // How the pre-tests of window classification route the positives of the upright cascades.
@@ -388,7 +459,10 @@ void ReportPretests(const std::vector<Sample>& samples, const char* name) {
 }  // namespace
 
 int Main(int argc, char** argv) {
-  CLI::App app{"Trains the detector's cascades and writes them as C++ source."};
+  CLI::App app{
+      "Trains the detector's cascades and writes them as C++ source. From the top of the source "
+      "tree, `train_cascades --copies 2 --candidates 2000` remakes "
+      "src/detector/cascade/cascade_data.cpp."};
   Options options;
   app.add_option("--output", options.output, "The source file to write");
   app.add_option("--seed", options.seed, "Seed of the sampling and of the feature draws");
@@ -396,6 +470,13 @@ int Main(int argc, char** argv) {
   app.add_option("--candidates", options.candidates, "Rectangle features tried in each round");
   app.add_option("--negative-photos", options.negativePhotos,
                  "Train photographs to mine besides the backgrounds");
+  app.add_option("--eye-positives", options.eyePositives,
+                 "Eye windows to train on, drawn from all");
+  app.add_option("--sheets", options.sheets,
+                 "Draw some positive windows of each cascade here, and stop");
+  app.add_option("--dim", options.dim, "Share of the windows taken from dim frames");
+  app.add_option("--blur", options.blur,
+                 "Share of the positives from small pictures that were enlarged");
   app.add_flag("--quick", options.quick, "Fewer windows and features: a first model");
   CLI11_PARSE(app, argc, argv);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -414,7 +495,20 @@ int Main(int argc, char** argv) {
   Material material = Gather(options);
   for (size_t p = 0; p < std::size(kPairs); ++p)
     std::printf("  %s: %zu positives\n", kPairs[p].name, material.positives[p].size());
+  if (material.eyePositives.size() > options.eyePositives) {
+    Random random(options.seed, 99);
+    std::vector<Sample>& eyes = material.eyePositives;
+    for (size_t i = 0; i < options.eyePositives; ++i)
+      std::swap(eyes[i], eyes[i + random.Below(eyes.size() - i)]);
+    eyes.resize(options.eyePositives);
+  }
   std::printf("  eyes: %zu positives\n", material.eyePositives.size());
+  if (!options.sheets.empty()) {
+    for (size_t p = 0; p < std::size(kPairs); ++p)
+      DrawSheet(material.positives[p], options.sheets + "/" + kPairs[p].name + ".png");
+    DrawSheet(material.eyePositives, options.sheets + "/Eye.png");
+    return 0;
+  }
   ReportPretests(material.positives[detector::kFrontalPair], "upright frontal");
   ReportPretests(material.positives[detector::kTilt30Pair], "frontal at -30 degrees");
   ReportPretests(material.positives[detector::kHalfProfilePair], "half-profile");
@@ -428,9 +522,10 @@ int Main(int argc, char** argv) {
     boost.baseWindow = pair.base;
     boost.seed = options.seed + static_cast<uint32_t>(p);
     boost.rectCandidates = options.quick ? options.candidates / 3 : options.candidates;
-    boost.censusCandidates = options.quick ? 1200 : 3600;
+    boost.censusCandidates = options.quick ? 1200 : options.candidates * 6 / 5;
     Mining mining{
-        &material.negatives, {}, pair.base, false, options.seed + 100 * static_cast<uint32_t>(p)};
+        &material.negatives, {}, pair.base, false, options.seed + 100 * static_cast<uint32_t>(p),
+        options.dim};
     const auto miner = [&](const RealCascade& cascade, size_t count, size_t wanted) {
       ++mining.round;
       return Mine(mining, cascade, count, wanted);
@@ -452,11 +547,9 @@ int Main(int argc, char** argv) {
   boost.miningRounds = {2, 4, 8, 12, 18, 26, 34};
   boost.finalMiss = 0.05;
   boost.seed = options.seed + 50;
-  Mining eyeMining{&material.eyeNegatives,
-                   {std::begin(kEyeScales), std::end(kEyeScales)},
-                   detector::kEyeBaseWindow,
-                   true,
-                   options.seed + 5000};
+  Mining eyeMining{&material.eyeNegatives,   {std::begin(kEyeScales), std::end(kEyeScales)},
+                   detector::kEyeBaseWindow, true,
+                   options.seed + 5000,      0};
   const auto eyeMiner = [&](const RealCascade& cascade, size_t count, size_t wanted) {
     ++eyeMining.round;
     return Mine(eyeMining, cascade, count, wanted);
@@ -470,7 +563,9 @@ int Main(int argc, char** argv) {
   std::string command = "train_cascades --output " + options.output + " --seed " +
                         std::to_string(options.seed) + " --copies " +
                         std::to_string(options.copies) + " --candidates " +
-                        std::to_string(options.candidates);
+                        std::to_string(options.candidates) + " --eye-positives " +
+                        std::to_string(options.eyePositives) + " --dim " + Decimal(options.dim) +
+                        " --blur " + Decimal(options.blur);
   if (options.quick) command += " --quick";
   WriteCascadeTables(options.output, command, pairs, eye);
   std::printf("Wrote %s\n", options.output.c_str());

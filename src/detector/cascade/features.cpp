@@ -84,28 +84,30 @@ struct Grid {
   }
 };
 
-uint32_t Corner(const WindowContext& context, int32_t x, int32_t y) {
+[[gnu::always_inline]] inline uint32_t Corner(const WindowContext& context, int32_t x, int32_t y) {
   return context.corner[y * context.stride + x];
 }
 
 // The pixel sum over window columns [x0, x1) and rows [y0, y1), modulo 2^32.
-uint32_t BoxSum(const WindowContext& context, std::pair<int32_t, int32_t> columns,
-                std::pair<int32_t, int32_t> rows) {
+[[gnu::always_inline]] inline uint32_t BoxSum(const WindowContext& context,
+                                              std::pair<int32_t, int32_t> columns,
+                                              std::pair<int32_t, int32_t> rows) {
   return Corner(context, columns.second, rows.second) -
          Corner(context, columns.first, rows.second) - Corner(context, columns.second, rows.first) +
          Corner(context, columns.first, rows.first);
 }
 
 template <int kRow>
-uint32_t MappedBoxSum(const WindowContext& context, const auto& gx, const auto& gy, Band x,
-                      Band y) {
+[[gnu::always_inline]] inline uint32_t MappedBoxSum(const WindowContext& context, const auto& gx,
+                                                    const auto& gy, Band x, Band y) {
   constexpr RowMap map = kRowMaps[kRow];
   if constexpr (map.swapped) return BoxSum(context, gy.Span(y), gx.Span(x));
   return BoxSum(context, gx.Span(x), gy.Span(y));
 }
 
 template <int kRow, int kKind>
-int32_t RectValue(const WindowContext& context, const RectWeakClassifier& record) {
+[[gnu::always_inline]] inline int32_t RectValue(const WindowContext& context,
+                                                const RectWeakClassifier& record) {
   constexpr RowMap map = kRowMaps[kRow];
   constexpr RectKind kind = kRectKinds[kKind - kFirstRectKind];
   const Grid<map.mirrorX> gx(context, record.x, record.w, kind.mx);
@@ -126,20 +128,36 @@ int EvaluateRect(const WindowContext& context, const void* record) {
 }
 
 // Cells are numbered 3 * (i + 1) + (j + 1) over rows i and columns j of -1, 0, 1. A retained
-// cell gives 1 when 8 * cell > total of the eight retained cells; the first bit 7.
+// cell gives 1 when 8 * cell > total of the eight retained cells; the first bit 7. The 3 x 3
+// cells take the 16 corners of their grid.
 template <int kRow, int kKind>
 int EvaluateCensus(const WindowContext& context, const void* record) {
   constexpr RowMap map = kRowMaps[kRow];
   const auto& weak = *static_cast<const CensusWeakClassifier*>(record);
   const Grid<map.mirrorX> gx(context, weak.x, 1, 2);
   const Grid<map.mirrorY> gy(context, weak.y, 1, 2);
+  const auto lines = [](const auto& grid) {
+    return std::array<int32_t, 4>{grid.Line(-1), grid.Line(0), grid.Line(1), grid.Line(2)};
+  };
+  const std::array<int32_t, 4> fx = lines(gx);
+  const std::array<int32_t, 4> fy = lines(gy);
+  const std::array<int32_t, 4>& wx = map.swapped ? fy : fx;
+  const std::array<int32_t, 4>& wy = map.swapped ? fx : fy;
+  std::array<std::array<uint32_t, 4>, 4> corner;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) corner[r][c] = Corner(context, wx[c], wy[r]);
   std::array<uint32_t, 9> cells;
   uint32_t total = 0;
   for (int cell = 0; cell < 9; ++cell) {
-    const auto i = static_cast<int8_t>(cell / 3 - 1);
-    const auto j = static_cast<int8_t>(cell % 3 - 1);
-    cells[cell] = MappedBoxSum<kRow>(context, gx, gy, Band{j, static_cast<int8_t>(j + 1)},
-                                     Band{i, static_cast<int8_t>(i + 1)});
+    // The feature's cell (i, j) on the window: a mirrored axis takes its bands in reverse.
+    const int i = cell / 3;
+    const int j = cell % 3;
+    const int fxBand = map.mirrorX ? 2 - j : j;
+    const int fyBand = map.mirrorY ? 2 - i : i;
+    const int column = map.swapped ? fyBand : fxBand;
+    const int row = map.swapped ? fxBand : fyBand;
+    cells[cell] = corner[row + 1][column + 1] - corner[row + 1][column] - corner[row][column + 1] +
+                  corner[row][column];
     if (cell != kKind) total += cells[cell];
   }
   int code = 0;
