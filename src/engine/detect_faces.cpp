@@ -71,8 +71,16 @@ void DescribeCopy(const EngineImage& copy, int32_t orientation, DetectorInput& i
     if (i < planes) image.planes[i] = copy.planes[i];
     input.planes[i] = image.planes[i].data;
   }
-  image.data = planes == 1 ? static_cast<const void*>(copy.planes[0].data)
-                           : static_cast<const void*>(input.planes);
+  // A plane list shares the first plane's stride, which the chroma of an odd width does not have:
+  // the formats that can read the planes with their own strides do so.
+  const bool ownStrides = image.format == DETECTOR_FORMAT_YUV422P ||
+                          image.format == DETECTOR_FORMAT_NV12 ||
+                          image.format == DETECTOR_FORMAT_NV21;
+  if (planes == 1) {
+    image.data = copy.planes[0].data;
+  } else if (!ownStrides) {
+    image.data = input.planes;
+  }
 }
 
 Point ScaledCentre(const Rect& box, int32_t scale) {

@@ -105,6 +105,26 @@ TEST_F(DetectionRequest, FindsThePortraitWithItsEyesInEveryFormat) {
   }
 }
 
+TEST_F(DetectionRequest, ReadsTheChromaOfAnOddWidthWithItsOwnStride) {
+  // 271 pixels wide: copied at full size, with chroma rows one byte shorter than the luma rows.
+  const double factor = 271.0 / 512;
+  const support::Picture picture = support::Scale(support::LoadSamplePortrait(), factor);
+  ASSERT_EQ(picture.width % 2, 1);
+  for (const ImageFormat format : {FORMAT_NV21, FORMAT_NV12, FORMAT_YUV422P, FORMAT_YUV420P}) {
+    support::Frame frame(picture, format);
+    EngineFace* faces = nullptr;
+    int32_t count = 0;
+    ASSERT_EQ(ZelDetectFaces(engine_, frame.image(), &faces, &count), STATUS_OK)
+        << support::FormatName(format);
+    EXPECT_EQ(count, 1) << support::FormatName(format);
+    const Point expected = {int(Centre(kSampleFace).x * factor),
+                            int(Centre(kSampleFace).y * factor)};
+    EXPECT_LE(DistanceOf(Centre(faces[0].rect), expected), 0.1 * kSampleFace.width * factor)
+        << support::FormatName(format);
+    ZelDestroyFaceSet(engine_, faces, count);
+  }
+}
+
 TEST_F(DetectionRequest, FindsTheTurnedPortraitWithItsAngleAndEyes) {
   const support::Picture picture = support::LoadSamplePortrait();
   const support::Vec2 centre = {picture.width / 2.0, picture.height / 2.0};
