@@ -45,10 +45,15 @@ enum {
 enum {
   DETECTOR_FLAG_VIDEO = 0x1,            /* Keep and track faces across frames. */
   DETECTOR_FLAG_COLOUR = 0x2,           /* Use the colours of the picture as well as its luma. */
+  DETECTOR_FLAG_FOLLOW_CYCLES = 0x4,    /* Video: full scans grow rarer while faces are tracked. */
   DETECTOR_FLAG_CONFIRMED = 0x8,        /* New faces are reported at once (video). */
+  DETECTOR_FLAG_UNSQUARED = 0x10,       /* Video: a face followed by its colour keeps its shape. */
   DETECTOR_FLAG_RELATIVE_ANGLES = 0x20, /* The angles are relative to DetectorImage.orientation. */
+  DETECTOR_FLAG_SIZE_RANGE = 0x40,      /* Video: look for faces of about the tracked ones' size. */
+  DETECTOR_FLAG_ANGLE_CYCLE = 0x80,     /* Video: scan the angles beside a tracked face's. */
   DETECTOR_FLAG_CREATE_GIVES_ONE = 0x100, /* HyDetectorCreate gives 1 instead of STATUS_OK. */
   DETECTOR_FLAG_EYES = 0x800,             /* Look for the eyes of every face. */
+  DETECTOR_FLAG_FIXED_ROTATION = 0x2000,  /* Video: the scan does not turn with the faces. */
   DETECTOR_FLAG_NO_HALF_PROFILES = 0x8000,
   DETECTOR_FLAG_HIGHEST_ACCURACY = 0x10000, /* Set by the detector itself when speed is above 90. */
   DETECTOR_FLAG_NO_PROFILES = 0x20000,

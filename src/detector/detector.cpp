@@ -7,6 +7,7 @@
 
 #include "detector/input.h"
 #include "detector/statistics.h"
+#include "detector/video/video.h"
 
 namespace mirel::detector {
 namespace {
@@ -124,12 +125,16 @@ int32_t DetectEx(FaceDetector* handle, const DetectorImage* image, ProgressCallb
     return ToCode(prepared);
   }
   TakeFrameTiming(detector, info);
-  if (IsVideo(detector)) return STATUS_NOT_SUPPORTED;
-  const Status status = DetectStill(detector);
-  ++detector.frameCounter;
+  const bool video = IsVideo(detector);
+  const Status status = video ? DetectVideo(detector) : DetectStill(detector);
+  if (!video) ++detector.frameCounter;
   ChoosePrimaryFace(detector);
   if (status != Status::kOk) return ToCode(status);
-  return IsListEmpty(detector.faces) ? STATUS_NO_FACE : STATUS_OK;
+  // Video reports only the faces confirmed twice.
+  bool reported = false;
+  ForEachFace(detector.faces,
+              [&](FaceRecord& face) { reported |= !video || face.confirmations >= 2; });
+  return reported ? STATUS_OK : STATUS_NO_FACE;
 }
 
 int32_t Detect(FaceDetector* handle, const DetectorImage* image, ProgressCallback progress,

@@ -1,5 +1,5 @@
 // The face detector object. Still mode starts every detection afresh; in video mode (flag 0x1)
-// faces would be tracked across frames, which `detect` does not support yet.
+// faces are kept and tracked across frames (detector/video/).
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include "base/status.h"
 #include "detector/cascade/classify_window.h"
 #include "detector/face.h"
+#include "detector/video/video_state.h"
 #include "mirel/detector.h"
 
 namespace mirel::detector {
@@ -194,7 +195,8 @@ struct FaceDetectorObject : FaceDetector {
 
   int32_t videoEmptyFrames;
 
-  void* refinementBuffer;
+  void* refinementBuffer;  // The data of the profile search.
+  VideoState video;
 };
 
 inline FaceDetectorObject& ObjectOf(FaceDetector& detector) {

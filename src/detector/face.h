@@ -30,9 +30,18 @@ inline constexpr int kBoxHistoryLength = 10;
 inline constexpr int kAngleHistoryLength = 10;
 inline constexpr int kEyeBoxHistoryLength = 5;
 
+// Sums of luma, U and V along the columns (kind 1) or the rows (kind 0) of a sampled box: `count`
+// luma entries, then as many U and V entries. Positions and sizes are 16.16 pixels.
 struct ProjectionProfile {
-  int32_t* data;
-  int32_t length;
+  uint32_t* data;
+  uint32_t count;
+  uint32_t valid;
+  uint32_t kind;
+  uint32_t step;
+  int32_t x0;
+  int32_t y0;
+  uint32_t width;
+  uint32_t height;
 };
 
 struct FaceRecord {

@@ -6,6 +6,7 @@
 #include "detector/frame.h"
 #include "detector/input.h"
 #include "detector/statistics.h"
+#include "detector/video/video.h"
 
 namespace mirel::detector {
 namespace {
@@ -100,6 +101,8 @@ void ReleaseSet(Heap& heap, BufferSet& set) {
 constexpr int32_t kAllowedAngles[] = {0,  90, 180, -90, 45,   -45,  135, -135,
                                       30, 60, 120, 150, -150, -120, -60, -30};
 
+}  // namespace
+
 int32_t NearestAllowedAngle(int32_t angle) {
   int32_t sum = angle;
   if (sum > 180) sum -= 360;
@@ -116,6 +119,8 @@ int32_t NearestAllowedAngle(int32_t angle) {
   }
   return best;
 }
+
+namespace {
 
 // With relative angles, the supported angle nearest to each listed one turned by the hint.
 void SetFrameAngles(FaceDetectorObject& detector) {
@@ -150,6 +155,9 @@ int32_t NormalizeHint(int32_t degrees) {
 }
 
 void Rebuild(FaceDetectorObject& detector, int32_t width, int32_t height) {
+  if (IsVideo(detector) && detector.frameWidth != 0 && detector.frameHeight != 0) {
+    RescaleFaces(detector, width, height);
+  }
   detector.frameWidth = width;
   detector.frameHeight = height;
   detector.scan.scanRegion = detector.second.scanRegion = {0, 0, width, height};

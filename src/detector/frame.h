@@ -12,4 +12,8 @@ namespace mirel::detector {
 // a window of b pixels at scale s finds faces of about b * s / 1024 pixels.
 void BuildScalePlan(uint32_t minFace, uint32_t maxFace, FaceDetectorObject& detector);
 
+// The supported angle nearest to `angle` (brought into -179..180), first in the level scan's order
+// on ties.
+int32_t NearestAllowedAngle(int32_t angle);
+
 }  // namespace mirel::detector

@@ -1,0 +1,636 @@
+// One video frame: load control, statistics and maps, re-detection of the known faces, a slice of
+// the full scan, colour tracking of the missed faces, box smoothing, eyes, and the upkeep that
+// ages every face and chooses the next frame's tone curve and colour gate.
+#include <algorithm>
+#include <cstring>
+
+#include "base/fixed_point.h"
+#include "base/geometry.h"
+#include "detector/colour_map.h"
+#include "detector/frame.h"
+#include "detector/pipeline.h"
+#include "detector/statistics.h"
+#include "detector/video/video.h"
+
+namespace mirel::detector {
+namespace {
+
+constexpr uint32_t kThorough = 0x2;  // Mode bit: confirm with the axis neighbours too.
+constexpr uint32_t kAngleRingLeast = 4;
+constexpr int32_t kCycleWidth = 22;
+
+bool Ask(const FaceDetectorObject& detector, int32_t kind, int32_t units) {
+  return detector.progress(detector.progressData, kind, units, 0) != 0;
+}
+
+bool DoubleBuffered(const FaceDetectorObject& detector) {
+  return detector.requested.framesPerFullScan >= 2 && detector.second.working != nullptr;
+}
+
+void MoveAll(ListLink& from, ListLink& to) {
+  while (!IsListEmpty(from)) {
+    ListLink* link = from.next;
+    Unlink(*link);
+    LinkBefore(to, *link);
+  }
+}
+
+int32_t Normalise(int32_t degrees) {
+  if (degrees > 180) return degrees - 360;
+  if (degrees < -179) return degrees + 360;
+  return degrees;
+}
+
+// The timing rule: spare time first shortens the cycle, then adds angles, then thorough
+// confirmation; overrunning frames undo them in the reverse order. `full` also moves the work
+// percentage and lengthens the cycle.
+void TimingRule(FaceDetectorObject& d, uint32_t& modeBits, bool full) {
+  const uint32_t nreq = d.requested.framesPerFullScan;
+  uint32_t& n = d.framesPerFullScan;
+  uint32_t& e = d.extraAngles;
+  if (d.timingMissing != 0) {
+    e = 0;
+    d.workPercent = d.requested.workPercent;
+    d.smoothing = d.requested.smoothing;
+    d.timingActive = 0;
+    d.timeHistoryLength = 1;
+    if (!full) n = nreq;
+    return;
+  }
+  const uint32_t a = d.averageFrameTime;
+  const uint32_t t = d.frameInterval;
+  if (a < (80 * t) / 100) {
+    if (n < 2) {
+      if (e < d.distinctAngles) {
+        e = std::min(e + 1, d.distinctAngles);
+        d.timeHistoryLength = 1;
+      } else if ((modeBits & kThorough) == 0) {
+        modeBits |= kThorough;
+        d.timeHistoryLength = 1;
+      }
+    } else {
+      n = std::max(n - 1, 1u);
+      d.timeHistoryLength = 1;
+      if (n == 1 && full) d.workPercent = 1;
+    }
+  } else if (a >= t) {
+    if ((modeBits & kThorough) != 0) {
+      modeBits &= ~kThorough;
+      d.timeHistoryLength = 1;
+    } else if (e > 0) {
+      --e;
+      d.timeHistoryLength = 1;
+    } else if (full && n < nreq) {
+      n = std::min(n + 1, nreq);
+      d.timeHistoryLength = 1;
+      if (n > 1) d.workPercent = d.requested.workPercent;
+    }
+  }
+  if (e > 0) {
+    n = 1;
+    if (full) d.workPercent = 1;
+  }
+}
+
+void LoadControl(FaceDetectorObject& d) {
+  uint32_t modeBits = d.savedModeBits != 0 ? d.savedModeBits : d.modeWord;
+  const uint32_t least = std::max(d.requested.minFramesPerFullScan, 1u);
+  const uint32_t nreq = d.requested.framesPerFullScan;
+  if ((d.flags & DETECTOR_FLAG_FOLLOW_CYCLES) == 0) {
+    if (d.timingActive != 0) TimingRule(d, modeBits, true);
+  } else if (IsListEmpty(d.faces)) {
+    d.loadCycles = 0;
+    if (d.framesPerFullScan != 1) d.timeHistoryLength = 1;
+    d.workPercent = 1;
+    d.framesPerFullScan = least;
+    if (d.timingActive != 0) TimingRule(d, modeBits, false);
+  } else if (d.framesSinceFullScan >= d.framesPerFullScan) {
+    if (d.timingActive != 0) {
+      TimingRule(d, modeBits, true);
+    } else {
+      ++d.loadCycles;
+      if (d.loadCycles >= 2) {
+        d.framesPerFullScan = std::min(std::max(d.loadCycles - 2, least), nreq);
+      }
+      if (d.framesPerFullScan > 1) d.workPercent = d.requested.workPercent;
+    }
+    d.framesSinceFullScan = d.framesPerFullScan;
+  }
+  d.savedModeBits = d.modeWord = modeBits;
+}
+
+// The face sizes that the full scan looks for: about those of the tracked faces.
+void UpdateSizeRange(FaceDetectorObject& d) {
+  const bool counting = d.videoEmptyFrames > 0;
+  if (IsListEmpty(d.faces)) {
+    if (!counting) {
+      d.sizeRangeMin = kNoFaceLimit;
+      d.sizeRangeMax = 0;
+    }
+    return;
+  }
+  uint32_t low = kNoFaceLimit;
+  uint32_t high = 0;
+  bool qualifying = false;
+  ForEachFace(d.faces, [&](FaceRecord& face) {
+    const auto w = uint32_t(face.workingBox.width);
+    const auto h = uint32_t(face.workingBox.height);
+    low = std::min(low, std::min(w, h));
+    high = std::max(high, std::max(w, h));
+    if (face.trackingState >= 2) {
+      const uint32_t s = IntegerSqrt(uint32_t(face.referenceArea));
+      if (s < low) {
+        low = s;
+      } else if (s > high) {
+        high = s;
+      }
+    }
+    qualifying |= face.trackingState < 6 && face.age > 1;
+  });
+  if (qualifying && low <= high) {
+    d.sizeRangeMin = low - ((154 * low + 512) >> 10);
+    d.sizeRangeMax = high + ((307 * high + 512) >> 10);
+  } else if (!counting) {
+    d.sizeRangeMin = kNoFaceLimit;
+    d.sizeRangeMax = 0;
+  }
+}
+
+void StartCycle(FaceDetectorObject& d) {
+  d.framesSinceFullScan = 0;
+  if ((d.flags & DETECTOR_FLAG_SIZE_RANGE) != 0) UpdateSizeRange(d);
+  if (d.frameCounter == 0) return;
+  VideoState& v = d.video;
+  if (d.loadCycles == 2) {
+    v.trackedAnglePending = 0;
+  } else if (d.loadCycles != 1) {
+    v.currentEntry = (v.currentEntry + 1) % std::max(d.scanList.count, 1u);
+  }
+  const uint32_t g = std::max(d.baseStep >> 1, 1u);
+  if (++d.gridPhase >= g * g) d.gridPhase = 0;
+}
+
+// The rotation of the best established face, which the scan angles follow.
+void FollowRotation(FaceDetectorObject& d) {
+  if ((d.flags & DETECTOR_FLAG_FIXED_ROTATION) != 0) return;
+  int32_t best = 0;
+  const FaceRecord* winner = nullptr;
+  ForEachFace(d.faces, [&](FaceRecord& face) {
+    if (face.trackingState < 3 && face.age > 9 && face.score > best) {
+      best = face.score;
+      winner = &face;
+    }
+  });
+  int32_t r = 0;
+  if (winner != nullptr) {
+    const int32_t a = winner->detectionAngle;
+    if (a >= -45 && a <= 45) {
+      r = 0;
+    } else if (a >= -135 && a <= -46) {
+      r = -90;
+    } else if (a >= 56 && a <= 135) {
+      r = 90;
+    } else {
+      r = 180;
+    }
+  }
+  d.video.dominantRotation = r;
+  const bool turned = r == 90 || r == -90;
+  d.scanWidth = turned ? d.requested.scanHeight : d.requested.scanWidth;
+  d.scanHeight = turned ? d.requested.scanWidth : d.requested.scanHeight;
+}
+
+// The region of the cycle's maps: the frame, or the centred scan area grown over every face.
+Rect MapRegion(const FaceDetectorObject& d, int32_t width, int32_t height) {
+  if (d.scanWidth >= 100 && d.scanHeight >= 100) return {0, 0, width, height};
+  const auto w = int32_t(int64_t{width} * d.scanWidth / 100);
+  const auto h = int32_t(int64_t{height} * d.scanHeight / 100);
+  int32_t x0 = (width - w) >> 1;
+  int32_t y0 = (height - h) >> 1;
+  int32_t x1 = x0 + w;
+  int32_t y1 = y0 + h;
+  ForEachFace(const_cast<ListLink&>(d.faces), [&](FaceRecord& face) {
+    const Rect square =
+        EnlargedFaceSquare(FaceSquare(face.workingBox, width, height), width, height);
+    x0 = std::min(x0, square.x);
+    y0 = std::min(y0, square.y);
+    x1 = std::max(x1, Right(square));
+    y1 = std::max(y1, Bottom(square));
+  });
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+void BuildCycleMaps(FaceDetectorObject& d, const Rect& region) {
+  const bool exchange = DoubleBuffered(d);
+  const bool whole = d.framesSinceFullScan != 0;
+  if (exchange) ExchangeSets(d, whole);
+  BuildFeatureMaps(d, region, true);
+  if (exchange) ExchangeSets(d, whole);
+}
+
+uint32_t RingNodes(const FaceDetectorObject& d) {
+  uint32_t n = 0;
+  for (const ListLink* link = d.angleRing.next; link != &d.angleRing; link = link->next) ++n;
+  return n;
+}
+
+// The angle cycle: a face found again is scanned at its angle and the ring's angles beside it in
+// turn. False when its buffer is refused.
+bool CycleAngles(FaceDetectorObject& d, int32_t& angle, int32_t& view) {
+  const auto next = [&] {
+    angle = d.cycleBuffer[d.cycleIndex & 3];
+    ++d.cycleIndex;
+    view = 0;
+  };
+  if (IsListEmpty(d.faces)) {
+    if (d.videoEmptyFrames > 0 && d.cycleBuffer != nullptr) next();
+    return true;
+  }
+  if (RingNodes(d) < kAngleRingLeast) return true;
+  const FaceRecord* key = nullptr;
+  int32_t best = 0;
+  for (const bool wide : {true, false}) {
+    ForEachFace(d.faces, [&](FaceRecord& face) {
+      if (face.trackingState != 0 || (wide && face.workingBox.width <= kCycleWidth)) return;
+      if (face.confirmations > best) {
+        best = face.confirmations;
+        key = &face;
+      }
+    });
+    if (key != nullptr) break;
+  }
+  const int32_t k = key != nullptr ? key->detectionAngle : 0;
+  if (k == d.cycleAngle && d.cycleBuffer != nullptr) {
+    next();
+    return true;
+  }
+  if (d.cycleBuffer == nullptr) {
+    d.cycleBuffer = static_cast<int32_t*>(HeapAlloc(*d.heap, 4 * sizeof(int32_t)));
+    if (d.cycleBuffer == nullptr) return false;
+  }
+  d.cycleAngle = k;
+  for (ListLink* link = d.angleRing.next; link != &d.angleRing; link = link->next) {
+    if (reinterpret_cast<AngleNode*>(link)->angle != k) continue;
+    const ListLink* before = link->previous == &d.angleRing ? d.angleRing.previous : link->previous;
+    const ListLink* after = link->next == &d.angleRing ? d.angleRing.next : link->next;
+    d.cycleBuffer[0] = d.cycleBuffer[2] = k;
+    d.cycleBuffer[1] = reinterpret_cast<const AngleNode*>(before)->angle;
+    d.cycleBuffer[3] = reinterpret_cast<const AngleNode*>(after)->angle;
+    d.cycleIndex = 1;
+    angle = k;
+    view = 0;
+    return true;
+  }
+  HeapFree(*d.heap, d.cycleBuffer);
+  d.cycleBuffer = nullptr;
+  d.cycleIndex = 0;
+  return true;
+}
+
+// With time to spare, the other angles of the ScanList in this frame too.
+bool ScanExtraAngles(FaceDetectorObject& d, int32_t frameAngle) {
+  const ScanList& list = d.scanList;
+  int32_t scanned[16 + 1];
+  uint32_t known = 0;
+  scanned[known++] = frameAngle;
+  uint32_t scans = 0;
+  for (uint32_t visit = 1; visit <= list.count && scans < d.extraAngles; ++visit) {
+    const uint32_t entry = (d.video.currentEntry + visit) % list.count;
+    const int32_t angle = list.angles[entry];
+    if (std::find(scanned, scanned + known, angle) != scanned + known) continue;
+    ++scans;
+    if (ScanFullFrame(d, Normalise(angle + d.video.dominantRotation), list.views[entry]) ==
+        Status::kDetectionCancelled) {
+      return true;
+    }
+    if (known < std::size(scanned)) scanned[known++] = angle;
+  }
+  return false;
+}
+
+// New detections merge among themselves, then with the tracked faces.
+void MergeNewFaces(FaceDetectorObject& d, ListLink& aside) {
+  ForEachFace(d.faces, [&](FaceRecord& face) {
+    if (face.workingBox.width != 0) FindBestOverlap(d, face, nullptr, true, true);
+  });
+  ForEachFace(d.faces, [&](FaceRecord& face) {
+    if (face.workingBox.width == 0) RemoveFace(*d.heap, &face);
+  });
+  if (IsListEmpty(d.faces)) return;
+  ForEachFace(aside, [&](FaceRecord& face) { FindBestOverlap(d, face, nullptr, false, true); });
+}
+
+void SetBothGates(FaceDetectorObject& d, FrameStatistics& stats, uint8_t level) {
+  SetGateLevel(stats, (d.flags & DETECTOR_FLAG_COLOUR) != 0 ? level : 0);
+}
+
+// The tone curve and colour gate of the next frame, from what its faces or its brightness say.
+void Vote(FaceDetectorObject& d) {
+  FrameStatistics& stats = *d.statistics;
+  const uint32_t f = d.framesSinceFullScan;
+  uint32_t& k = d.video.brightnessCycle;
+  const uint32_t m = stats.brightness;
+  if (IsListEmpty(d.faces)) {
+    if (f != 0) return;
+    if (m < 20) {
+      SetGateLevel(stats, 0);
+      stats.toneCurve = 1;
+    } else if (m < 40) {
+      SetGateLevel(stats, 0);
+      stats.toneCurve = 2;
+    } else {
+      ++k;
+      stats.toneCurve = 0;
+      uint8_t level = 0;
+      if (k == 1 || k == 3 || k == 5) level = 2;
+      if (k == 2 || k == 4 || k == 6) level = 1;
+      if (k >= 6) stats.toneCurve = 4;
+      if (k >= 7) k = 0;
+      SetBothGates(d, stats, level);
+    }
+    return;
+  }
+  uint32_t votes[5] = {};
+  bool dark = false;
+  bool weak = false;
+  bool strong = false;
+  ForEachFace(d.faces, [&](FaceRecord& face) {
+    if (face.age == 0 || face.trackingState != 0) return;
+    const int32_t mu = face.lumaMean;
+    const int32_t sigma = face.lumaDeviation;
+    uint32_t index = 0;
+    if (mu < 20) {
+      index = 1;
+      dark = true;
+    } else if (mu < 40) {
+      index = 2;
+      dark = true;
+    } else if (sigma < 20) {
+      index = mu < 151 ? 0 : 4;
+    } else if (sigma < 40) {
+      index = m < 20 ? 1 : m < 40 ? 2 : 0;
+    }
+    ++votes[index];
+    if (stats.colourFlag == 0) return;
+    const uint64_t c1 = face.classCounts[1];
+    const uint64_t c2 = face.classCounts[2];
+    const uint64_t all = uint64_t{face.classCounts[0]} + c1 + c2;
+    if (70 * all < 100 * c2 && face.lumaHigh > 15) {
+      strong = true;
+    } else if (70 * all < 100 * (c1 + c2) && face.lumaHigh > 7) {
+      weak = true;
+    }
+  });
+  if (dark) {
+    SetGateLevel(stats, 0);
+  } else if (weak) {
+    SetBothGates(d, stats, 1);
+  } else if (strong) {
+    SetBothGates(d, stats, 2);
+  }
+  const uint32_t most = std::max({votes[0], votes[1], votes[2], votes[4]});
+  if (most != 0) {
+    stats.toneCurve = votes[1] == most ? 1 : votes[2] == most ? 2 : votes[4] == most ? 4 : 0;
+  }
+  if (f == 0) k = 0;
+}
+
+// The missed faces are followed by their colour; false unless a progress answer was not 0.
+bool FollowMissedFaces(FaceDetectorObject& d, bool cancel) {
+  ListLink aside;
+  MakeEmpty(aside);
+  ForEachFace(d.faces, [&](FaceRecord& face) {
+    if (face.trackingState <= 0) return;
+    Unlink(face.link);
+    LinkBefore(aside, face.link);
+  });
+  if (!cancel) {
+    for (ListLink* link = aside.next; link != &aside;) {
+      ListLink* next = link->next;
+      FaceRecord& face = *FaceOf(link);
+      if (RefineBoxByColour(d, face) == 1) FindBestOverlap(d, face, nullptr, false, false);
+      link = next;
+      if (Ask(d, PROGRESS_STEP, 1)) {
+        cancel = true;
+        break;
+      }
+    }
+  }
+  MoveAll(aside, d.faces);
+  return cancel;
+}
+
+// Keeps the `limit` faces nearest the middle of the frame.
+void LimitFaces(FaceDetectorObject& d, uint32_t limit, int32_t width, int32_t height) {
+  if (limit == 0) return;
+  ListLink kept;
+  MakeEmpty(kept);
+  for (uint32_t n = 0; n < limit && !IsListEmpty(d.faces); ++n) {
+    FaceRecord* nearest = nullptr;
+    int64_t best = INT64_MAX;
+    ForEachFace(d.faces, [&](FaceRecord& face) {
+      const Rect& b = face.workingBox;
+      const int64_t dx = b.x + (b.width >> 1) - width / 2;
+      const int64_t dy = b.y + (b.height >> 1) - height / 2;
+      if (dx * dx + dy * dy < best) {
+        best = dx * dx + dy * dy;
+        nearest = &face;
+      }
+    });
+    Unlink(nearest->link);
+    LinkBefore(kept, nearest->link);
+  }
+  DropFaces(d);
+  MoveAll(kept, d.faces);
+}
+
+void Grow(Rect& region, const Rect& box) {
+  const int32_t x0 = std::min(region.x, box.x);
+  const int32_t y0 = std::min(region.y, box.y);
+  region = {x0, y0, std::max(Right(region), Right(box)) - x0,
+            std::max(Bottom(region), Bottom(box)) - y0};
+}
+
+// Ids, confidences, angles and ages; the conversion region of the next frame.
+void Upkeep(FaceDetectorObject& d, int32_t width, int32_t height) {
+  Rect& region = d.conversionRegion;
+  region = IsListEmpty(d.faces) ? Rect{0, 0, width, height} : Rect{width >> 1, height >> 1, 0, 0};
+  d.faceCount = 0;
+  RemoveDuplicateFaces(d);
+  ResolveFaceOverlaps(d);
+  uint32_t n = 0;
+  ForEachFace(d.faces, [&](FaceRecord& face) {
+    if (face.face.id == 0) face.face.id = ++d.faceIdCounter;
+    const int32_t eyes = (face.face.eyes[0].width != 0 ? 1 : 0) + (face.face.eyes[1].width != 0);
+    const int32_t recency = face.trackingState < 10 ? 20 * (10 - face.trackingState) : 0;
+    face.face.confidence = std::min((102 * face.score + 512) >> 10, 100) + 20 * face.positiveCount +
+                           (eyes == 2 ? 100 : 50 * eyes) + recency;
+    if (std::abs(face.detectionAngle - face.face.angle) > 20) face.face.angle = face.detectionAngle;
+    if (face.age == 0) {
+      d.video.trackedAngle = face.detectionAngle;
+      d.video.trackedAnglePending = 1;
+    }
+    ++face.trackingState;
+    ++face.age;
+    d.faceCount = ++n;
+    const Rect& b = face.predictedBox.width != 0 ? face.predictedBox : face.workingBox;
+    const int32_t e = (2458 * b.width + 512) >> 10;
+    const int32_t left = std::max(b.x + (b.width >> 1) - (e >> 1), 0);
+    const int32_t top = std::max(b.y + (b.height >> 1) - (e >> 1), 0);
+    Grow(region, {left, top, std::min(e, width - 1 - left), std::min(e, height - 1 - top)});
+  });
+  // Even edges, inside the frame.
+  const auto even = [](int32_t& start, int32_t& length, int32_t limit) {
+    const int32_t right = start + length + ((start + length) & 1);
+    const int32_t first = start & ~1;
+    start = std::clamp(first, 0, limit - 1);
+    length = right - first;
+    if (start + length > limit) length = limit - start;
+  };
+  even(region.x, region.width, width);
+  even(region.y, region.height, height);
+}
+
+// The kept frame of the cycle goes to the second set; the next frame is converted into the
+// buffers that it leaves.
+void KeepCycleFrame(FaceDetectorObject& d) {
+  std::memcpy(d.secondStatisticsPointer, d.statistics, sizeof(FrameStatistics));
+  std::swap(d.scan.working, d.second.working);
+  std::swap(d.scan.colourMap, d.second.colourMap);
+  std::swap(d.scan.mapRegion, d.second.mapRegion);
+}
+
+}  // namespace
+
+void ExchangeSets(FaceDetectorObject& detector, bool whole) {
+  BufferSet& a = detector.scan;
+  BufferSet& b = detector.second;
+  std::swap(a.integral, b.integral);
+  std::swap(a.squared, b.squared);
+  std::swap(a.colourIntegral, b.colourIntegral);
+  std::swap(a.scanRegion, b.scanRegion);
+  if (whole) {
+    std::swap(a.working, b.working);
+    std::swap(a.colourMap, b.colourMap);
+    std::swap(a.mapRegion, b.mapRegion);
+    std::swap(detector.statistics, detector.secondStatisticsPointer);
+  }
+  WindowState& window = detector.window;
+  window.sum = a.integral;
+  window.squares = a.squared;
+  window.scanRegion = a.scanRegion;
+  window.flatnessShift = detector.statistics->flatnessShift;
+}
+
+void RescaleFaces(FaceDetectorObject& detector, int32_t width, int32_t height) {
+  const auto oldWidth = uint32_t(detector.frameWidth);
+  const auto oldHeight = uint32_t(detector.frameHeight);
+  const uint32_t sx = (uint32_t(width) << 10) / oldWidth;
+  const uint32_t sy = (uint32_t(height) << 10) / oldHeight;
+  const auto scale = [sx, sy](Rect& box) {
+    box.x = int32_t(int64_t{box.x} * sx + 512) >> 10;
+    box.y = int32_t(int64_t{box.y} * sy + 512) >> 10;
+    box.width = int32_t((uint32_t(box.width) * sx + 512) >> 10);
+    box.height = int32_t((uint32_t(box.height) * sy + 512) >> 10);
+  };
+  ForEachFace(detector.faces, [&](FaceRecord& face) {
+    for (Rect* box :
+         {&face.face.eyes[0], &face.face.eyes[1], &face.face.mouth, &face.outputBox,
+          &face.workingBox, &face.previousWorkingBox, &face.trackingBox, &face.predictedBox}) {
+      scale(*box);
+    }
+    face.referenceArea = int32_t(uint64_t(uint32_t(face.referenceArea)) * uint32_t(width) *
+                                 uint32_t(height) / (uint64_t{oldWidth} * oldHeight));
+    face.boxHistoryCount = 0;
+    face.eyeHistory[0].count = face.eyeHistory[1].count = 0;
+  });
+}
+
+Status DetectVideo(FaceDetectorObject& d) {
+  const WorkingImage& image = *d.scan.working;
+  const auto width = int32_t(image.width);
+  const auto height = int32_t(image.height);
+  const bool maxReached = d.faceCount >= d.requested.maxFaces;
+  d.scan.mapsBuilt = 0;
+
+  LoadControl(d);
+  const bool refused = Ask(d, PROGRESS_START, -1);
+  uint32_t& f = d.framesSinceFullScan;
+  const uint32_t n = d.framesPerFullScan;
+  if ((f == n || f == 0 || !IsListEmpty(d.faces)) && !refused) {
+    if (!maxReached && d.regionConverted == 0) AnalyseFrameStatistics(d);
+    const bool partial = !IsListEmpty(d.faces) && d.regionConverted != 0 && (maxReached || f < n);
+    d.scan.mapRegion = partial ? d.conversionRegion : Rect{0, 0, width, height};
+    if (d.statistics->colourFlag != 0) BuildColourClassMap(d);
+  }
+  bool cancel = refused | Ask(d, PROGRESS_STEP, 1);
+
+  if ((d.flags & (DETECTOR_FLAG_SIZE_RANGE | DETECTOR_FLAG_ANGLE_CYCLE)) != 0) {
+    if (!IsListEmpty(d.faces)) {
+      d.videoEmptyFrames = d.requested.videoEmptyFramesReload;
+    } else if (d.videoEmptyFrames > 0) {
+      --d.videoEmptyFrames;
+    }
+  }
+  if (f >= d.framesPerFullScan) StartCycle(d);
+  FollowRotation(d);
+
+  VideoState& v = d.video;
+  const ScanList& list = d.scanList;
+  int32_t angle = Normalise(list.angles[v.currentEntry] + v.dominantRotation);
+  int32_t view = list.views[v.currentEntry];
+  if ((d.flags & DETECTOR_FLAG_FOLLOW_CYCLES) != 0 && v.trackedAnglePending != 0 &&
+      d.loadCycles >= 3 && f == 0) {
+    angle = v.trackedAngle;
+    view = 0;
+    v.trackedAnglePending = 0;
+    d.framesPerFullScan = std::max(d.requested.minFramesPerFullScan, 1u);
+    d.workPercent = 1;
+  }
+  if ((d.flags & DETECTOR_FLAG_RELATIVE_ANGLES) != 0) {
+    angle = NearestAllowedAngle(angle + d.orientation);
+  }
+
+  const uint32_t p = d.workPercent;
+  if (f <= p / 100 && f * 100 != p && !cancel && !maxReached) {
+    BuildCycleMaps(d, MapRegion(d, width, height));
+    d.scan.mapsBuilt = 1;
+    cancel |= Ask(d, PROGRESS_STEP, 1);
+  }
+
+  ListLink aside;
+  MakeEmpty(aside);
+  MoveAll(d.faces, aside);
+  if (!cancel) cancel |= RedetectTrackedFaces(d, aside);
+
+  if (!cancel && !maxReached) {
+    const bool exchange = DoubleBuffered(d);
+    const bool whole = f != 0;
+    if (exchange) ExchangeSets(d, whole);
+    d.acceptedThisFrame = 0;
+    if ((d.flags & DETECTOR_FLAG_ANGLE_CYCLE) != 0 && !CycleAngles(d, angle, view)) {
+      if (exchange) ExchangeSets(d, whole);
+      MoveAll(aside, d.faces);
+      return Status::kOutOfMemory;
+    }
+    cancel |= ScanFullFrame(d, angle, view) == Status::kDetectionCancelled;
+    if (d.timingActive != 0 && d.extraAngles > 0 && !cancel) cancel |= ScanExtraAngles(d, angle);
+    if (exchange) ExchangeSets(d, whole);
+    MergeNewFaces(d, aside);
+  }
+  MoveAll(aside, d.faces);
+  RemoveDuplicateFaces(d);
+  Vote(d);
+  cancel = FollowMissedFaces(d, cancel);
+  LimitFaces(d, d.requested.videoFaceLimit, width, height);
+  UpdateTrackedBoxes(d, uint32_t(width), uint32_t(height));
+  if (LocateEyes(d) == Status::kDetectionCancelled) cancel = true;
+  Upkeep(d, width, height);
+  if (DoubleBuffered(d) && d.scan.mapsBuilt != 0) KeepCycleFrame(d);
+  ++d.frameCounter;
+  ++f;
+  const bool ended = Ask(d, PROGRESS_END, 0);
+  return ended || cancel ? Status::kDetectionCancelled : Status::kOk;
+}
+
+}  // namespace mirel::detector

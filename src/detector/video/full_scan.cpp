@@ -1,0 +1,136 @@
+// The full scan of a video frame cut into slices: the positions of every level are counted, and
+// each frame of a cycle scans its share of them, going on where the previous frame stopped.
+#include <algorithm>
+
+#include "base/heap.h"
+#include "detector/pipeline.h"
+#include "detector/video/video.h"
+
+namespace mirel::detector {
+namespace {
+
+struct Level {
+  Rect region;
+  uint32_t count;
+};
+
+uint32_t BaseWindowOf(const FaceDetectorObject& detector, uint32_t level) {
+  return 2 * level < detector.entries22 ? 22 : 14;
+}
+
+// The region and the number of positions of a level; sets the frame's minimum step.
+Level MeasureLevel(FaceDetectorObject& detector, uint32_t level) {
+  const int32_t m = IsListEmpty(detector.faces) ? 2 : int32_t(detector.baseStep);
+  detector.minStep = uint32_t(m);
+  const auto z =
+      int32_t((detector.scaleEntries[2 * level] * BaseWindowOf(detector, level) + 512) >> 10);
+  const FrameStatistics& stats = *detector.statistics;
+  const bool ranged = (detector.flags & DETECTOR_FLAG_SIZE_RANGE) != 0 &&
+                      detector.sizeRangeMin <= detector.sizeRangeMax;
+  if (ranged && (uint32_t(z) < detector.sizeRangeMin || uint32_t(z) > detector.sizeRangeMax)) {
+    return {};
+  }
+  if ((stats.toneCurve == 1 || stats.toneCurve == 2) && z <= (stats.brightness < 10 ? 30 : 10)) {
+    return {};
+  }
+  Rect region = detector.scan.scanRegion;
+  const int32_t g = std::max((49 * z + 512) >> 10, 2);
+  if (g < m) {
+    // Successive cycles start the grid at other positions between the coarse steps.
+    const int32_t q = (int32_t(detector.baseStep) * 1024) / g;
+    if (q >= 1024) {
+      const int32_t k = (q >> 10) + ((q & 1023) != 0 ? 1 : 0);
+      const auto phase = int32_t(detector.gridPhase);
+      const int32_t dx = (m * (phase % k)) / k;
+      const int32_t dy = (m * (phase / k)) / k;
+      region = {region.x + dx, region.y + dy, region.width - dx, region.height - dy};
+    }
+  }
+  const int32_t pitch = std::max(m, g);
+  const int32_t across = region.width - z - 2 * g - 3;
+  const int32_t down = region.height - z - 2 * g - 3;
+  const uint32_t count =
+      across > 0 && down > 0 ? uint32_t(across / pitch) * uint32_t(down / pitch) : 0;
+  return {region, count};
+}
+
+bool IsRightAngle(int32_t angle) {
+  return angle == 0 || angle == 90 || angle == -90 || angle == 180;
+}
+
+// Scans from `level` with the position budget, the first level from `offset`.
+Status ScanLevels(FaceDetectorObject& detector, const uint32_t* counts, uint32_t level,
+                  int64_t budget, uint32_t offset, bool unlimited, int32_t angle, int32_t view) {
+  const uint32_t levels = detector.entryCount / 2;
+  for (; level < levels && detector.faceCount < detector.requested.maxFaces; ++level) {
+    const uint32_t base = BaseWindowOf(detector, level);
+    WindowState& window = detector.window;
+    window.baseWindow = int32_t(base);
+    window.angle = base == 14 && !IsRightAngle(angle) ? 0 : angle;
+    window.view = view;
+    detector.acceptanceThreshold = kAcceptanceThreshold;
+    const Level measured = MeasureLevel(detector, level);
+    const auto count = int32_t(unlimited ? INT32_MAX : std::min<int64_t>(budget, INT32_MAX));
+    MIREL_TRY(ScanLevel(detector, detector.scaleEntries[2 * level],
+                        detector.scaleEntries[2 * level + 1], measured.region, count, offset));
+    budget += int64_t{offset} - counts[level];
+    offset = 0;
+    if (!unlimited && budget < 1) break;
+  }
+  return Status::kOk;
+}
+
+}  // namespace
+
+Status ScanFullFrame(FaceDetectorObject& detector, int32_t angle, int32_t view) {
+  const uint32_t levels = detector.entryCount / 2;
+  auto counts = HeapArray<uint32_t>::Zeroed(*detector.heap, std::max<uint32_t>(levels, 1));
+  Status status = Status::kOk;
+  if (!counts) {
+    status = Status::kOutOfMemory;
+  } else {
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < levels; ++i) {
+      counts[i] = MeasureLevel(detector, i).count;
+      total += counts[i];
+    }
+    // The slice of this frame: with per = (100 N - P) / 100 frames after the first,
+    // share = (total (100 per) / (100 N - P)) / per each, and the rest first.
+    const uint64_t n = detector.framesPerFullScan;
+    const uint64_t p = detector.workPercent;
+    const uint64_t f = detector.framesSinceFullScan;
+    const uint64_t span = 100 * n > p ? 100 * n - p : 0;
+    const uint64_t per = span / 100;
+    const uint64_t share = per != 0 ? (total * (per * 100) / span) / per : 0;
+    const uint64_t rest = total - per * share;
+    const uint64_t first = p / 100;
+    int64_t budget = 0;
+    uint64_t offset = 0;
+    if (n <= 1) {
+      budget = int64_t(total);
+    } else if (f == first) {
+      budget = int64_t(rest + (p == 100 * f ? share : 0));
+    } else if (f > first) {
+      budget = int64_t(share);
+      offset = rest + share * (f - 1 - first) + (p % 100 == 0 ? share : 0);
+    }
+    if (n <= 1 || budget >= 1) {
+      uint32_t level = 0;
+      uint64_t before = 0;
+      if (offset >= 1) {
+        while (level < levels && before + counts[level] <= offset) before += counts[level++];
+      }
+      if (level < levels) {
+        status = ScanLevels(detector, counts.data(), level, budget, uint32_t(offset - before),
+                            n <= 1, angle, view);
+      }
+    }
+  }
+  counts = {};
+  if (detector.progress(detector.progressData, PROGRESS_STEP, 1, 0) != 0) {
+    return Status::kDetectionCancelled;
+  }
+  return status;
+}
+
+}  // namespace mirel::detector

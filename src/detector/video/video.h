@@ -1,0 +1,74 @@
+// Video mode: faces kept and tracked from frame to frame. One frame re-detects every known face
+// near its box, scans a slice of the full frame, follows the faces it missed by their colour and
+// their projection profiles, smooths the boxes and ages every face.
+#pragma once
+
+#include <cstdint>
+
+#include "base/status.h"
+#include "detector/detector.h"
+
+namespace mirel::detector {
+
+// One frame after frame preparation: kOk, kDetectionCancelled when a progress answer was not 0,
+// kOutOfMemory when the buffer of the angle cycle was refused.
+Status DetectVideo(FaceDetectorObject& detector);
+
+// Frame preparation on a change of frame size: every box of every face scaled to the new size.
+void RescaleFaces(FaceDetectorObject& detector, int32_t width, int32_t height);
+
+// The two buffer sets change places for a scan of the kept frame: with `whole` the working image,
+// statistics, colour map and map region too, always the maps and the scan region. The window is
+// pointed at the maps of the set that is now first. Calling it again undoes it.
+void ExchangeSets(FaceDetectorObject& detector, bool whole);
+
+// A square of the box's mean size about its centre, shrunk to stay inside W x H.
+Rect FaceSquare(const Rect& box, int32_t width, int32_t height);
+
+// The square of side e + 2 (e >> 2) + 1, e = 1.2 d, about a face square {x, y, d, d}: where a
+// tracked face's maps are built.
+Rect EnlargedFaceSquare(const Rect& square, int32_t width, int32_t height);
+
+// Re-detection of every face aside near its predicted or working box; found faces merge into the
+// list. Stops at the first non-zero progress answer, which it returns as true.
+bool RedetectTrackedFaces(FaceDetectorObject& detector, ListLink& aside);
+
+// A ring search at three window sizes about the square, for the angle and view; 1 when a face was
+// found and its record created at the tail of the face list.
+uint32_t RedetectAroundFace(FaceDetectorObject& detector, const Rect& square, int32_t angle,
+                            int32_t view, uint32_t minStep, uint32_t quick);
+
+// This frame's slice of the full scan of one angle and view.
+Status ScanFullFrame(FaceDetectorObject& detector, int32_t angle, int32_t view);
+
+// Whether enough pixels of the rectangle match the face's colour: count >= (fraction N) >> 10,
+// fraction Q10. An empty rectangle matches.
+uint32_t TestEdgeColour(const FaceDetectorObject& detector, const FaceRecord& face, int32_t x,
+                        int32_t y, uint32_t width, uint32_t height, uint32_t fraction);
+
+// Follows a face that the scan missed by its colour, then by its profiles. 1: its working box
+// moved; 0: it was held with its box, or removed.
+uint32_t RefineBoxByColour(FaceDetectorObject& detector, FaceRecord& face);
+
+// The column and row profiles of nx x ny samples of the box (16.16); either may be null. 0 when a
+// buffer is refused.
+int32_t BuildBoxSampleGrid(FaceDetectorObject& detector, ProjectionProfile* columns,
+                           ProjectionProfile* rows, uint32_t nx, uint32_t ny, int32_t x0,
+                           int32_t y0, uint32_t width, uint32_t height);
+
+// Where the valid part of the frame lies: the frame, or the conversion region when only it was
+// converted. Inclusive columns a..b and rows c..d.
+struct ValidArea {
+  int32_t a, b, c, d;
+};
+ValidArea ValidAreaOf(const FaceDetectorObject& detector);
+
+// Three passes of the profile search from the box {x, y, side, side} (16.16); false when the
+// search profile could not be allocated.
+bool TrackProfiles(FaceDetectorObject& detector, const FaceRecord& face, int32_t x, int32_t y,
+                   uint32_t side, int32_t tracked[4]);
+
+// Output boxes, velocities, motion and predicted boxes of every face after a frame.
+void UpdateTrackedBoxes(FaceDetectorObject& detector, uint32_t width, uint32_t height);
+
+}  // namespace mirel::detector
