@@ -67,14 +67,6 @@ Picture Compose(const Picture& backdrop, const std::vector<Actor>& actors,
   return frame;
 }
 
-void Cover(Picture& frame, const Rect& box) {
-  for (int y = std::max(box.y, 0); y < std::min(box.y + box.height, frame.height); ++y) {
-    for (int x = std::max(box.x, 0); x < std::min(box.x + box.width, frame.width); ++x) {
-      frame.at(x, y) = {90, 100, 110};
-    }
-  }
-}
-
 DetectorPicture::DetectorPicture(const Picture& picture)
     : bytes_(size_t(picture.width) * picture.height * 3) {
   for (size_t i = 0; i < picture.pixels.size(); ++i) {

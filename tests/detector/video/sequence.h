@@ -36,9 +36,6 @@ support::Picture Backdrop(int index, int width, int height);
 support::Picture Compose(const support::Picture& backdrop, const std::vector<Actor>& actors,
                          const std::vector<Placement>& placements);
 
-// A grey box drawn over part of a frame.
-void Cover(support::Picture& frame, const Rect& box);
-
 // The bytes of a picture as DETECTOR_FORMAT_RGB24, and the record that describes them.
 class DetectorPicture {
  public:

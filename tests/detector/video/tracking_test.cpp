@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "detector/detector.h"
@@ -139,6 +140,167 @@ TEST_F(Video, FindsAMovingZoomingTurningDimmingFaceAndKeepsItsId) {
   EXPECT_LE(first, kTwoFullScans);
   const uint32_t id = IdOver(reports[size_t(first)], at(first));
   EXPECT_GE(ShareUnder(reports, first, id, at), 0.95);
+}
+
+TEST_F(Video, KeepsTheIdsOfTwoFacesApart) {
+  Start();
+  const auto left = [](int n) { return Placement{{85 + 0.5 * n, 115}, 66, 4}; };
+  const auto right = [](int n) { return Placement{{235 - 0.5 * n, 125}, 62, -5, 0.8}; };
+  const auto reports = Run(50, [&](int n) { return Scene({left(n), right(n)}); });
+  const int firstLeft = FirstFound(reports, left);
+  const int firstRight = FirstFound(reports, right);
+  ASSERT_GE(firstLeft, 0);
+  ASSERT_GE(firstRight, 0);
+  EXPECT_LE(std::max(firstLeft, firstRight), kTwoFullScans);
+  const uint32_t leftId = IdOver(reports[size_t(firstLeft)], left(firstLeft));
+  const uint32_t rightId = IdOver(reports[size_t(firstRight)], right(firstRight));
+  EXPECT_NE(leftId, rightId);
+  EXPECT_GE(ShareUnder(reports, firstLeft, leftId, left), 0.95);
+  EXPECT_GE(ShareUnder(reports, firstRight, rightId, right), 0.95);
+}
+
+TEST_F(Video, FollowsAFaceThatMovesAndHoldsStillOnOneThatDoesNot) {
+  Start();
+  // Still for 30 frames, then 3 pixels a frame to the right.
+  const auto at = [](int n) { return Placement{{100 + 3.0 * std::max(n - 30, 0), 118}, 72}; };
+  const auto reports = Run(60, [&](int n) { return Scene({at(n)}); });
+  const int first = FirstFound(reports, at);
+  ASSERT_GE(first, 0);
+  ASSERT_LT(first, 20);
+  const uint32_t id = IdOver(reports[size_t(first)], at(first));
+  EXPECT_GE(ShareUnder(reports, first, id, at), 0.95);
+
+  // Once settled, the box of the still face stays where it is, to a pixel.
+  for (int n = first + 6; n < 30; ++n) {
+    for (const Reported& face : reports[size_t(n)]) {
+      if (face.id != id) continue;
+      EXPECT_NEAR(face.box.x, reports[size_t(first + 6)][0].box.x, 1) << n;
+      EXPECT_NEAR(face.box.y, reports[size_t(first + 6)][0].box.y, 1) << n;
+      EXPECT_NEAR(face.box.width, reports[size_t(first + 6)][0].box.width, 1) << n;
+    }
+  }
+  // The moving one's box goes as far as the face, behind it by the few frames that its history
+  // averages.
+  const auto centreOf = [&](int n) {
+    for (const Reported& face : reports[size_t(n)]) {
+      if (face.id == id) return Vec2{face.box.x + face.box.width / 2.0, 0.0};
+    }
+    return Vec2{-1000, 0};
+  };
+  const double travelled = centreOf(59).x - centreOf(30).x;
+  EXPECT_GT(travelled, 0.7 * (at(59).centre.x - at(30).centre.x));
+  EXPECT_LT(travelled, 1.2 * (at(59).centre.x - at(30).centre.x));
+}
+
+TEST_F(Video, HoldsACoveredFaceAndDropsOneThatLeft) {
+  Start();
+  const Placement at = {{160, 120}, 70};
+  // Covered by a patch of other scenery in frames 30 to 33, gone from frame 45.
+  const Picture cover = Crop(Backdrop(40, kWidth, kHeight), {100, 60, 120, 120});
+  const auto reports = Run(70, [&](int n) {
+    Picture frame = n < 45 ? Scene({at}) : backdrop_;
+    if (n >= 30 && n < 34) Paste(cover, {100, 60}, frame);
+    return frame;
+  });
+  const auto where = [&](int) { return at; };
+  const int first = FirstFound(reports, where);
+  ASSERT_GE(first, 0);
+  const uint32_t id = IdOver(reports[size_t(first)], at);
+  for (int n = 30; n < 45; ++n) {
+    bool held = false;
+    for (const Reported& face : reports[size_t(n)]) held |= face.id == id;
+    EXPECT_TRUE(held) << "frame " << n;
+  }
+  EXPECT_EQ(IdOver(reports[40], at), id);
+  for (int n = 60; n < 70; ++n) EXPECT_TRUE(reports[size_t(n)].empty()) << "frame " << n;
+}
+
+TEST_F(Video, TracksNothingLastingOnBackgrounds) {
+  Start();
+  const int backgrounds = kSlowBuild ? 2 : 8;
+  constexpr int kFrames = 30;
+  int longest = 0;
+  for (int b = 0; b < backgrounds; ++b) {
+    const Picture wide = Backdrop(10 + 7 * b, kWidth + kFrames, kHeight);
+    const auto reports = Run(kFrames, [&](int n) { return Crop(wide, {n, 0, kWidth, kHeight}); });
+    // The frames in a row in which one id is reported.
+    std::map<uint32_t, int> run;
+    for (const std::vector<Reported>& faces : reports) {
+      std::map<uint32_t, int> next;
+      for (const Reported& face : faces) next[face.id] = run[face.id] + 1;
+      for (const auto& [id, length] : next) longest = std::max(longest, length);
+      run = next;
+    }
+    detector_->ops->dropFaces(detector_);
+  }
+  EXPECT_LE(longest, 10);
+}
+
+TEST_F(Video, KeepsItsFacesAndItsMemoryThroughSizeChangesAndCancellations) {
+  Start();
+  const Placement at = {{150, 110}, 72};
+  for (int n = 0; n < 14; ++n) Run(1, [&](int) { return Scene({at}); });
+  const auto tracked = [&](const Picture& frame, double scale) {
+    const DetectorPicture input(frame);
+    detector_->ops->detect(detector_, input.image(), nullptr, nullptr);
+    DetectorFace* face = detector_->ops->nextFace(detector_, nullptr);
+    const Placement scaled = {at.centre * scale, at.side * scale};
+    return face != nullptr && Covers(face->box, scaled) ? face->id : 0;
+  };
+  const Picture full = Scene({at});
+  const uint32_t id = tracked(full, 1);
+  ASSERT_NE(id, 0u);
+  const size_t bytes = heap_.liveBytes();
+
+  // A smaller frame, then the first size again: the face keeps its id, and the buffers their size.
+  const Picture small = support::Scale(full, 0.75);
+  for (int n = 0; n < 3; ++n) EXPECT_EQ(tracked(small, 0.75), id) << n;
+  for (int n = 0; n < 3; ++n) EXPECT_EQ(tracked(full, 1), id) << n;
+  EXPECT_EQ(heap_.liveBytes(), bytes);
+
+  // Every point at which a frame can be cancelled: the frame says so, and keeps its face.
+  struct Stop {
+    int at;
+    int calls = 0;
+  };
+  int points = 0;
+  for (int point = 0; point < 12; ++point, ++points) {
+    Stop stop = {point};
+    const auto progress = [](void* data, int32_t, int32_t, int32_t) -> int32_t {
+      Stop& s = *static_cast<Stop*>(data);
+      return s.calls++ == s.at ? 1 : 0;
+    };
+    const DetectorPicture input(full);
+    const int32_t status = detector_->ops->detect(detector_, input.image(), progress, &stop);
+    if (stop.calls <= point) break;  // A frame makes fewer calls.
+    EXPECT_EQ(status, STATUS_DETECTION_CANCELLED) << point;
+    EXPECT_EQ(tracked(full, 1), id) << point;
+  }
+  EXPECT_GE(points, 6);
+  EXPECT_EQ(heap_.liveBytes(), bytes);
+}
+
+TEST_F(Video, SurvivesEveryRefusedAllocationOfAFrame) {
+  Start(DETECTOR_FLAG_ANGLE_CYCLE | DETECTOR_FLAG_SIZE_RANGE);
+  const Placement at = {{150, 110}, 72};
+  const Picture frame = Scene({at});
+  const DetectorPicture input(frame);
+  for (int n = 0; n < 12; ++n) detector_->ops->detect(detector_, input.image(), nullptr, nullptr);
+  const int before = heap_.requests();
+  detector_->ops->detect(detector_, input.image(), nullptr, nullptr);
+  const int perFrame = heap_.requests() - before;
+  for (int n = 0; n < perFrame + 2; ++n) {
+    heap_.FailAt(n);
+    const int32_t status = detector_->ops->detect(detector_, input.image(), nullptr, nullptr);
+    EXPECT_TRUE(status == STATUS_OK || status == STATUS_NO_FACE || status == STATUS_OUT_OF_MEMORY)
+        << status;
+    heap_.StopFailing();
+  }
+  // The detector goes on tracking afterwards.
+  for (int n = 0; n < 10; ++n) detector_->ops->detect(detector_, input.image(), nullptr, nullptr);
+  DetectorFace* face = detector_->ops->nextFace(detector_, nullptr);
+  ASSERT_NE(face, nullptr);
+  EXPECT_TRUE(Covers(face->box, at));
 }
 
 }  // namespace
