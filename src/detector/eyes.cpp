@@ -447,6 +447,8 @@ void SmoothEye(EyeBoxHistory& history, Rect& box) {
   }
 }
 
+}  // namespace
+
 void SettleEyes(FaceDetectorObject& detector, FaceRecord& face) {
   Rect* eyes = face.face.eyes;
   const WorkingImage& image = *detector.scan.working;
@@ -498,8 +500,6 @@ void SettleEyes(FaceDetectorObject& detector, FaceRecord& face) {
     face.face.angle = ((sum * 1024) / int32_t(n) + 512) >> 10;
   }
 }
-
-}  // namespace
 
 Status LocateEyes(FaceDetectorObject& detector) {
   if ((detector.flags & DETECTOR_FLAG_EYES) == 0) return Status::kNotSupported;

@@ -47,6 +47,11 @@ void FindBestOverlap(FaceDetectorObject& detector, FaceRecord& n, FaceRecord** o
 // kNotSupported without DETECTOR_FLAG_EYES; kDetectionCancelled when the callback asks.
 Status LocateEyes(FaceDetectorObject& detector);
 
+// After the search: the eye boxes squared to half the eye distance, smoothed over the frames, their
+// centres, and the in-plane angle from the eye line when that lies within 20 degrees of the
+// detection angle and the eyes are more than a quarter of the face apart.
+void SettleEyes(FaceDetectorObject& detector, FaceRecord& face);
+
 // A grey image with the working image's layout, for patches cut out of the frame.
 struct Patch {
   WorkingImage image;

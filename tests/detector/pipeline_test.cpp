@@ -274,6 +274,37 @@ TEST_F(Pipeline, LooksForEyesOnlyWhenAsked) {
   EXPECT_TRUE(IsListEmpty(d.eyeCandidates));
 }
 
+TEST_F(Pipeline, TurnsTheFaceByItsEyeLineWhenItIsPlausible) {
+  Prepare(320, 240, [](int, int) { return uint8_t(100); });
+  const struct {
+    Rect first, second;
+    int32_t detectionAngle;
+    int32_t angle, distance, side;
+  } cases[] = {
+      // Level eyes 100 apart: the angle of the line, boxes of half the distance.
+      {{20, 40, 10, 10}, {120, 40, 10, 10}, 0, 0, 100, 50},
+      // Eye 2 below eye 1 is a quarter turn, believed only near a detection angle of 90.
+      {{60, 40, 10, 10}, {60, 140, 10, 10}, 90, 90, 100, 50},
+      {{60, 40, 10, 10}, {60, 140, 10, 10}, 0, 0, 0, 36},
+      // 25 degrees off the detection angle: rejected, boxes of 232/1024 of the face width.
+      {{20, 40, 10, 10}, {111, 82, 10, 10}, 0, 0, 0, 36},
+      // Eyes closer than a quarter of the face: rejected.
+      {{50, 40, 10, 10}, {88, 40, 10, 10}, 0, 0, 0, 36},
+  };
+  for (const auto& c : cases) {
+    FaceRecord& face = Candidate({0, 0, 160, 160}, 500, c.detectionAngle);
+    face.face.eyes[0] = c.first;
+    face.face.eyes[1] = c.second;
+    SettleEyes(detector(), face);
+    EXPECT_EQ(face.face.angle, c.angle) << c.second;
+    EXPECT_EQ(face.eyeDistance, c.distance) << c.second;
+    EXPECT_EQ(face.face.eyes[0].width, c.side) << c.second;
+    EXPECT_EQ(Centre(face.face.eyes[1]), Centre(c.second)) << c.second;
+    EXPECT_EQ(face.face.eyeCentres[2], (2 * face.face.eyes[1].x + face.face.eyes[1].width) * 512);
+    DropFaces(detector());
+  }
+}
+
 // Records the progress calls, and cancels at the n-th one.
 struct ProgressLog {
   std::vector<std::pair<int, int>> calls;
