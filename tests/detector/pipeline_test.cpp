@@ -368,6 +368,28 @@ TEST_F(Pipeline, ScansAgainThroughTheSCurveForTheHighestAccuracy) {
   EXPECT_EQ(dark.calls.size(), 3 + detector().entryCount / 2);
 }
 
+TEST_F(Pipeline, ScansTheCentredAreaAtAnglesTurnedByTheHint) {
+  Prepare(320, 240, [](int x, int y) { return uint8_t(64 + (x * 5 + y * 9) % 128); });
+  const FaceDetectorParams params = {
+      .size = sizeof(FaceDetectorParams), .flags = 0x822, .scanWidth = 50, .scanHeight = 100};
+  ASSERT_EQ(handle_->ops->setParameters(handle_, &params), STATUS_OK);
+  image_.orientation = 90;
+  EXPECT_EQ(handle_->ops->detect(handle_, &image_, nullptr, nullptr), STATUS_NO_FACE);
+  EXPECT_EQ(detector().scan.scanRegion, (Rect{80, 0, 160, 240}));
+  EXPECT_EQ(detector().orientation, 90);
+  // The relative list 0, 45, -45 and the two side views, each turned by the hint.
+  const ScanList& list = detector().scanList;
+  const auto angles = [&] {
+    return std::vector<int>(list.frameAngles, list.frameAngles + list.count);
+  };
+  EXPECT_EQ(angles(), (std::vector<int>{90, 135, 45, 90, 90}));
+
+  image_.orientation = 181;  // The same as -179; -45 - 179 wraps to 136.
+  EXPECT_EQ(handle_->ops->detect(handle_, &image_, nullptr, nullptr), STATUS_NO_FACE);
+  EXPECT_EQ(detector().orientation, -179);
+  EXPECT_EQ(angles(), (std::vector<int>{180, -135, 135, 180, 180}));
+}
+
 TEST_F(Pipeline, TakesTheCallersFrameTiming) {
   FaceDetectorObject& d = detector();
   DetectorFrameInfo info = {.frameTime = 40, .interval = 120};
