@@ -1,5 +1,5 @@
 // The trained model: for each score, one list of features on the patch and one on its reduction.
-// docs/classifier.md says how it is made.
+// tools/classifier/README.md says how it is made.
 #pragma once
 
 #include <array>

@@ -1,4 +1,4 @@
-// Trains the age and gender model and writes it as C++ source. See docs/classifier.md.
+// Trains the age and gender model and writes it as C++ source. See README.md beside it.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
