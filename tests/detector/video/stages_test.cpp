@@ -1,0 +1,239 @@
+// The stages of a video frame on hand-made faces: face squares, the tracked box update, the
+// projection profiles and the colour tests of tracked-face refinement.
+#include <vector>
+
+#include "base/geometry.h"
+#include "detector/detector.h"
+#include "detector/video/video.h"
+#include "tests/testing.h"
+
+namespace mirel::detector {
+namespace {
+
+// A video detector with a prepared grey frame.
+class Stages : public testing::Test {
+ protected:
+  void SetUp() override {
+    Prepare(320, 240, [](int, int) { return uint8_t(60); });
+  }
+  void TearDown() override {
+    if (handle_ != nullptr) handle_->ops->destroy(handle_);
+  }
+
+  template <typename Luma>
+  void Prepare(int width, int height, Luma luma) {
+    if (handle_ != nullptr) handle_->ops->destroy(handle_);
+    FaceDetectorParams params = {};
+    params.size = sizeof(params);
+    params.flags = DETECTOR_FLAG_VIDEO | DETECTOR_FLAG_EYES;
+    ASSERT_EQ(HyDetectorCreate(&heap_, &params, &handle_), STATUS_OK);
+    pixels_.assign(size_t(width) * height, 0);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) pixels_[size_t(y) * width + x] = luma(x, y);
+    }
+    image_ = {.size = sizeof(DetectorImage),
+              .width = width,
+              .height = height,
+              .stride = width,
+              .format = DETECTOR_FORMAT_GRAY8,
+              .data = pixels_.data()};
+    ASSERT_EQ(PrepareFrame(detector(), image_, nullptr, nullptr), Status::kOk);
+  }
+
+  FaceDetectorObject& detector() { return ObjectOf(*handle_); }
+
+  FaceRecord& Face(Rect box) {
+    FaceRecord* face = AllocateFace(heap_);
+    face->workingBox = face->outputBox = face->previousWorkingBox = face->initialBox = box;
+    face->referenceArea = box.width * box.height;
+    LinkAtTail(detector().faces, *face);
+    return *face;
+  }
+
+  support::TestHeap heap_;
+  FaceDetector* handle_ = nullptr;
+  std::vector<uint8_t> pixels_;
+  DetectorImage image_ = {};
+};
+
+TEST(FaceSquare, StaysInsideTheFrameWithTheMapsAroundIt) {
+  struct Case {
+    Rect box, square, maps;
+  };
+  const Case cases[] = {
+      {{300, 60, 30, 30}, {311, 71, 8, 8}, {307, 67, 12, 15}},
+      {{100, 60, 41, 40}, {100, 60, 40, 40}, {83, 43, 73, 73}},
+      {{-20, -20, 30, 30}, {0, 0, 0, 0}, {0, 0, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    const Rect square = FaceSquare(c.box, 320, 240);
+    EXPECT_EQ(square, c.square) << c.box;
+    EXPECT_EQ(EnlargedFaceSquare(square, 320, 240), c.maps) << c.box;
+  }
+}
+
+TEST_F(Stages, StepsTheBoxAsFarAsTheSmoothingSays) {
+  struct Case {
+    uint32_t smoothing;
+    int32_t x;
+  };
+  // From x = 100 toward 200: all the way, then 819, 717, 614 and 512 of 1024.
+  for (const Case c : {Case{0, 200}, {5, 179}, {15, 170}, {25, 159}, {60, 150}}) {
+    FaceRecord& face = Face({200, 100, 40, 40});
+    face.outputBox = {100, 100, 40, 40};
+    detector().smoothing = c.smoothing;
+    UpdateTrackedBoxes(detector(), 320, 240);
+    EXPECT_EQ(face.outputBox, (Rect{c.x, 100, 40, 40})) << c.smoothing;
+    EXPECT_EQ(face.boxHistoryCount, 0u);
+    DropFaces(detector());
+  }
+}
+
+TEST_F(Stages, PredictsOnlyFacesThatMoveEnough) {
+  FaceRecord& slow = Face({101, 100, 40, 40});
+  slow.previousWorkingBox = {100, 100, 40, 40};
+  slow.age = 5;
+  FaceRecord& fast = Face({210, 100, 40, 40});
+  fast.previousWorkingBox = {200, 100, 40, 40};
+  fast.age = 5;
+  FaceRecord& missed = Face({20, 100, 40, 40});
+  missed.previousWorkingBox = {0, 100, 40, 40};
+  missed.age = 5;
+  missed.trackingState = 2;
+  missed.motion[0] = 77;
+  UpdateTrackedBoxes(detector(), 320, 240);
+
+  EXPECT_EQ(slow.velocity[0], 1);
+  EXPECT_EQ(slow.motion[0], 25);  // 1024 / 40
+  EXPECT_EQ(slow.predictedBox, Rect{});
+  EXPECT_EQ(fast.velocity[0], 10);
+  EXPECT_EQ(fast.motion[0], 256);
+  EXPECT_EQ(fast.predictedBox, (Rect{220, 100, 40, 40}));
+  // Not detected lately: no velocity and no prediction, and the motion measured last.
+  EXPECT_EQ(missed.velocity[0], 0);
+  EXPECT_EQ(missed.predictedBox, Rect{});
+  EXPECT_EQ(missed.motion[0], 77);
+  EXPECT_EQ(missed.face.missed, 1);
+  EXPECT_EQ(slow.face.missed, 0);
+}
+
+TEST_F(Stages, GivesABoxCutToNothingNoMotion) {
+  FaceRecord& face = Face({319, 100, 0, 40});
+  face.previousWorkingBox = {300, 100, 20, 40};
+  face.age = 3;
+  UpdateTrackedBoxes(detector(), 320, 240);
+  EXPECT_EQ(face.motion[0], 0);
+  EXPECT_EQ(face.predictedBox, Rect{});
+}
+
+TEST_F(Stages, AveragesTheBoxOverItsHistoryOnceItSettles) {
+  // Two small changes keep the box; the third meets the mean 102, which replaces the box when all
+  // its edges lie within 30 / 1024 of the size, else is averaged with it.
+  struct Case {
+    int32_t width;
+    int32_t x;
+  };
+  for (const Case c : {Case{40, 101}, Case{120, 102}}) {
+    FaceRecord& face = Face({100, 100, c.width, c.width});
+    for (const int32_t x : {100, 102, 104}) {
+      face.workingBox.x = x;
+      UpdateTrackedBoxes(detector(), 320, 240);
+    }
+    EXPECT_EQ(face.boxHistoryCount, 3u);
+    EXPECT_EQ(face.outputBox, (Rect{c.x, 100, c.width, c.width})) << c.width;
+    DropFaces(detector());
+  }
+}
+
+TEST_F(Stages, SumsTheProfilesOfAUniformBox) {
+  ProjectionProfile columns = {};
+  ProjectionProfile rows = {};
+  ASSERT_EQ(BuildBoxSampleGrid(detector(), &columns, &rows, 22, 22, 40 << 16, 30 << 16, 44 << 16,
+                               44 << 16),
+            1);
+  EXPECT_EQ(columns.kind, 1u);
+  EXPECT_EQ(rows.kind, 0u);
+  EXPECT_EQ(columns.step, 2u << 16);
+  for (uint32_t i = 0; i < 22; ++i) {
+    EXPECT_EQ(columns.data[i], 22u * 60);
+    EXPECT_EQ(rows.data[i], 22u * 60);
+    EXPECT_EQ(columns.data[22 + i], 22u * 128);  // Grey has neutral chroma.
+  }
+  HeapFree(heap_, columns.data);
+  HeapFree(heap_, rows.data);
+}
+
+TEST_F(Stages, ReadsProfilesOnlyInsideTheWorkingImageOfAnOddFrame) {
+  // The working image is 320 x 240; the frame's last column and row are not in it.
+  Prepare(321, 241, [](int, int) { return uint8_t(60); });
+  FaceRecord& face = Face({296, 216, 24, 24});
+  const int32_t x = 296 << 16;
+  const int32_t y = 217 << 16;
+  ASSERT_EQ(BuildBoxSampleGrid(detector(), &face.profiles[1], &face.profiles[0], 22, 22, x, y,
+                               24 << 16, 24 << 16),
+            1);
+  for (uint32_t i = 0; i < 22; ++i) {
+    EXPECT_EQ(face.profiles[0].data[i], 22u * 60) << i;
+    EXPECT_EQ(face.profiles[1].data[44 + i], 22u * 128) << i;
+  }
+  int32_t tracked[4];
+  ASSERT_TRUE(TrackProfiles(detector(), face, x, y, 24 << 16, tracked));
+  EXPECT_LE(tracked[0] + tracked[2], 321 << 16);
+  EXPECT_LE(tracked[1] + tracked[3], 241 << 16);
+}
+
+TEST_F(Stages, FindsAnUnmovedFaceWhereItWasByItsProfiles) {
+  Prepare(320, 240, [](int x, int y) { return uint8_t(40 + (x * x / 7 + 3 * y * y / 11) % 170); });
+  FaceRecord& face = Face({120, 90, 44, 44});
+  const int32_t x = 120 << 16;
+  const int32_t y = 90 << 16;
+  ASSERT_EQ(BuildBoxSampleGrid(detector(), &face.profiles[1], &face.profiles[0], 22, 22, x, y,
+                               44 << 16, 44 << 16),
+            1);
+  int32_t tracked[4];
+  ASSERT_TRUE(TrackProfiles(detector(), face, x, y, 44 << 16, tracked));
+  EXPECT_NEAR(tracked[0] >> 16, 120, 1);
+  EXPECT_NEAR(tracked[1] >> 16, 90, 1);
+}
+
+TEST_F(Stages, CountsTheMatchingPixelsOfAStrip) {
+  // Luma 60 everywhere but 4 pixels of 200 in the row 50 strip.
+  Prepare(320, 240, [](int x, int y) { return uint8_t(y == 50 && x >= 10 && x < 14 ? 200 : 60); });
+  FaceRecord& face = Face({0, 0, 40, 40});
+  face.lumaLow = 150;
+  face.lumaHigh = 250;
+  face.lumaMean = 190;
+  EXPECT_EQ(TestEdgeColour(detector(), face, 10, 50, 10, 1, 410), 1u);  // 4 of 10 needed.
+  EXPECT_EQ(TestEdgeColour(detector(), face, 11, 50, 10, 1, 410), 0u);
+  EXPECT_EQ(TestEdgeColour(detector(), face, 10, 50, 0, 1, 410), 1u);  // Empty: matches.
+  EXPECT_EQ(TestEdgeColour(detector(), face, 318, 50, 10, 1, 0), 1u);  // Cut at the edge.
+}
+
+TEST_F(Stages, HoldsAFaceWhoseColourBoxIsImplausibleUntilItsHoldLimit) {
+  // A flat frame matches the face's luma everywhere, so the colour box grows far too large.
+  for (const int32_t state : {7, 8}) {
+    FaceRecord& face = Face({100, 80, 40, 40});
+    face.lumaLow = 50;
+    face.lumaHigh = 70;
+    face.lumaMean = 60;
+    face.trackingState = state;
+    face.age = 20;
+    const uint32_t moved = RefineBoxByColour(detector(), face);
+    EXPECT_EQ(moved, 0u);
+    if (state == 7) {
+      EXPECT_EQ(face.workingBox, (Rect{100, 80, 40, 40}));
+      EXPECT_EQ(face.confirmations, 2);
+    } else {
+      EXPECT_TRUE(IsListEmpty(detector().faces) || FaceOf(detector().faces.previous) != &face);
+    }
+  }
+  EXPECT_EQ(detector().faceCount, 0u);
+}
+
+TEST_F(Stages, RedetectsOnlyInASquare) {
+  EXPECT_EQ(RedetectAroundFace(detector(), {100, 60, 44, 40}, 0, 0, 1, 0), 0u);
+  EXPECT_TRUE(IsListEmpty(detector().faces));
+}
+
+}  // namespace
+}  // namespace mirel::detector
