@@ -184,7 +184,9 @@ Status DetectStill(FaceDetectorObject& detector) {
   if ((detector.flags & DETECTOR_FLAG_HIGHEST_ACCURACY) != 0) announced *= 2;
   if (Progress(detector, PROGRESS_START, announced)) return Status::kDetectionCancelled;
 
-  AnalyseFrameStatistics(detector);
+  // Without its statistics the frame would look flat throughout, and no face would be reported
+  // where memory ran out.
+  if (!AnalyseFrameStatistics(detector)) return Status::kOutOfMemory;
   BuildMaps(detector);
   if (Progress(detector, PROGRESS_STEP, kMapsShare * work / 100)) {
     return Status::kDetectionCancelled;

@@ -175,25 +175,36 @@ TEST_F(DetectionRequest, SortsFacesByAreaAndKeepsThemInsideTheImage) {
   ZelDestroyFaceSet(engine_, faces, count);
 }
 
+// Detects with the n-th allocation refused (none for -1); the allocations that it made.
+int DetectRefusing(const support::Frame& frame, int n) {
+  support::TestHeap heap;
+  Engine* engine = nullptr;
+  EXPECT_EQ(ZelEngineCreate2(&heap, &engine), STATUS_OK);
+  const size_t blocks = heap.liveBlocks();
+  const int requests = heap.requests();
+  if (n >= 0) heap.FailAt(n);
+  EngineFace* faces = nullptr;
+  int32_t count = 0;
+  const int32_t status = ZelDetectFaces(engine, frame.image(), &faces, &count);
+  const bool refused = heap.refusals() > 0;
+  EXPECT_EQ(refused, n >= 0) << n;
+  // A refused eye candidate, histogram or ring node costs accuracy, not the call.
+  EXPECT_TRUE(status == STATUS_OK || (refused && status == STATUS_OUT_OF_MEMORY))
+      << n << ": " << status;
+  ZelDestroyFaceSet(engine, faces, count);
+  EXPECT_EQ(heap.liveBlocks(), blocks) << n;
+  ZelDestroy(engine);
+  return heap.requests() - requests;
+}
+
 TEST(DetectionRequestMemory, SurvivesEachFailedAllocation) {
-  const support::Frame frame(support::LoadSamplePortrait(), FORMAT_NV21);
-  for (int n = 0;; ++n) {
-    support::TestHeap heap;
-    Engine* engine = nullptr;
-    ASSERT_EQ(ZelEngineCreate2(&heap, &engine), STATUS_OK);
-    const size_t before = heap.liveBlocks();
-    heap.FailAt(n);
-    EngineFace* faces = nullptr;
-    int32_t count = 0;
-    const int32_t status = ZelDetectFaces(engine, frame.image(), &faces, &count);
-    const bool refused = heap.refusals() > 0;
-    EXPECT_TRUE(status == STATUS_OK || status == STATUS_NOT_APPLICABLE ||
-                (refused && status == STATUS_OUT_OF_MEMORY))
-        << n << ": " << status;
-    ZelDestroyFaceSet(engine, faces, count);
-    EXPECT_EQ(heap.liveBlocks(), before) << n;
-    ZelDestroy(engine);
-    if (!refused) break;
+  // Most of the allocations are eye candidates, alike: every one of the first and the last, and a
+  // sample of those between.
+  const support::Frame frame(support::Scale(support::LoadSamplePortrait(), 0.5), FORMAT_NV21);
+  const int total = DetectRefusing(frame, -1);
+  const int sample = test::kSlowBuild ? 61 : 17;
+  for (int n = 0; n < total; ++n) {
+    if (n < 48 || n >= total - 8 || n % sample == 0) DetectRefusing(frame, n);
   }
 }
 

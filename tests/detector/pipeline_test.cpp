@@ -438,9 +438,8 @@ TEST(DetectorMemory, DetectionSurvivesEachFailedAllocation) {
     ASSERT_EQ(HyDetectorCreate(&heap, &params, &detector), STATUS_OK);
     heap.FailAt(n);
     const int32_t status = detector->ops->detect(detector, &image, nullptr, nullptr);
-    // Histograms that are refused leave their statistics at 0; the frame buffers give -3.
-    EXPECT_TRUE(status == STATUS_NO_FACE || status == STATUS_OUT_OF_MEMORY) << n;
     const bool refused = heap.refusals() > 0;
+    EXPECT_EQ(status, refused ? STATUS_OUT_OF_MEMORY : STATUS_NO_FACE) << n;
     detector->ops->destroy(detector);
     EXPECT_EQ(heap.liveBlocks(), 0u);
     if (!refused) break;
