@@ -10,7 +10,6 @@
 namespace mirel::detector {
 
 inline constexpr int32_t kAcceptanceThreshold = 350;
-inline constexpr uint32_t kColourFlagNotBuilt = 0;
 
 // Scans one level: the window of the current base window at `scanScale`, confirmed at
 // `secondScale`, over the rectangle; `count` positions from `start` at most. Creates a candidate
