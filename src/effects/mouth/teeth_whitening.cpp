@@ -53,6 +53,48 @@ bool LiesInside(const RotatedGrid& grid, Size image) {
       {DivideRoundingUp(image.width, grid.step), DivideRoundingUp(image.height, grid.step)});
 }
 
+// The mean luma along a lip line, over the columns of the mouth.
+int LumaAlong(ConstGrayView luma, std::span<const int32_t> line, const ContourCurves& lines,
+              int faceWidth, std::span<int32_t> rows) {
+  // As the contour mask brings the lines from the patch they were traced in to this one.
+  const auto toPatch = [&](int64_t value, int extent) {
+    return static_cast<int>(std::clamp<int64_t>(value * faceWidth / lines.scaleDen, 0, extent - 1));
+  };
+  ResamplePointList(line, rows);
+  const int first = toPatch(lines.xStart, luma.width);
+  const int last = std::max(toPatch(lines.xEnd, luma.width), first);
+  int64_t sum = 0;
+  for (int x = first; x <= last; ++x) sum += luma.at(x, toPatch(rows[x], luma.height));
+  return static_cast<int>(sum / (last - first + 1));
+}
+
+// Teeth are brighter than the lips round them. Where the line between the lips ran along a dull
+// lip, as it may on a closed mouth, the opening is on the whole no brighter than the darker lip and
+// there is nothing to whiten; inside an opening, what is no brighter than that lip is lip or gum.
+Status KeepBrighterThanLips(Heap& heap, ConstGrayView luma, const ContourCurves& lines,
+                            int faceWidth, GrayView teeth) {
+  constexpr int kMinTeethPixels = 9;
+  const auto rows = HeapArray<int32_t>::Allocate(heap, luma.width);
+  if (!rows) return Status::kOutOfMemory;
+  const int lips = std::min(LumaAlong(luma, lines.upper, lines, faceWidth, rows.span()),
+                            LumaAlong(luma, lines.lower, lines, faceWidth, rows.span()));
+  int64_t brightness = 0;
+  int64_t area = 0;
+  int kept = 0;
+  for (int y = 0; y < teeth.height; ++y) {
+    const uint8_t* shown = luma.row(y);
+    uint8_t* row = teeth.row(y);
+    for (int x = 0; x < teeth.width; ++x) {
+      const bool inside = row[x] != 0;
+      brightness += inside ? shown[x] : 0;
+      area += inside;
+      row[x] = inside && shown[x] > lips;
+      kept += row[x];
+    }
+  }
+  return brightness <= lips * area || kept < kMinTeethPixels ? Status::kNotApplicable : Status::kOk;
+}
+
 // `teeth` is not 0 on the teeth. It is centred on the patch, and turned as the image is.
 Status FindTeeth(Heap& heap, const EngineImage& image, const MouthPatch& patch,
                  const ContourCurves& lines, GrayImage& teeth) {
@@ -61,6 +103,7 @@ Status FindTeeth(Heap& heap, const EngineImage& image, const MouthPatch& patch,
   const GrayImage upright = GrayImage::Allocate(heap, patch.grid.size);
   if (!upright) return Status::kOutOfMemory;
   MIREL_TRY(BuildContourMask(heap, patch.faceWidth, patches, lines, upright));
+  MIREL_TRY(KeepBrighterThanLips(heap, patches.luma, lines, patch.faceWidth, upright));
   return RotateMask(heap, upright, -patch.grid.angle, teeth);
 }
 

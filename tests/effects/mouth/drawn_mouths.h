@@ -38,8 +38,12 @@ class DrawnMouths {
  public:
   static constexpr support::Rgba kTeeth = {141, 131, 101};  // Of luma 128.
 
-  DrawnMouths(Size size, const std::vector<DrawnMouth>& faces, ImageFormat format = FORMAT_YUYV)
-      : original(Draw(size, faces), format), points_(faces.size()), entries_(faces.size()) {
+  // `opening` fills the space between the lips.
+  DrawnMouths(Size size, const std::vector<DrawnMouth>& faces, ImageFormat format = FORMAT_YUYV,
+              support::Rgba opening = kTeeth)
+      : original(Draw(size, faces, opening), format),
+        points_(faces.size()),
+        entries_(faces.size()) {
     beautifier.heap = &DefaultHeap();
     beautifier.workSize = size;
     beautifier.faceEntries = entries_;
@@ -73,7 +77,8 @@ class DrawnMouths {
  private:
   using Points = std::array<Point, FACE_POINT_COUNT>;
 
-  static support::Picture Draw(Size size, const std::vector<DrawnMouth>& faces) {
+  static support::Picture Draw(Size size, const std::vector<DrawnMouth>& faces,
+                               support::Rgba opening) {
     support::Picture picture(size.width, size.height, {200, 150, 125});
     for (const DrawnMouth& face : faces) {
       const Rect box = Intersect(face.SquareAt({}, 80), Bounds(size));
@@ -84,7 +89,7 @@ class DrawnMouths {
             return std::hypot(place.x / axes.x, place.y / axes.y) < 1;
           };
           if (isIn(DrawnMouth::kLips)) picture.at(x, y) = {190, 80, 95};
-          if (isIn(DrawnMouth::kOpening)) picture.at(x, y) = kTeeth;
+          if (isIn(DrawnMouth::kOpening)) picture.at(x, y) = opening;
         }
       }
     }

@@ -121,6 +121,18 @@ TEST(TeethWhitening, FollowsItsCurvesAtOddAndEvenPlacesAndEveryScale) {
   }
 }
 
+TEST(TeethWhitening, LeavesAnOpeningNoBrighterThanTheLips) {
+  // Less red than the lips, as a dull upper lip or a tongue is, but as dark as they are.
+  constexpr support::Rgba kDullLip = {120, 60, 70};
+  const DrawnMouth face = {{100, 150}};
+  for (const ImageFormat format : kFormats) {
+    SCOPED_TRACE(support::FormatName(format));
+    DrawnMouths scene({200, 220}, {face}, format, kDullLip);
+    EXPECT_EQ(scene.Apply(ApplyTeethWhitening), Status::kNotApplicable);
+    EXPECT_TRUE(scene.result == scene.original);
+  }
+}
+
 TEST(Blush, KeepsToSkinAndTreatsNeighboursOnce) {
   DrawnMouths alone({400, 200}, {kCouple[0]});
   ASSERT_EQ(alone.Apply(ApplyBlush), Status::kOk);

@@ -150,7 +150,6 @@ TEST(MouthOnPhotographs, LipstickKeepsToTheLipsAndWhiteningToTheTeeth) {
   std::vector<LabelledFace> faces = support::FacesIn("studio/", support::Split::kVal);
   if (test::kSlowBuild) faces = {faces[4], faces[7]};
   double overlap = 0;
-  int whitenedClosedMouths = 0;
   for (const LabelledFace& face : faces) {
     SCOPED_TRACE(face.file);
     const Zones zones(face);
@@ -160,8 +159,9 @@ TEST(MouthOnPhotographs, LipstickKeepsToTheLipsAndWhiteningToTheTeeth) {
 
     const Frame& before = portrait.original();
     const Frame whitened = Processed(portrait, FEATURE_TEETH_WHITENING, 255);
+    // A closed mouth has nothing to whiten, however dull its upper lip.
     if (Length(face.points[66] - face.points[63]) < 0.05 * face.EyeDistance()) {
-      whitenedClosedMouths += whitened != before;
+      EXPECT_TRUE(whitened == before);
       continue;
     }
     const auto brightening = [&](const std::vector<Point>& zone) {
@@ -173,8 +173,13 @@ TEST(MouthOnPhotographs, LipstickKeepsToTheLipsAndWhiteningToTheTeeth) {
     EXPECT_LT(lipstick.shareOfOpening, 0.3);
   }
   EXPECT_GE(overlap, 0.75);
-  // The dull upper lip of 042-smiling passes for an opening.
-  EXPECT_LE(whitenedClosedMouths, test::kSlowBuild ? 0 : 1);
+}
+
+TEST(MouthOnPhotographs, WhiteningLeavesTheClosedMouthOfTheSamplePortraitAlone) {
+  const Portrait portrait({support::LoadSamplePortrait(), {}}, FORMAT_YUYV,
+                          Portrait::Faces::kDetected);
+  ASSERT_EQ(portrait.faces().size(), 1u);
+  EXPECT_TRUE(Processed(portrait, FEATURE_TEETH_WHITENING, 255) == portrait.original());
 }
 
 }  // namespace
