@@ -272,6 +272,13 @@ Status PrepareFrame(FaceDetectorObject& detector, const DetectorImage& image,
   }
   WorkingImage& working = *detector.scan.working;
   working.data = working.raw;
+  // Between the full scans of video, only the part of the frame around the faces.
+  if (detector.conversionRegion.width != 0 &&
+      detector.framesSinceFullScan < detector.framesPerFullScan) {
+    convert(image, detector.conversionRegion, working, true);
+    detector.regionConverted = 1;
+    return Status::kOk;
+  }
   const Rect whole = {0, 0, std::min(image.width, int32_t(width)),
                       std::min(image.height, int32_t(height))};
   convert(image, whole, working, false);

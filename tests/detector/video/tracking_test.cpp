@@ -195,8 +195,9 @@ TEST_F(Video, FollowsAFaceThatMovesAndHoldsStillOnOneThatDoesNot) {
 TEST_F(Video, HoldsACoveredFaceAndDropsOneThatLeft) {
   Start();
   const Placement at = {{160, 120}, 70};
-  // Covered by a patch of other scenery in frames 30 to 33, gone from frame 45.
-  const Picture cover = Crop(Backdrop(40, kWidth, kHeight), {100, 60, 120, 120});
+  // Covered in frames 30 to 33 by a patch of the rock beside it, gone from frame 45. An occluder
+  // needs some texture: a flat one leaves nothing that a face could be behind, and drops it.
+  const Picture cover = Crop(backdrop_, {0, 0, 120, 120});
   const auto reports = Run(70, [&](int n) {
     Picture frame = n < 45 ? Scene({at}) : backdrop_;
     if (n >= 30 && n < 34) Paste(cover, {100, 60}, frame);
@@ -233,6 +234,7 @@ TEST_F(Video, TracksNothingLastingOnBackgrounds) {
     }
     detector_->ops->dropFaces(detector_);
   }
+  RecordProperty("longest", longest);
   EXPECT_LE(longest, 10);
 }
 
