@@ -52,13 +52,18 @@ Picture Compose(const Picture& backdrop, const std::vector<Actor>& actors,
     const Actor& actor = actors[i % actors.size()];
     const Placement& at = placements[i];
     const double scale = at.side / actor.face.side;
-    const support::Similarity map = {actor.face.centre, at.centre, scale, at.degrees};
-    const Picture moved = support::Warp(actor.photograph, map, frame.width, frame.height);
+    // Only the square round the disc is warped, then the disc is copied into place.
     const double radius = 0.8 * at.side;
-    for (int y = 0; y < frame.height; ++y) {
-      for (int x = 0; x < frame.width; ++x) {
+    const int left = static_cast<int>(std::floor(at.centre.x - radius));
+    const int top = static_cast<int>(std::floor(at.centre.y - radius));
+    const int side = static_cast<int>(std::ceil(2 * radius)) + 2;
+    const support::Similarity map = {actor.face.centre, at.centre - Vec2{1.0 * left, 1.0 * top},
+                                     scale, at.degrees};
+    const Picture moved = support::Warp(actor.photograph, map, side, side);
+    for (int y = std::max(top, 0); y < std::min(top + side, frame.height); ++y) {
+      for (int x = std::max(left, 0); x < std::min(left + side, frame.width); ++x) {
         if (Length(Vec2{1.0 * x, 1.0 * y} - at.centre) > radius) continue;
-        const support::Rgba p = moved.at(x, y);
+        const support::Rgba p = moved.at(x - left, y - top);
         const auto dim = [&](uint8_t v) { return static_cast<uint8_t>(std::lround(v * at.light)); };
         frame.at(x, y) = {dim(p.r), dim(p.g), dim(p.b)};
       }

@@ -235,5 +235,33 @@ TEST_F(Stages, RedetectsOnlyInASquare) {
   EXPECT_TRUE(IsListEmpty(detector().faces));
 }
 
+TEST_F(Stages, TradesScansForTheTimeThatTheCallerReports) {
+  Prepare(160, 120, [](int x, int y) { return uint8_t(50 + (x * 3 + y * 5) % 100); });
+  FaceDetectorObject& d = detector();
+  ASSERT_EQ(d.framesPerFullScan, 5u);
+  const auto run = [&](uint32_t frameTime) {
+    const DetectorFrameInfo info = {.frameTime = frameTime, .interval = 100};
+    EXPECT_EQ(handle_->ops->detectEx(handle_, &image_, nullptr, nullptr, &info), STATUS_NO_FACE);
+  };
+  // Time to spare: full scans in every frame, then every angle in each, then thorough checks.
+  for (int n = 0; n < 30; ++n) run(10);
+  EXPECT_EQ(d.framesPerFullScan, 1u);
+  EXPECT_EQ(d.extraAngles, d.distinctAngles);
+  EXPECT_NE(d.modeWord & 0x2, 0u);
+  // Overrunning frames undo them in the reverse order.
+  run(500);
+  EXPECT_EQ(d.modeWord & 0x2, 0u);
+  EXPECT_EQ(d.extraAngles, d.distinctAngles);
+  run(500);
+  EXPECT_EQ(d.extraAngles, d.distinctAngles - 1);
+  for (int n = 0; n < 30; ++n) run(500);
+  EXPECT_EQ(d.extraAngles, 0u);
+  EXPECT_EQ(d.framesPerFullScan, 5u);
+  EXPECT_EQ(d.workPercent, 100u);
+  // Without a measure the requested values come back at once.
+  EXPECT_EQ(handle_->ops->detect(handle_, &image_, nullptr, nullptr), STATUS_NO_FACE);
+  EXPECT_EQ(d.timingActive, 0u);
+}
+
 }  // namespace
 }  // namespace mirel::detector

@@ -157,6 +157,15 @@ TEST_F(Video, KeepsTheIdsOfTwoFacesApart) {
   EXPECT_NE(leftId, rightId);
   EXPECT_GE(ShareUnder(reports, firstLeft, leftId, left), 0.95);
   EXPECT_GE(ShareUnder(reports, firstRight, rightId, right), 0.95);
+  // The primary face is one of them, and stays the same one while both move.
+  const DetectorFace* primary = detector_->ops->getPrimaryFace(detector_);
+  ASSERT_NE(primary, nullptr);
+  EXPECT_TRUE(primary->id == leftId || primary->id == rightId) << primary->id;
+  const uint32_t chosen = primary->id;
+  Run(10, [&](int n) { return Scene({left(50 + n), right(50 + n)}); });
+  primary = detector_->ops->getPrimaryFace(detector_);
+  ASSERT_NE(primary, nullptr);
+  EXPECT_EQ(primary->id, chosen);
 }
 
 TEST_F(Video, FollowsAFaceThatMovesAndHoldsStillOnOneThatDoesNot) {
@@ -304,6 +313,27 @@ TEST_F(Video, SurvivesEveryRefusedAllocationOfAFrame) {
   ASSERT_NE(face, nullptr);
   EXPECT_TRUE(Covers(face->box, at));
 }
+
+// Every flag of video mode still finds and follows a drifting face.
+class VideoFlags : public Video, public testing::WithParamInterface<uint32_t> {};
+
+TEST_P(VideoFlags, FindAndFollowAFace) {
+  Start(GetParam());
+  const auto at = [](int n) { return Placement{{120 + 1.5 * n, 118}, 72, 5 * std::sin(n / 6.0)}; };
+  const auto reports = Run(40, [&](int n) { return Scene({at(n)}); });
+  const int first = FirstFound(reports, at);
+  ASSERT_GE(first, 0);
+  EXPECT_LE(first, kTwoFullScans);
+  EXPECT_GE(ShareUnder(reports, first, IdOver(reports[size_t(first)], at(first)), at), 0.95);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, VideoFlags,
+                         testing::Values(DETECTOR_FLAG_FOLLOW_CYCLES, DETECTOR_FLAG_CONFIRMED,
+                                         DETECTOR_FLAG_UNSQUARED, DETECTOR_FLAG_SIZE_RANGE,
+                                         DETECTOR_FLAG_ANGLE_CYCLE, DETECTOR_FLAG_FIXED_ROTATION,
+                                         DETECTOR_FLAG_RELATIVE_ANGLES,
+                                         DETECTOR_FLAG_FOLLOW_CYCLES | DETECTOR_FLAG_SIZE_RANGE |
+                                             DETECTOR_FLAG_ANGLE_CYCLE));
 
 }  // namespace
 }  // namespace mirel::test
