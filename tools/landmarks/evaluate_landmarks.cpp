@@ -26,8 +26,9 @@ constexpr double kMaxEverydayEyeLipError = 0.032;
 constexpr double kMaxPortraitError = 0.031;
 constexpr double kMinPlausibleShare = 0.97;
 constexpr double kMaxPathRatio = 1.5;
-constexpr double kMaxDetectedEyeLipError = 0.035;
-constexpr double kMaxDetectedEverydayError = 0.05;
+// From detection, which reaches 1.73%, 2.95% and 1.79%.
+constexpr double kMaxDetectedEyeLipError = 0.026;
+constexpr double kMaxDetectedEverydayError = 0.04;
 
 // The smallest side of a shape's bounding square at which stages 2, 3 and 4 run.
 constexpr int kStageSides[] = {0, 48, 64, 128, 256};
@@ -249,7 +250,7 @@ int Run(const Options& options) {
   if (!options.check) return 0;
 
   const double mainError = eyeLip["portraits/"].value();
-  // From detection, the bars that make-up needs, once detection finds the faces.
+  // From detection, on the faces that it finds.
   const bool detectedGood = detected["portraits/"].count == 0 ||
                             (detected["portraits/"].value() <= kMaxDetectedEyeLipError &&
                              detected["studio/"].value() <= kMaxDetectedEyeLipError &&

@@ -32,8 +32,10 @@ struct Options {
   std::string output;
   AugmentOptions augment;
   double ridge = 0.02;
-  int detectorPool = 250;
-  int detectorSamples = 3000;
+  double incrementRidge = 0.3;
+  int detectorPool = 600;
+  int detectorSamples = 6000;
+  int detectorNegatives = 4;
   bool compare = true;
 };
 
@@ -219,6 +221,46 @@ Placed Place(const TrainingFace& face, const Face& state, const PatchFrame& fram
   placed.transform = mapped->transform;
   placed.truth = IntoPatch(face.truth, mapped->transform);
   return placed;
+}
+
+// The mean distance of the eye and lip points to the truth, over the eye distance.
+double EyeLipError(const Shape& shape, const Shape& truth) {
+  const Point first = Centroid(kFirstEye.In(truth));
+  const Point second = Centroid(kSecondEye.In(truth));
+  const double eyes = std::hypot(second.x - first.x, second.y - first.y);
+  double sum = 0;
+  for (const int i : EyeAndLipPoints()) {
+    sum += std::hypot(shape[i].x - truth[i].x, shape[i].y - truth[i].y);
+  }
+  return sum / static_cast<double>(EyeAndLipPoints().size()) / eyes;
+}
+
+// What the built-in model makes of the training faces: a check of the faces and their labels.
+void MeasureBuiltIn(const std::vector<TrainingFace>& faces) {
+  double sum[kStartKinds] = {};
+  int count[kStartKinds] = {};
+#pragma omp parallel for
+  for (size_t f = 0; f < std::min<size_t>(faces.size(), 1500); ++f) {
+    const int kind = static_cast<int>(f % kStartKinds);
+    Face state = StartFace(faces[f], kind);
+    const FaceFitter fitter(DefaultHeap(), kBuiltInModel, faces[f].view(), {});
+    if (fitter.Fit(state) != Status::kOk || !state.fit) continue;
+    Shape points;
+    std::ranges::transform(state.fit->shape, points.begin(), RoundToPixel);
+    Shape truth;
+    std::ranges::transform(faces[f].truth, truth.begin(), RoundToPixel);
+    const double error = EyeLipError(points, truth);
+#pragma omp critical
+    {
+      sum[kind] += error;
+      ++count[kind];
+    }
+  }
+  std::printf(
+      "built-in model on the training faces: %.2f%% from eyes and mouth, %.2f%% from eyes, "
+      "%.2f%% from the box\n",
+      100 * sum[0] / std::max(1, count[0]), 100 * sum[1] / std::max(1, count[1]),
+      100 * sum[2] / std::max(1, count[2]));
 }
 
 // ---- Stage 1.
@@ -503,7 +545,7 @@ void TrainStage1(const std::vector<TrainingFace>& faces, const Options& options,
   std::vector<Stage1Sample> samples = PlaceForStage1(faces, model, false);
   std::printf("stage 1: %zu faces\n", samples.size());
   TrainSummaryModels(samples, model);
-  TrainIncrements(samples, model, options.ridge);
+  TrainIncrements(samples, model, options.incrementRidge);
   TrainStage1Movers(samples, options, model);
   TrainEyeGuided(samples, 0, options.ridge, model);
 
@@ -512,7 +554,7 @@ void TrainStage1(const std::vector<TrainingFace>& faces, const Options& options,
   std::vector<Stage1Sample> later = PlaceForStage1(faces, model, true);
   TrainEyeGuided(later, 1, options.ridge, model);
   for (Stage1Sample& sample : later) samples.push_back(std::move(sample));
-  TrainIncrements(samples, model, options.ridge);
+  TrainIncrements(samples, model, options.incrementRidge);
   TrainStage1Movers(samples, options, model);
 }
 
@@ -536,7 +578,10 @@ void TrainRefinement(const std::vector<TrainingFace>& faces, int level, const Op
     if (p.ok) kept.push_back(&p);
   }
   const int n = static_cast<int>(kept.size());
-  std::printf("stage %d: %d faces\n", level, n);
+  double error = 0;
+  for (const Placed* p : kept) error += EyeLipError(p->shape, p->truth) / std::max(1, n);
+  std::printf("stage %d: %d faces, their eyes and lips %.2f%% of the eye distance off\n", level, n,
+              100 * error);
   if (n == 0) return;
 
   const int shapeModes = static_cast<int>(stage.limits.size());
@@ -555,7 +600,13 @@ void TrainRefinement(const std::vector<TrainingFace>& faces, int level, const Op
   const auto groupModel = [&](PointGroup group, int modes) {
     Samples points(n, 2 * group.count);
     for (int s = 0; s < n; ++s) points.row(s) = Flatten(group.In(kept[s]->truth)).transpose();
-    return ModelTable(FitModes(points, modes));
+    const Modes fitted = FitModes(points, modes);
+    const double total = (points.rowwise() - fitted.mean.transpose()).squaredNorm() / n;
+    const double modelled = fitted.deviation.squaredNorm();
+    std::printf("  %d points in %d modes: %.2f pixels left of %.2f\n", group.count, modes,
+                std::sqrt(std::max(0.0, total - modelled) / group.count),
+                std::sqrt(total / group.count));
+    return ModelTable(fitted);
   };
   stage.eyeModel = groupModel(kEyes, static_cast<int>(stage.eyeModel.size() / 24 - 1));
   stage.lipModel = groupModel(kOuterLips, static_cast<int>(stage.lipModel.size() / 24 - 1));
@@ -574,13 +625,10 @@ void TrainRefinement(const std::vector<TrainingFace>& faces, int level, const Op
 
   // The detectors learn where the landmarks are against where they are not.
   const int side = frame.side;
-  std::vector<DetectorSamples> detectors;
-  for (int d = 0; d < kAllDetectors.count; ++d) {
-    detectors.emplace_back(options.detectorPool, options.augment.seed * 100 + level * 32 + d);
-  }
   const int used = std::min(n, options.detectorSamples);
 #pragma omp parallel for schedule(dynamic)
   for (int d = 0; d < kAllDetectors.count; ++d) {
+    DetectorSamples samples(options.detectorPool, options.augment.seed * 100 + level * 32 + d);
     support::Random random(options.augment.seed + level, static_cast<uint32_t>(d));
     std::vector<uint32_t> integral(static_cast<size_t>(side) * side);
     const Rect window = DetectorWindow(side, d);
@@ -589,15 +637,15 @@ void TrainRefinement(const std::vector<TrainingFace>& faces, int level, const Op
       BuildIntegralImage(p.patch, {integral.data(), side, side, side});
       const Point landmark = RoundToPixel(p.truth[kDetectedPoints[d]]);
       const Point corner = landmark - Point{kTemplateReach, kTemplateReach};
-      detectors[d].Add(integral.data(), side, corner, true);
-      for (int k = 0; k < 3; ++k) {
+      samples.Add(integral.data(), side, corner, true);
+      for (int k = 0; k < options.detectorNegatives; ++k) {
         const Point offset = {window.x + static_cast<int>(random.Below(window.width)),
                               window.y + static_cast<int>(random.Below(window.height))};
-        if (std::abs(offset.x) + std::abs(offset.y) < 2) continue;
-        detectors[d].Add(integral.data(), side, corner + offset, false);
+        if (offset == Point{0, 0}) continue;
+        samples.Add(integral.data(), side, corner + offset, false);
       }
     }
-    stage.detectors[d] = Boost(detectors[d]);
+    stage.detectors[d] = Boost(samples);
   }
 }
 
@@ -657,15 +705,15 @@ void Compare(const TrainedModel& model) {
       if (!face.points.empty() && face.pose() == support::Pose::kFrontal) subjects.push_back(face);
     }
   }
-  TrainedModel blind = model;
-  for (TrainedRefinement& stage : blind.stages) std::ranges::fill(stage.detectors, PointDetector{});
+  // The trained later stages after the built-in first one tell the stages apart.
   LandmarkModel hybrid = model.View();
   hybrid.stage1 = kBuiltInModel.stage1;
-  const LandmarkModel models[] = {model.View(), kBuiltInModel, blind.View(), hybrid};
-  constexpr const char* kModelNames[] = {"trained", "built-in", "no detectors", "built-in 1"};
-  constexpr int kModels = 4;
-  // By model; the three starts at all levels, then the main road after levels 1, 2 and 3.
-  constexpr int kColumns = kStartKinds + 3;
+  const LandmarkModel models[] = {model.View(), kBuiltInModel, hybrid};
+  constexpr const char* kModelNames[] = {"trained", "built-in", "built-in 1"};
+  constexpr int kModels = std::size(models);
+  // By model; the three starts at all levels, then the main road after levels 1, 2 and 3, and
+  // its start.
+  constexpr int kColumns = kStartKinds + 4;
   double errors[kModels][kColumns] = {};
 #pragma omp parallel for schedule(dynamic)
   for (size_t i = 0; i < subjects.size(); ++i) {
@@ -679,7 +727,11 @@ void Compare(const TrainedModel& model) {
         Face state;
         state.record = RecordOf(face.label, static_cast<Start>(kind));
         const FaceFitter fitter(DefaultHeap(), models[m], image, {.level = level});
-        if (fitter.Fit(state) != Status::kOk || !state.fit) continue;
+        if (column == kColumns - 1) {
+          InitShape(state, models[m].stage1.meanShape, false);
+        } else if (fitter.Fit(state) != Status::kOk || !state.fit) {
+          continue;
+        }
         Shape points;
         std::ranges::transform(state.fit->shape, points.begin(), RoundToPixel);
         const double error = PointError(points, face.label, EyeAndLipPoints()) / subjects.size();
@@ -689,8 +741,8 @@ void Compare(const TrainedModel& model) {
     }
   }
   std::printf("\nval frontal faces, error of the eyes and outer lips over the eye distance:\n");
-  std::printf("%-12s %9s %9s %9s %9s %9s %9s\n", "model", "eyes+mouth", "eyes", "box", "stage 1",
-              "2", "3");
+  std::printf("%-12s %9s %9s %9s %9s %9s %9s %9s\n", "model", "eyes+mouth", "eyes", "box",
+              "stage 1", "2", "3", "start");
   for (int m = 0; m < kModels; ++m) {
     std::printf("%-12s", kModelNames[m]);
     for (int column = 0; column < kColumns; ++column)
@@ -705,6 +757,7 @@ int Run(const Options& options) {
   std::printf("%zu train faces, %d copies each\n", subjects.size(), options.augment.copies);
   const std::vector<TrainingFace> faces = MakeTrainingFaces(subjects, options.augment);
 
+  MeasureBuiltIn(faces);
   TrainedModel model = EmptyModel();
   TrainMeanShape(faces, model);
   TrainFrame(model, 1, model.reference1, model.centroid1);
@@ -735,7 +788,11 @@ int main(int argc, char** argv) {
       ->check(CLI::PositiveNumber);
   app.add_option("--seed", options.augment.seed);
   app.add_option("--ridge", options.ridge, "Of the regressions, against their inputs' mean power");
-  app.add_option("--detector-samples", options.detectorSamples)->check(CLI::PositiveNumber);
+  app.add_option("--increment-ridge", options.incrementRidge, "The same for the increment matrix");
+  app.add_option("--detector-samples", options.detectorSamples, "Faces for each point detector")
+      ->check(CLI::PositiveNumber);
+  app.add_option("--detector-pool", options.detectorPool, "Rectangle tests to choose from")
+      ->check(CLI::PositiveNumber);
   app.add_flag("!--no-compare", options.compare, "Skip the comparison on val");
   CLI11_PARSE(app, argc, argv);
   return mirel::tools::Run(options);

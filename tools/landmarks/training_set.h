@@ -26,7 +26,7 @@ struct TrainingFace {
 };
 
 struct AugmentOptions {
-  int copies = 2;
+  int copies = 4;
   uint32_t seed = 1;
   double smallestEyes = 40;  // Eye distance in pixels.
   double largestEyes = 150;
