@@ -87,28 +87,28 @@ bool IsPlausible(const LandmarkResult& result, const LabelledFace& label, const 
 // What ZelDetectFaces reports of the labelled face, as the engine hands it to the library. The
 // detector keeps process-wide records, so one thread detects at a time.
 std::optional<landmarks::LandmarkFaceRecord> DetectedRecord(const GreyFace& face) {
-  std::optional<landmarks::LandmarkFaceRecord> record;
+  Engine* engine = nullptr;
+  if (ZelEngineCreate2(&DefaultHeap(), &engine) != STATUS_OK) return std::nullopt;
+  const Frame colour(face.picture);
+  EngineFace* faces = nullptr;
+  int32_t count = 0;
+  int32_t status = STATUS_OK;
 #pragma omp critical(detection)
-  {
-    Engine* engine = nullptr;
-    EngineFace* faces = nullptr;
-    int32_t count = 0;
-    const Frame colour(face.picture);
-    if (ZelEngineCreate2(&DefaultHeap(), &engine) == STATUS_OK &&
-        ZelDetectFaces(engine, colour.image(), &faces, &count) == STATUS_OK) {
-      for (const EngineFace& found : std::span(faces, count)) {
-        if (record || !face.label.IsFoundBy(found.rect)) continue;
-        record = landmarks::LandmarkFaceRecord{.box = found.rect,
-                                               .firstEye = found.leftEye,
-                                               .secondEye = found.rightEye,
-                                               .id = 1,
-                                               .mouth = found.mouth,
-                                               .hint1 = found.view};
-      }
-      ZelDestroyFaceSet(engine, faces, count);
+  status = ZelDetectFaces(engine, colour.image(), &faces, &count);
+  std::optional<landmarks::LandmarkFaceRecord> record;
+  if (status == STATUS_OK) {
+    for (const EngineFace& found : std::span(faces, count)) {
+      if (record || !face.label.IsFoundBy(found.rect)) continue;
+      record = landmarks::LandmarkFaceRecord{.box = found.rect,
+                                             .firstEye = found.leftEye,
+                                             .secondEye = found.rightEye,
+                                             .id = 1,
+                                             .mouth = found.mouth,
+                                             .hint1 = found.view};
     }
-    if (engine != nullptr) ZelDestroy(engine);
+    ZelDestroyFaceSet(engine, faces, count);
   }
+  ZelDestroy(engine);
   return record;
 }
 
