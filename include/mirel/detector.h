@@ -121,7 +121,7 @@ typedef struct DetectorFrameInfo {
 typedef struct DetectorFace {
   Rect box;
   int32_t angle;      /* In-plane, clockwise, in degrees; from the eyes when they were found. */
-  int32_t confidence; /* 0..100 */
+  int32_t confidence; /* 0..100; in video, bonuses for eyes and recent sightings come on top. */
   int32_t missed;     /* Video: 1 when the face was not seen in this frame. */
   uint32_t id;        /* From 1. */
   int32_t quality[4]; /* -100 in the last three: too small to look for eyes. */

@@ -142,6 +142,17 @@ TEST_F(Video, FindsAMovingZoomingTurningDimmingFaceAndKeepsItsId) {
   EXPECT_GE(ShareUnder(reports, first, id, at), 0.95);
 }
 
+TEST_F(Video, FollowsAFaceThatTurnsFarOver) {
+  Start();
+  // From upright to 40 degrees clockwise and back, a degree and a half a frame.
+  const auto at = [](int n) { return Placement{{160, 120}, 76, 40 - std::abs(40 - 1.5 * n)}; };
+  const auto reports = Run(54, [&](int n) { return Scene({at(n)}); });
+  const int first = FirstFound(reports, at);
+  ASSERT_GE(first, 0);
+  EXPECT_LE(first, kTwoFullScans);
+  EXPECT_GE(ShareUnder(reports, first, IdOver(reports[size_t(first)], at(first)), at), 0.95);
+}
+
 TEST_F(Video, KeepsTheIdsOfTwoFacesApart) {
   Start();
   const auto left = [](int n) { return Placement{{85 + 0.5 * n, 115}, 66, 4}; };
