@@ -82,6 +82,25 @@ Status ScanLevels(FaceDetectorObject& detector, const uint32_t* counts, uint32_t
 
 }  // namespace
 
+ScanSlice SliceOfFrame(uint64_t total, uint32_t frames, uint32_t percent, uint32_t frame) {
+  if (frames <= 1) return {int64_t(total), 0, true};
+  // With per = (100 N - P) / 100 frames after the first, share = (total (100 per) / (100 N - P))
+  // / per positions each, and the rest first.
+  const uint64_t n = frames;
+  const uint64_t p = percent;
+  const uint64_t f = frame;
+  const uint64_t span = 100 * n > p ? 100 * n - p : 0;
+  const uint64_t per = span / 100;
+  const uint64_t share = per != 0 ? (total * (per * 100) / span) / per : 0;
+  const uint64_t rest = total - per * share;
+  const uint64_t first = p / 100;
+  if (f == first) return {int64_t(rest + (p == 100 * f ? share : 0)), 0, false};
+  if (f > first) {
+    return {int64_t(share), rest + share * (f - 1 - first) + (p % 100 == 0 ? share : 0), false};
+  }
+  return {0, 0, false};
+}
+
 Status ScanFullFrame(FaceDetectorObject& detector, int32_t angle, int32_t view) {
   const uint32_t levels = detector.entryCount / 2;
   auto counts = HeapArray<uint32_t>::Zeroed(*detector.heap, std::max<uint32_t>(levels, 1));
@@ -94,35 +113,18 @@ Status ScanFullFrame(FaceDetectorObject& detector, int32_t angle, int32_t view) 
       counts[i] = MeasureLevel(detector, i).count;
       total += counts[i];
     }
-    // The slice of this frame: with per = (100 N - P) / 100 frames after the first,
-    // share = (total (100 per) / (100 N - P)) / per each, and the rest first.
-    const uint64_t n = detector.framesPerFullScan;
-    const uint64_t p = detector.workPercent;
-    const uint64_t f = detector.framesSinceFullScan;
-    const uint64_t span = 100 * n > p ? 100 * n - p : 0;
-    const uint64_t per = span / 100;
-    const uint64_t share = per != 0 ? (total * (per * 100) / span) / per : 0;
-    const uint64_t rest = total - per * share;
-    const uint64_t first = p / 100;
-    int64_t budget = 0;
-    uint64_t offset = 0;
-    if (n <= 1) {
-      budget = int64_t(total);
-    } else if (f == first) {
-      budget = int64_t(rest + (p == 100 * f ? share : 0));
-    } else if (f > first) {
-      budget = int64_t(share);
-      offset = rest + share * (f - 1 - first) + (p % 100 == 0 ? share : 0);
-    }
-    if (n <= 1 || budget >= 1) {
+    const ScanSlice slice = SliceOfFrame(total, detector.framesPerFullScan, detector.workPercent,
+                                         detector.framesSinceFullScan);
+    if (slice.whole || slice.budget >= 1) {
+      // The level in which the slice starts, and its position there.
       uint32_t level = 0;
       uint64_t before = 0;
-      if (offset >= 1) {
-        while (level < levels && before + counts[level] <= offset) before += counts[level++];
+      while (level < levels && before + counts[level] <= slice.offset && slice.offset >= 1) {
+        before += counts[level++];
       }
       if (level < levels) {
-        status = ScanLevels(detector, counts.data(), level, budget, uint32_t(offset - before),
-                            n <= 1, angle, view);
+        status = ScanLevels(detector, counts.data(), level, slice.budget,
+                            uint32_t(slice.offset - before), slice.whole, angle, view);
       }
     }
   }

@@ -38,6 +38,15 @@ bool RedetectTrackedFaces(FaceDetectorObject& detector, ListLink& aside);
 uint32_t RedetectAroundFace(FaceDetectorObject& detector, const Rect& square, int32_t angle,
                             int32_t view, uint32_t minStep, uint32_t quick);
 
+// The positions of a full scan of `total` that frame f of a cycle of N frames scans, from which
+// offset, with the work percentage P: all of them with N = 1.
+struct ScanSlice {
+  int64_t budget;
+  uint64_t offset;
+  bool whole;
+};
+ScanSlice SliceOfFrame(uint64_t total, uint32_t frames, uint32_t percent, uint32_t frame);
+
 // This frame's slice of the full scan of one angle and view.
 Status ScanFullFrame(FaceDetectorObject& detector, int32_t angle, int32_t view);
 

@@ -72,6 +72,33 @@ TEST(FaceSquare, StaysInsideTheFrameWithTheMapsAroundIt) {
   }
 }
 
+TEST(FullScan, CutsItsPositionsIntoTheFramesOfACycle) {
+  struct Case {
+    uint64_t total;
+    uint32_t frames, percent, frame;
+    int64_t budget;
+    uint64_t offset;
+  };
+  const Case cases[] = {
+      // Maps in the first frame, then the positions in three slices.
+      {1000, 4, 100, 0, 0, 0},
+      {1000, 4, 100, 1, 334, 0},
+      {1000, 4, 100, 2, 333, 334},
+      {1000, 4, 100, 3, 333, 667},
+      // The first frame scans as well.
+      {75203, 3, 1, 0, 24901, 0},
+      {75203, 3, 1, 1, 25151, 24901},
+      {75203, 3, 1, 2, 25151, 50052},
+  };
+  for (const Case& c : cases) {
+    const ScanSlice slice = SliceOfFrame(c.total, c.frames, c.percent, c.frame);
+    EXPECT_FALSE(slice.whole);
+    EXPECT_EQ(slice.budget, c.budget) << c.frames << " " << c.frame;
+    EXPECT_EQ(slice.offset, c.offset) << c.frames << " " << c.frame;
+  }
+  EXPECT_TRUE(SliceOfFrame(1000, 1, 1, 0).whole);
+}
+
 TEST_F(Stages, StepsTheBoxAsFarAsTheSmoothingSays) {
   struct Case {
     uint32_t smoothing;
