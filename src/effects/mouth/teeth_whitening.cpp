@@ -69,30 +69,36 @@ int LumaAlong(ConstGrayView luma, std::span<const int32_t> line, const ContourCu
 }
 
 // Teeth are brighter than the lips round them. Where the line between the lips ran along a dull
-// lip, as it may on a closed mouth, the opening is on the whole no brighter than the darker lip and
-// there is nothing to whiten; inside an opening, what is no brighter than that lip is lip or gum.
+// lip, as it may on a closed mouth, little of the opening is brighter than both lips and there is
+// nothing to whiten; inside an opening, what is no brighter than the darker lip is lip or gum.
 Status KeepBrighterThanLips(Heap& heap, ConstGrayView luma, const ContourCurves& lines,
                             int faceWidth, GrayView teeth) {
   constexpr int kMinTeethPixels = 9;
+  // On the training photographs this keeps 97% of the openings that were whitened without the
+  // test, and under a third of the closed mouths that were, some showing the edge of the teeth.
+  constexpr int kMinBrightPercent = 20;
   const auto rows = HeapArray<int32_t>::Allocate(heap, luma.width);
   if (!rows) return Status::kOutOfMemory;
-  const int lips = std::min(LumaAlong(luma, lines.upper, lines, faceWidth, rows.span()),
-                            LumaAlong(luma, lines.lower, lines, faceWidth, rows.span()));
-  int64_t brightness = 0;
+  const int upperLip = LumaAlong(luma, lines.upper, lines, faceWidth, rows.span());
+  const int lowerLip = LumaAlong(luma, lines.lower, lines, faceWidth, rows.span());
+  const auto [darkerLip, brighterLip] = std::minmax(upperLip, lowerLip);
   int64_t area = 0;
+  int64_t brighterThanBoth = 0;
   int kept = 0;
   for (int y = 0; y < teeth.height; ++y) {
     const uint8_t* shown = luma.row(y);
     uint8_t* row = teeth.row(y);
     for (int x = 0; x < teeth.width; ++x) {
       const bool inside = row[x] != 0;
-      brightness += inside ? shown[x] : 0;
       area += inside;
-      row[x] = inside && shown[x] > lips;
+      brighterThanBoth += inside && shown[x] > brighterLip;
+      row[x] = inside && shown[x] > darkerLip;
       kept += row[x];
     }
   }
-  return brightness <= lips * area || kept < kMinTeethPixels ? Status::kNotApplicable : Status::kOk;
+  return 100 * brighterThanBoth <= kMinBrightPercent * area || kept < kMinTeethPixels
+             ? Status::kNotApplicable
+             : Status::kOk;
 }
 
 // `teeth` is not 0 on the teeth. It is centred on the patch, and turned as the image is.
