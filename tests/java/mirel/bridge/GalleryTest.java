@@ -67,7 +67,11 @@ public final class GalleryTest {
       faces[i] = new ZelFace();
       check(ENGINE.nativeGetFaceByIndex(handle, i, faces[i]) == 1, "nativeGetFaceByIndex " + i);
     }
+    final File dump = new File("sdcard/image.yuv");
+    dump.getParentFile().mkdirs();
+    dump.delete();
     check(ENGINE.nativeAnalyzeFace(handle, faces) == 0, "nativeAnalyzeFace");
+    check(!dump.exists(), "analysis keeps the photograph to itself");
     for (int i = 0; i < faces.length; ++i) ENGINE.nativeGetFaceByIndex(handle, i, faces[i]);
     if (faces.length > 0) {
       final PvPoint eyeCorner = faces[0].landmarks[12];
