@@ -272,9 +272,17 @@ Status PrepareFrame(FaceDetectorObject& detector, const DetectorImage& image,
   }
   WorkingImage& working = *detector.scan.working;
   working.data = working.raw;
-  // Between the full scans of video, only the part of the frame around the faces.
-  if (detector.conversionRegion.width != 0 &&
-      detector.framesSinceFullScan < detector.framesPerFullScan) {
+  const bool betweenScans = detector.framesSinceFullScan < detector.framesPerFullScan;
+  // Between the full scans of video, tightly packed NV12 of an even size is read where it is, for
+  // it has the working layout; a frame that the video pipeline keeps is copied (KeepCycleFrame).
+  if (betweenScans && image.format == DETECTOR_FORMAT_NV12_CONTIGUOUS &&
+      ((image.width | image.height) & 1) == 0) {
+    working.data = const_cast<uint8_t*>(static_cast<const uint8_t*>(image.data));
+    detector.regionConverted = 0;
+    return Status::kOk;
+  }
+  // Otherwise only the part of the frame around the faces.
+  if (detector.conversionRegion.width != 0 && betweenScans) {
     convert(image, detector.conversionRegion, working, true);
     detector.regionConverted = 1;
     return Status::kOk;

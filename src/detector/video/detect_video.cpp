@@ -495,6 +495,12 @@ void Upkeep(FaceDetectorObject& d, int32_t width, int32_t height) {
 // buffers that it leaves.
 void KeepCycleFrame(FaceDetectorObject& d) {
   std::memcpy(d.secondStatisticsPointer, d.statistics, sizeof(FrameStatistics));
+  // A frame read in the caller's buffer is gone once this call returns: the kept one is a copy.
+  WorkingImage& working = *d.scan.working;
+  if (working.data != working.raw) {
+    std::memcpy(working.raw, working.data, working.width * working.height * 3 / 2);
+    working.data = working.raw;
+  }
   std::swap(d.scan.working, d.second.working);
   std::swap(d.scan.colourMap, d.second.colourMap);
   std::swap(d.scan.mapRegion, d.second.mapRegion);

@@ -72,18 +72,39 @@ Picture Compose(const Picture& backdrop, const std::vector<Actor>& actors,
   return frame;
 }
 
-DetectorPicture::DetectorPicture(const Picture& picture)
-    : bytes_(size_t(picture.width) * picture.height * 3) {
-  for (size_t i = 0; i < picture.pixels.size(); ++i) {
-    bytes_[3 * i] = picture.pixels[i].r;
-    bytes_[3 * i + 1] = picture.pixels[i].g;
-    bytes_[3 * i + 2] = picture.pixels[i].b;
+DetectorPicture::DetectorPicture(const Picture& picture, uint32_t format) {
+  const int w = picture.width;
+  const int h = picture.height;
+  int stride = 3 * w;
+  if (format == DETECTOR_FORMAT_NV12_CONTIGUOUS) {
+    stride = w;
+    bytes_.assign(size_t(w) * h + size_t(w) * ((h + 1) / 2), 128);
+    const auto clamp = [](double v) {
+      return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+    };
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const support::Rgba p = picture.at(x, y);
+        bytes_[size_t(y) * w + x] = clamp(0.299 * p.r + 0.587 * p.g + 0.114 * p.b);
+        if ((x | y) & 1) continue;
+        uint8_t* pair = &bytes_[size_t(w) * h + size_t(y / 2) * w + x];
+        pair[0] = clamp(128 - 0.168736 * p.r - 0.331264 * p.g + 0.5 * p.b);
+        if (x + 1 < w) pair[1] = clamp(128 + 0.5 * p.r - 0.418688 * p.g - 0.081312 * p.b);
+      }
+    }
+  } else {
+    bytes_.resize(size_t(w) * h * 3);
+    for (size_t i = 0; i < picture.pixels.size(); ++i) {
+      bytes_[3 * i] = picture.pixels[i].r;
+      bytes_[3 * i + 1] = picture.pixels[i].g;
+      bytes_[3 * i + 2] = picture.pixels[i].b;
+    }
   }
   image_ = {.size = sizeof(DetectorImage),
-            .width = picture.width,
-            .height = picture.height,
-            .stride = picture.width * 3,
-            .format = DETECTOR_FORMAT_RGB24,
+            .width = w,
+            .height = h,
+            .stride = stride,
+            .format = format,
             .data = bytes_.data()};
 }
 

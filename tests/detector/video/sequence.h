@@ -36,10 +36,12 @@ support::Picture Backdrop(int index, int width, int height);
 support::Picture Compose(const support::Picture& backdrop, const std::vector<Actor>& actors,
                          const std::vector<Placement>& placements);
 
-// The bytes of a picture as DETECTOR_FORMAT_RGB24, and the record that describes them.
+// The bytes of a picture as DETECTOR_FORMAT_RGB24 or DETECTOR_FORMAT_NV12_CONTIGUOUS (BT.601,
+// full range), and the record that describes them.
 class DetectorPicture {
  public:
-  explicit DetectorPicture(const support::Picture& picture);
+  explicit DetectorPicture(const support::Picture& picture,
+                           uint32_t format = DETECTOR_FORMAT_RGB24);
   const DetectorImage* image() const { return &image_; }
 
  private:

@@ -54,8 +54,10 @@ class Video : public testing::Test {
     std::vector<Picture> sheet;
     for (int n = 0; n < frames; ++n) {
       Picture picture = scene(n);
-      const DetectorPicture input(picture);
-      const int32_t status = detector_->ops->detect(detector_, input.image(), nullptr, nullptr);
+      const DetectorPicture input(picture, format_);
+      const DetectorFrameInfo info = timing_ ? timing_(n) : DetectorFrameInfo{};
+      const int32_t status = detector_->ops->detectEx(detector_, input.image(), nullptr, nullptr,
+                                                      timing_ ? &info : nullptr);
       EXPECT_TRUE(status == STATUS_OK || status == STATUS_NO_FACE) << status;
       std::vector<Reported>& faces = reports.emplace_back();
       for (DetectorFace* face = detector_->ops->nextFace(detector_, nullptr); face != nullptr;
@@ -88,6 +90,8 @@ class Video : public testing::Test {
   FaceDetector* detector_ = nullptr;
   std::vector<Actor> actors_;
   Picture backdrop_;
+  uint32_t format_ = DETECTOR_FORMAT_RGB24;
+  std::function<DetectorFrameInfo(int)> timing_;  // What the caller measures of each frame.
 };
 
 // Whether a box holds the face placed there: its centre within 0.35 sides, its size 0.55 to 2.
@@ -323,6 +327,23 @@ TEST_F(Video, SurvivesEveryRefusedAllocationOfAFrame) {
   DetectorFace* face = detector_->ops->nextFace(detector_, nullptr);
   ASSERT_NE(face, nullptr);
   EXPECT_TRUE(Covers(face->box, at));
+}
+
+// Tightly packed NV12 is read in the caller's buffers, each of which is gone after its frame,
+// while timings that come and go shorten and lengthen the cycles, so that any frame may become
+// the one that the full scan keeps.
+TEST_F(Video, TracksInTheCallersNv12Buffers) {
+  Start();
+  format_ = DETECTOR_FORMAT_NV12_CONTIGUOUS;
+  timing_ = [](int n) {
+    return DetectorFrameInfo{.frameTime = n < 4 ? 10u : 150u, .interval = 100};
+  };
+  const auto at = [](int n) { return Placement{{110 + 2.0 * n, 120}, 70, 0, 1 - 0.01 * n}; };
+  const auto reports = Run(40, [&](int n) { return Scene({at(n)}); });
+  const int first = FirstFound(reports, at);
+  ASSERT_GE(first, 0);
+  EXPECT_LE(first, kTwoFullScans);
+  EXPECT_GE(ShareUnder(reports, first, IdOver(reports[size_t(first)], at(first)), at), 0.95);
 }
 
 // Every flag of video mode still finds and follows a drifting face.
