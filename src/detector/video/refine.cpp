@@ -258,7 +258,8 @@ uint32_t TestEdgeColour(const FaceDetectorObject& detector, const FaceRecord& fa
     const uint8_t* pairs = image.chroma() + size_t(row) * image.width;
     const uint8_t* cells = map.data + size_t(row) * (image.width / 2);
     for (int32_t px = x0; px < x1; ++px) {
-      const int32_t column = (x >> 1) + ((px - x) >> 1);
+      const int32_t column =
+          std::clamp((x >> 1) + ((px - x) >> 1), 0, int32_t(image.width / 2) - 1);
       const int32_t luminance = luma[px];
       const int32_t u = pairs[2 * column];
       const int32_t v = pairs[2 * column + 1];
