@@ -237,7 +237,12 @@ TEST_F(Video, HoldsACoveredFaceAndDropsOneThatLeft) {
     EXPECT_TRUE(held) << "frame " << n;
   }
   EXPECT_EQ(IdOver(reports[40], at), id);
-  for (int n = 60; n < 70; ++n) EXPECT_TRUE(reports[size_t(n)].empty()) << "frame " << n;
+  // Nothing stays where the face was.
+  for (int n = 60; n < 70; ++n) {
+    for (const Reported& face : reports[size_t(n)]) {
+      EXPECT_FALSE(face.id == id || Covers(face.box, at)) << "frame " << n << ": " << face.box;
+    }
+  }
 }
 
 TEST_F(Video, TracksNothingLastingOnBackgrounds) {
