@@ -63,15 +63,13 @@ TEST(MouthLines, TheCandidateWithThePalestGapWins) {
 TEST(MouthOpening, MustLieNearWhereTheLandmarksPartTheLips) {
   constexpr support::Rgba kTeeth = {220, 220, 220};
   constexpr support::Rgba kShadow = {40, 40, 40};
+  // What is bright well below where the landmarks part the lips is the sheen of the lower lip.
   const struct {
     support::Rgba opening;
     double landmarksBelow;  // The lips are 0.22 thick.
     bool found;
-  } cases[] = {{kShadow, 0.0, true},
-               {kShadow, 0.16, false},
-               {kShadow, -0.18, false},
-               {kTeeth, 0.14, true},
-               {kTeeth, 0.32, false}};
+  } cases[] = {{kShadow, 0.0, true}, {kShadow, 0.16, false}, {kShadow, -0.18, false},
+               {kTeeth, 0.14, true}, {kTeeth, -0.14, false}, {kTeeth, 0.32, false}};
   for (const auto& [opening, landmarksBelow, found] : cases) {
     for (const int roll : {0, -90}) {
       const DrawnFace drawn = {.eyes = {200, 200}, .roll = roll};

@@ -48,8 +48,10 @@ bool AgreesWithLandmarks(const MouthLines& lines, const BeautifierFace& face,
   };
   const int64_t offset = sumAlong([&](int x) { return lines.gap[x] - between; });
   const int64_t lip = int64_t{offset < 0 ? between - top : bottom - between} * (end - begin);
-  const bool bright =
-      brightnessOf(lines.gap) > std::max(brightnessOf(lines.upper), brightnessOf(lines.lower));
+  // Teeth may show well above where the landmarks part the lips; well below it, a bright line is
+  // the sheen of the lower lip.
+  const bool bright = offset < 0 && brightnessOf(lines.gap) > std::max(brightnessOf(lines.upper),
+                                                                       brightnessOf(lines.lower));
   return 100 * std::abs(offset) < (bright ? 100 : kNearPercent) * lip;
 }
 

@@ -9,7 +9,8 @@
 namespace mirel {
 
 // Whether the line through the opening runs near where the landmarks part the lips, or at least
-// inside the lips and brighter than both, as teeth are. True when there are no landmarks to ask.
+// inside the upper lip and brighter than both lips, as teeth are. True when there are no landmarks
+// to ask.
 // `luma` is the patch that the lines were traced in.
 bool AgreesWithLandmarks(const MouthLines& lines, const BeautifierFace& face,
                          const MouthPatch& patch, ConstGrayView luma);
