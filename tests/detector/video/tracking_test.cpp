@@ -143,7 +143,10 @@ TEST_F(Video, FindsAMovingZoomingTurningDimmingFaceAndKeepsItsId) {
   ASSERT_GE(first, 0);
   EXPECT_LE(first, kTwoFullScans);
   const uint32_t id = IdOver(reports[size_t(first)], at(first));
-  EXPECT_GE(ShareUnder(reports, first, id, at), 0.95);
+  const double share = ShareUnder(reports, first, id, at);
+  RecordProperty("first", first);
+  RecordProperty("share_percent", int(100 * share));
+  EXPECT_GE(share, 0.95);
 }
 
 TEST_F(Video, FollowsAFaceThatTurnsFarOver) {
