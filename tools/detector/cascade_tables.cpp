@@ -173,6 +173,21 @@ void WriteSoftCascade(support::TableWriter& out, const IntegerCascade& cascade,
 
 }  // namespace
 
+void WritePairTables(const std::string& path, const std::string& command,
+                     const IntegerCascade& pair) {
+  support::TableWriter out(path, command);
+  const std::vector<int> offset = WriteLookups(out, pair);
+  WriteRecords(out, pair, pair.scan, "k" + pair.name + "Scan", detector::kFaceRectClassifiers,
+               offset);
+  WriteRecords(out, pair, pair.refine, "k" + pair.name + "Refine", detector::kFaceRectClassifiers,
+               offset);
+  out << "    {";
+  WriteSoftCascade(out, pair, pair.scan, "k" + pair.name + "Scan");
+  out << ",\n     ";
+  WriteSoftCascade(out, pair, pair.refine, "k" + pair.name + "Refine");
+  out << "},\n";
+}
+
 void WriteCascadeTables(const std::string& path, const std::string& command,
                         const std::vector<IntegerCascade>& pairs, const IntegerCascade& eye) {
   support::TableWriter out(path, command);

@@ -41,4 +41,8 @@ IntegerCascade Quantise(const RealCascade& cascade, const std::string& name, int
 void WriteCascadeTables(const std::string& path, const std::string& command,
                         const std::vector<IntegerCascade>& pairs, const IntegerCascade& eye);
 
+// The part of that file which holds one pair, for checking a pair trained alone.
+void WritePairTables(const std::string& path, const std::string& command,
+                     const IntegerCascade& pair);
+
 }  // namespace mirel::tools

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <numeric>
 
 #include "mirel/engine.h"
 #include "support/canvas.h"
@@ -236,11 +237,13 @@ void Backgrounds(const Options& options) {
     if (background.split == options.split) files.push_back(background.file);
   if (options.limit && files.size() > 4 * options.limit) files.resize(4 * options.limit);
   std::vector<int> counts(files.size());
+  std::vector<std::map<std::pair<int, int>, int>> kinds(files.size());  // (view, angle) -> faces
 #pragma omp parallel for schedule(dynamic)
   for (size_t i = 0; i < files.size(); ++i) {
     Picture picture = LoadPhotograph(files[i]);
     const std::vector<EngineFace> faces = ThreadDetector().Detect(picture);
     counts[i] = static_cast<int>(faces.size());
+    for (const EngineFace& face : faces) ++kinds[i][{face.view, face.angle}];
     if (!options.overlays.empty() && !faces.empty() && i % 8 == 0) {
       Draw(picture, faces, {});
       std::string name = files[i];
@@ -249,6 +252,13 @@ void Backgrounds(const Options& options) {
     }
   }
   const int total = std::accumulate(counts.begin(), counts.end(), 0);
+  if (options.misses) {
+    std::map<std::pair<int, int>, int> all;
+    for (const auto& k : kinds)
+      for (const auto& [key, n] : k) all[key] += n;
+    for (const auto& [key, n] : all)
+      std::fprintf(stderr, "false faces of view %d at %d degrees: %d\n", key.first, key.second, n);
+  }
   std::printf("| %-44s | %6zu | %7.3f | false faces per background\n", "backgrounds", files.size(),
               files.empty() ? 0.0 : 1.0 * total / files.size());
 }

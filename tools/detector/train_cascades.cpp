@@ -1,7 +1,7 @@
 // Trains the detector's six face cascade pairs and its eye cascade, and writes them as C++
-// source. From the top of the source tree, with seven threads, in about forty minutes:
+// source. From the top of the source tree, with seven threads, in about half an hour:
 //
-//   OMP_NUM_THREADS=7 train_cascades --copies 2 --candidates 2000
+//   OMP_NUM_THREADS=7 train_cascades
 //
 // remakes src/detector/cascade/cascade_data.cpp; the file's first line names the command that
 // made it.
@@ -37,14 +37,15 @@ using support::Vec2;
 struct Options {
   std::string output = "src/detector/cascade/cascade_data.cpp";
   uint32_t seed = 1;
-  int copies = 1;  // Positives of each face for each cascade.
+  int copies = 2;  // Positives of each face for each cascade.
   int negativePhotos = 2500;
   size_t eyePositives = 40000;
   std::string sheets;  // Where to draw some positives of each cascade.
   double dim = 0.25;   // Share of the windows taken from dim frames.
   double blur = 0.25;  // Share of the positives from small pictures that were enlarged.
-  int candidates = 3000;
+  int candidates = 2000;
   bool quick = false;
+  std::string only;  // Train this pair alone and write its part of the tables.
 };
 
 struct PairSpec {
@@ -54,14 +55,18 @@ struct PairSpec {
   double roll;  // Of the faces in the window, degrees clockwise.
   double rollJitter;
   Pose pose;
+  double medianScore = 90;  // Of a training positive's window; profiles pass more non-faces.
 };
 
 // In the order of CascadePairIndex. The tilted cascades hold faces turned counter-clockwise:
 // they run unmirrored at 330 and 315 degrees.
 constexpr PairSpec kPairs[] = {
-    {"SmallFrontal", 14, 7, 0, 14, Pose::kFrontal},    {"Frontal", 22, 4, 0, 14, Pose::kFrontal},
-    {"Tilt30", 22, 5, -30, 15, Pose::kFrontal},        {"Tilt45", 22, 6, -45, 8, Pose::kFrontal},
-    {"HalfProfile", 22, 9, 0, 12, Pose::kHalfProfile}, {"Profile", 22, 13, 0, 12, Pose::kProfile},
+    {"SmallFrontal", 14, 7, 0, 14, Pose::kFrontal},
+    {"Frontal", 22, 4, 0, 14, Pose::kFrontal},
+    {"Tilt30", 22, 5, -30, 15, Pose::kFrontal},
+    {"Tilt45", 22, 6, -45, 8, Pose::kFrontal},
+    {"HalfProfile", 22, 9, 0, 12, Pose::kHalfProfile},
+    {"Profile", 22, 13, 0, 12, Pose::kProfile, 30},
 };
 
 // The scales that a 320 x 240 frame scans.
@@ -461,7 +466,7 @@ void ReportPretests(const std::vector<Sample>& samples, const char* name) {
 int Main(int argc, char** argv) {
   CLI::App app{
       "Trains the detector's cascades and writes them as C++ source. From the top of the source "
-      "tree, `train_cascades --copies 2 --candidates 2000` remakes "
+      "tree, `train_cascades` remakes "
       "src/detector/cascade/cascade_data.cpp."};
   Options options;
   app.add_option("--output", options.output, "The source file to write");
@@ -477,6 +482,8 @@ int Main(int argc, char** argv) {
   app.add_option("--dim", options.dim, "Share of the windows taken from dim frames");
   app.add_option("--blur", options.blur,
                  "Share of the positives from small pictures that were enlarged");
+  app.add_option("--only", options.only,
+                 "Train this pair alone, such as Profile, and write its part");
   app.add_flag("--quick", options.quick, "Fewer windows and features: a first model");
   CLI11_PARSE(app, argc, argv);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -517,6 +524,7 @@ int Main(int argc, char** argv) {
   std::vector<IntegerCascade> pairs;
   for (size_t p = 0; p < std::size(kPairs); ++p) {
     const PairSpec& pair = kPairs[p];
+    if (!options.only.empty() && options.only != pair.name) continue;
     std::printf("Training %s\n", pair.name);
     BoostPlan boost;
     boost.baseWindow = pair.base;
@@ -533,7 +541,12 @@ int Main(int argc, char** argv) {
     const RealCascade cascade =
         Boost(boost, material.positives[p], material.positives[p].size(), miner);
     pairs.push_back(Quantise(cascade, pair.name, pair.id, detector::kFaceRectClassifiers,
-                             {400, 90, boost.finalMiss, 0, 0}));
+                             {400, pair.medianScore, boost.finalMiss, 0, 0}));
+  }
+  if (!options.only.empty()) {
+    if (pairs.empty()) return 1;
+    WritePairTables(options.output, "train_cascades --only " + options.only, pairs[0]);
+    return 0;
   }
 
   std::printf("Training the eye cascade\n");
@@ -560,12 +573,19 @@ int Main(int argc, char** argv) {
       Quantise(eyeCascade, "Eye", 0, detector::kEyeRectClassifiers,
                {400, 40, boost.finalMiss, detector::kEyeFinalThreshold, detector::kEyeScoreScale});
 
-  std::string command = "train_cascades --output " + options.output + " --seed " +
-                        std::to_string(options.seed) + " --copies " +
-                        std::to_string(options.copies) + " --candidates " +
-                        std::to_string(options.candidates) + " --eye-positives " +
-                        std::to_string(options.eyePositives) + " --dim " + Decimal(options.dim) +
-                        " --blur " + Decimal(options.blur);
+  // The command names what differs from the defaults.
+  const Options defaults;
+  std::string command = "train_cascades --output " + options.output;
+  if (options.seed != defaults.seed) command += " --seed " + std::to_string(options.seed);
+  if (options.copies != defaults.copies) command += " --copies " + std::to_string(options.copies);
+  if (options.candidates != defaults.candidates)
+    command += " --candidates " + std::to_string(options.candidates);
+  if (options.eyePositives != defaults.eyePositives)
+    command += " --eye-positives " + std::to_string(options.eyePositives);
+  if (options.negativePhotos != defaults.negativePhotos)
+    command += " --negative-photos " + std::to_string(options.negativePhotos);
+  if (options.dim != defaults.dim) command += " --dim " + Decimal(options.dim);
+  if (options.blur != defaults.blur) command += " --blur " + Decimal(options.blur);
   if (options.quick) command += " --quick";
   WriteCascadeTables(options.output, command, pairs, eye);
   std::printf("Wrote %s\n", options.output.c_str());

@@ -1,8 +1,11 @@
 // The trained cascades through the engine's face detection, on a few photographs of the val
 // split: a fall clearly below what the cascades reached fails.
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "mirel/engine.h"
+#include "support/canvas.h"
 #include "tests/testing.h"
 
 namespace mirel {
@@ -12,10 +15,13 @@ using support::Frame;
 using support::LabelledFace;
 using support::Picture;
 
-// Measured on these photographs when the cascades were trained, less a margin.
-constexpr double kLeastFrontalShare = 0.0;
-constexpr double kMostFalseFacesPerBackground = 1.0;
-constexpr double kLeastEyeShare = 0.0;
+// The cascades reached 30 of 32 frontal faces, both eyes placed on 29, 24 of 24 turned faces
+// and one false face on 24 backgrounds (all of them on the fewer photographs of slow builds);
+// these bars leave a margin.
+constexpr double kLeastFrontalShare = 0.8;
+constexpr double kLeastEyeShare = 0.75;
+constexpr double kLeastTurnedShare = 0.85;
+constexpr double kMostFalseFacesPerBackground = 0.25;
 
 class Detection : public testing::Test {
  protected:
@@ -81,9 +87,36 @@ TEST_F(Detection, FindsFrontalFacesAndTheirEyes) {
   EXPECT_GE(1.0 * eyes / frontal, kLeastEyeShare) << eyes << " of " << frontal;
 }
 
+// The tilted cascades and the symmetry rows: portraits turned clockwise, with the angle found.
+TEST_F(Detection, FindsTurnedPortraitsAtTheirAngle) {
+  REQUIRE_PHOTOGRAPHS();
+  const size_t photographs = test::kSlowBuild ? 2 : 6;
+  int turned = 0, found = 0;
+  for (const auto& faces : Photographs("portraits/", photographs)) {
+    const Picture picture = support::LoadPhotograph(faces[0].file);
+    for (const double degrees : {90.0, -30.0, 45.0, 150.0}) {
+      const int side = std::max(picture.width, picture.height) * 3 / 2;
+      const support::Similarity map{
+          {picture.width / 2.0, picture.height / 2.0}, {side / 2.0, side / 2.0}, 1, degrees};
+      const std::vector<EngineFace> detections = Detect(support::Warp(picture, map, side, side));
+      for (const LabelledFace& face : faces) {
+        if (face.pose() != support::Pose::kFrontal) continue;
+        const LabelledFace moved = face.Transformed(map);
+        ++turned;
+        found += std::ranges::any_of(detections, [&](const EngineFace& detection) {
+          const double error = std::remainder(detection.angle - moved.roll, 360.0);
+          return moved.IsFoundBy(detection.rect) && std::abs(error) <= 15;
+        });
+      }
+    }
+  }
+  ASSERT_GT(turned, 0);
+  EXPECT_GE(1.0 * found / turned, kLeastTurnedShare) << found << " of " << turned;
+}
+
 TEST_F(Detection, FindsFewFacesOnBackgrounds) {
   REQUIRE_PHOTOGRAPHS();
-  const size_t most = test::kSlowBuild ? 6 : 40;
+  const size_t most = test::kSlowBuild ? 6 : 24;
   int backgrounds = 0, faces = 0;
   for (const support::Background& background : support::Backgrounds()) {
     if (background.split != support::Split::kVal) continue;
