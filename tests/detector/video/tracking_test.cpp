@@ -314,6 +314,29 @@ TEST_F(Video, KeepsItsFacesAndItsMemoryThroughSizeChangesAndCancellations) {
   EXPECT_EQ(heap_.liveBytes(), bytes);
 }
 
+TEST_F(Video, GoesThroughTinyFramesAndFindsTheFaceAgain) {
+  Start();
+  const Placement at = {{150, 110}, 72};
+  Run(8, [&](int) { return Scene({at}); });
+  ASSERT_NE(detector_->ops->nextFace(detector_, nullptr), nullptr);
+  // A frame of one pixel has no working image at all.
+  for (const int side : {15, 3, 2, 1, 3}) {
+    const DetectorPicture input(support::Scale(Scene({at}), side / 320.0));
+    const int32_t status = detector_->ops->detect(detector_, input.image(), nullptr, nullptr);
+    if (side == 1) {
+      EXPECT_EQ(status, STATUS_OUT_OF_MEMORY);
+    } else {
+      EXPECT_TRUE(status == STATUS_OK || status == STATUS_NO_FACE) << side << ": " << status;
+    }
+  }
+  // The smallest frame caps the face size until the parameters are read again.
+  ASSERT_EQ(detector_->ops->setParameters(detector_, nullptr), STATUS_OK);
+  const auto reports = Run(12, [&](int) { return Scene({at}); });
+  const int again = FirstFound(reports, [&](int) { return at; });
+  EXPECT_GE(again, 0);
+  EXPECT_LE(again, kTwoFullScans);
+}
+
 TEST_F(Video, SurvivesEveryRefusedAllocationOfAFrame) {
   Start(DETECTOR_FLAG_ANGLE_CYCLE | DETECTOR_FLAG_SIZE_RANGE);
   const Placement at = {{150, 110}, 72};
