@@ -483,7 +483,7 @@ int Main(int argc, char** argv) {
   app.add_option("--blur", options.blur,
                  "Share of the positives from small pictures that were enlarged");
   app.add_option("--only", options.only,
-                 "Train this pair alone, such as Profile, and write its part");
+                 "Train this pair (such as Profile) or Eye alone, and write its part");
   app.add_flag("--quick", options.quick, "Fewer windows and features: a first model");
   CLI11_PARSE(app, argc, argv);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -543,7 +543,7 @@ int Main(int argc, char** argv) {
     pairs.push_back(Quantise(cascade, pair.name, pair.id, detector::kFaceRectClassifiers,
                              {400, pair.medianScore, boost.finalMiss, 0, 0}));
   }
-  if (!options.only.empty()) {
+  if (!options.only.empty() && options.only != "Eye") {
     if (pairs.empty()) return 1;
     WritePairTables(options.output, "train_cascades --only " + options.only, pairs[0]);
     return 0;
@@ -587,7 +587,8 @@ int Main(int argc, char** argv) {
   if (options.dim != defaults.dim) command += " --dim " + Decimal(options.dim);
   if (options.blur != defaults.blur) command += " --blur " + Decimal(options.blur);
   if (options.quick) command += " --quick";
-  WriteCascadeTables(options.output, command, pairs, eye);
+  WriteCascadeTables(options.output, options.only.empty() ? command : "train_cascades --only Eye",
+                     pairs, eye);
   std::printf("Wrote %s\n", options.output.c_str());
   return 0;
 }
