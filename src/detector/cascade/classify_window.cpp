@@ -203,12 +203,16 @@ int32_t WindowVarianceNormaliser(const WindowState& state, int32_t x, int32_t y,
   };
   const uint32_t s1 = boxSum(state.sum->data);
   const uint32_t s2 = boxSum(state.squares->data);
-  const uint32_t area = size * size;
-  const uint32_t v =
-      (((area >> 2) * (s2 >> state.firstShift)) >> state.secondShift) - Square(s1 >> 10);
-  if (v <= (area * area) >> state.flatnessShift) return -1;
-  const uint32_t n = area / IntegerSqrt(v);
-  constexpr uint32_t kLeastNormaliser = 14;
+  // v = (((area >> 2) * (s2 >> a)) >> b) - (s1 >> 10)^2: area^2 / 2^20 times the variance. The
+  // terms are taken in 64 bits: windows of the engine's frames never leave 32 bits, but those of
+  // 256 pixels and more in a large frame would wrap. A negative v (rounding on a flat window) is
+  // flat.
+  const uint64_t area = uint64_t{size} * size;
+  const int64_t v = static_cast<int64_t>(
+      (((area >> 2) * (s2 >> state.firstShift)) >> state.secondShift) - Square(uint64_t{s1 >> 10}));
+  if (v <= static_cast<int64_t>((area * area) >> state.flatnessShift)) return -1;
+  const uint64_t n = area / IntegerSqrt64(static_cast<uint64_t>(v));
+  constexpr uint64_t kLeastNormaliser = 14;
   return n < kLeastNormaliser || n > INT32_MAX ? -1 : static_cast<int32_t>(n);
 }
 

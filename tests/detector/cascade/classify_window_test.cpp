@@ -150,3 +150,43 @@ TEST_F(ForgivingRun, ForgivesLaterRecordsUpToTheBudget) {
 
 }  // namespace
 }  // namespace mirel::detector
+
+namespace mirel::detector {
+namespace {
+
+// A 300-pixel window, as a large frame given straight to the detector has them: its squared
+// terms leave 32 bits, and the flat and the textured window must still tell apart.
+TEST(WindowVarianceNormaliser, HoldsForWindowsOfLargeFrames) {
+  constexpr uint32_t kSide = 302;
+  std::vector<uint8_t> pixels(kSide * kSide, 200);
+  std::vector<uint32_t> sums(pixels.size()), squares(pixels.size());
+  const uint32_t shift = SquaredSumShift(4000 * 3000);
+  WindowState state;
+  IntegralImage sum{kSide, kSide, sums.data(), nullptr};
+  IntegralImage square{kSide, kSide, squares.data(), nullptr};
+  state.sum = &sum;
+  state.squares = &square;
+  state.scanRegion = {0, 0, int32_t{kSide}, int32_t{kSide}};
+  const NormaliserShifts shifts = WindowNormaliserShifts(300, shift);
+  state.firstShift = shifts.first;
+  state.secondShift = shifts.second;
+  const auto build = [&] {
+    BuildPatchIntegralImages(kSide, pixels.data(), kSide, sums.data(), squares.data(), shift,
+                             nullptr, {0, 0, int32_t{kSide}, int32_t{kSide}});
+  };
+  build();
+  EXPECT_EQ(WindowVarianceNormaliser(state, 1, 1, 300), -1);
+  // A standard deviation of 6.5 is below the floor of 8 (area^2 >> 14), which a wrapped area^2
+  // would lower to 5.5.
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = (i / kSide + i % kSide) % 2 ? 207 : 194;
+  build();
+  EXPECT_EQ(WindowVarianceNormaliser(state, 1, 1, 300), -1);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = (i / kSide + i % kSide) % 2 ? 180 : 140;
+  build();
+  const int32_t n = WindowVarianceNormaliser(state, 1, 1, 300);
+  EXPECT_GT(n, 1024 / 20 - 3);  // A standard deviation of 20.
+  EXPECT_LT(n, 1024 / 20 + 3);
+}
+
+}  // namespace
+}  // namespace mirel::detector
