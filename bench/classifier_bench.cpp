@@ -5,13 +5,15 @@
 namespace mirel::bench {
 namespace {
 
-// One face, in the 640-pixel copy that the engine makes; the argument is its side there.
+// One face, in the 640-pixel copy that the engine makes of a square photograph; the argument is
+// its side there.
 void ClassifyOneFace(benchmark::State& state) {
+  constexpr int kSide = 640;
   const support::LabelledPicture studio = support::LoadStudio("001-smiling");
   const support::Similarity map = {
-      studio.faces[0].centre, {320, 240}, state.range(0) / studio.faces[0].side};
-  const support::Frame gray(Warp(studio.picture, map, 640, 480), FORMAT_GRAY8);
-  const EngineFace detected = DetectedFace(studio.faces[0].Transformed(map), 1, 640, 480);
+      studio.faces[0].centre, {kSide / 2, kSide / 2}, state.range(0) / studio.faces[0].side};
+  const support::Frame gray(Warp(studio.picture, map, kSide, kSide), FORMAT_GRAY8);
+  const EngineFace detected = DetectedFace(studio.faces[0].Transformed(map), 1, kSide, kSide);
 
   classifier::ClassifierInstance* instance = nullptr;
   const classifier::ClassifierEntry* entry = classifier::GetClassifierEntry();

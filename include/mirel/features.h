@@ -39,12 +39,13 @@ enum { FEATURE_COUNT = 17 };
  * The rest of the array is 0. */
 enum { FACE_POINT_COUNT = 250 };
 
-/* Estimates of how a face appears, which only choose the recommended levels. They say nothing
- * certain about a person. 0 means that no class was chosen. */
+/* Estimates of how a face appears, which only choose the default levels that are recommended.
+ * They say nothing certain about a person. 0 means that no class was chosen. Faces that look 10
+ * to 19 or 50 to 59 are borderline: either neighbouring class may be given. */
 enum {
-  AGE_CHILD = 1,  /* Under 10. A child is given no gender class. */
-  AGE_SENIOR = 2, /* 60 and over. */
-  AGE_ADULT = 4,
+  AGE_CHILD = 1,  /* Looks under 10. A child is given no gender class, so no slimming. */
+  AGE_SENIOR = 2, /* Looks 60 or over. */
+  AGE_ADULT = 4,  /* Looks 20 to 49. */
   GENDER_MALE = 8,
   GENDER_FEMALE = 16
 };
