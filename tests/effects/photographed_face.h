@@ -1,10 +1,12 @@
 // Places on a labelled face, for checking where an effect changed a photograph.
 #pragma once
 
+#include <initializer_list>
 #include <span>
 #include <vector>
 
 #include "support/portrait.h"
+#include "tests/testing.h"
 
 namespace mirel::test {
 
@@ -81,6 +83,25 @@ inline support::LabelledPicture CloseUp(const support::LabelledPicture& photogra
   const int side = static_cast<int>(1.6 * face.side * scale);
   const support::Similarity map = {face.centre, {side / 2.0, side / 2.0}, scale, degrees};
   return {support::Warp(photograph.picture, map, side, side), {face.Transformed(map)}};
+}
+
+// Runs check(close-up, format) on close-ups of the studio faces at each of the turns that effects
+// must survive, in every format the beautifier takes; slow builds take one case in ten.
+template <typename Check>
+void ForEachTurnAndFormat(std::initializer_list<const char*> studioNames, Check check) {
+  int turn = 0;
+  for (const char* name : studioNames) {
+    const support::LabelledPicture photograph = support::LoadStudio(name);
+    for (const double degrees : {0, 30, -30, 90, -90}) {
+      const support::LabelledPicture source = CloseUp(photograph, 0.6, degrees);
+      for (const ImageFormat format : support::kBeautifierFormats) {
+        if (kSlowBuild && turn++ % 10 != 0) continue;
+        SCOPED_TRACE(testing::Message()
+                     << name << ", " << degrees << ", " << support::FormatName(format));
+        check(source, format);
+      }
+    }
+  }
 }
 
 }  // namespace mirel::test

@@ -161,20 +161,8 @@ void ExpectEachFeatureWorksInItsPlace(const LabelledPicture& source, ImageFormat
 
 TEST(EyesOnPhotographs, EachFeatureWorksInItsPlaceAtEveryTurnAndInEveryFormat) {
   REQUIRE_PHOTOGRAPHS();
-  int turn = 0;
   // Light and dark, neutral and smiling.
-  for (const char* name : {"030-neutral", "042-smiling"}) {
-    const LabelledPicture photograph = support::LoadStudio(name);
-    for (const double degrees : {0, 30, -30, 90, -90}) {
-      const LabelledPicture source = test::CloseUp(photograph, 0.6, degrees);
-      for (const ImageFormat format : support::kBeautifierFormats) {
-        if (test::kSlowBuild && turn++ % 10 != 0) continue;
-        SCOPED_TRACE(testing::Message()
-                     << name << ", " << degrees << ", " << support::FormatName(format));
-        ExpectEachFeatureWorksInItsPlace(source, format);
-      }
-    }
-  }
+  test::ForEachTurnAndFormat({"030-neutral", "042-smiling"}, ExpectEachFeatureWorksInItsPlace);
 }
 
 // Colour on the lids, and next to none on the eyeball, whichever type.

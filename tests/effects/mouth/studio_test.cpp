@@ -110,19 +110,7 @@ void ExpectEachFeatureWorksInItsPlace(const LabelledPicture& source, ImageFormat
 
 TEST(MouthOnPhotographs, EachFeatureWorksInItsPlaceAtEveryTurnAndInEveryFormat) {
   REQUIRE_PHOTOGRAPHS();
-  int turn = 0;
-  for (const char* name : {"030-smiling", "025-smiling"}) {
-    const LabelledPicture photograph = support::LoadStudio(name);
-    for (const double degrees : {0, 30, -30, 90, -90}) {
-      const LabelledPicture source = test::CloseUp(photograph, 0.6, degrees);
-      for (const ImageFormat format : support::kBeautifierFormats) {
-        if (test::kSlowBuild && turn++ % 10 != 0) continue;
-        SCOPED_TRACE(testing::Message()
-                     << name << ", " << degrees << ", " << support::FormatName(format));
-        ExpectEachFeatureWorksInItsPlace(source, format);
-      }
-    }
-  }
+  test::ForEachTurnAndFormat({"030-smiling", "025-smiling"}, ExpectEachFeatureWorksInItsPlace);
 }
 
 struct Coverage {
