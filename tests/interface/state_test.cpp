@@ -48,6 +48,13 @@ class StatefulEngine {
     ASSERT_EQ(ZelAnalyzeFaces(engine_, frame.image(), faces_, count_), STATUS_OK);
   }
 
+  // The sample face, analysed, and the state for a reference size of the portrait's width.
+  Blob AnalyseAndExport() {
+    support::Frame frame = SamplePortrait();
+    Analyse(frame);
+    return Export(512);
+  }
+
   Blob Export(uint32_t referenceSize) const {
     uint32_t size = 0;
     EXPECT_EQ(ops().exportState(engine_, referenceSize, faces_, count_, nullptr, &size), STATUS_OK);
@@ -84,10 +91,8 @@ EngineConfiguration Makeup() {
 }
 
 TEST(State, ImportedIntoAFreshEngineGivesTheSameProcessedPicture) {
-  support::Frame frame = SamplePortrait();
   StatefulEngine original;
-  original.Analyse(frame);
-  const Blob blob = original.Export(512);
+  const Blob blob = original.AnalyseAndExport();
 
   StatefulEngine fresh;
   ASSERT_EQ(fresh.Import(blob, 512), STATUS_OK);
@@ -99,10 +104,8 @@ TEST(State, ImportedIntoAFreshEngineGivesTheSameProcessedPicture) {
 }
 
 TEST(State, RescalesTheImportedFacesToTheReferenceSize) {
-  support::Frame frame = SamplePortrait();
   StatefulEngine original;
-  original.Analyse(frame);
-  const Blob blob = original.Export(512);
+  const Blob blob = original.AnalyseAndExport();
 
   StatefulEngine doubled;
   ASSERT_EQ(doubled.Import(blob, 1024), STATUS_OK);
@@ -120,10 +123,8 @@ void Seal(Blob& blob) {
 }
 
 TEST(State, RefusesADamagedBlobAndChangesNothing) {
-  support::Frame frame = SamplePortrait();
   StatefulEngine original;
-  original.Analyse(frame);
-  const Blob blob = original.Export(512);
+  const Blob blob = original.AnalyseAndExport();
 
   // After the header's four words come the face part's size and its count, then the first face,
   // whose point count is its fourteenth word.
@@ -141,8 +142,7 @@ TEST(State, RefusesADamagedBlobAndChangesNothing) {
   const Blob empty;
 
   StatefulEngine target;
-  target.Analyse(frame);
-  const Blob before = target.Export(512);
+  const Blob before = target.AnalyseAndExport();
   for (const Blob& bad : {flipped, sealedCount, sealedPoints, shortened, empty}) {
     EXPECT_EQ(target.Import(bad, 512), STATUS_BAD_RECORD) << bad.size();
     EXPECT_EQ(target.Export(512), before) << bad.size();
@@ -157,10 +157,8 @@ TEST(State, RefusesADamagedBlobAndChangesNothing) {
 // anew.
 TEST(State, AStoredBlobIsReadAndWrittenAgainToTheByte) {
   if (const char* path = std::getenv("MIREL_WRITE_STATE")) {
-    support::Frame frame = SamplePortrait();
     StatefulEngine original;
-    original.Analyse(frame);
-    const Blob blob = original.Export(512);
+    const Blob blob = original.AnalyseAndExport();
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(blob.data()),
                static_cast<std::streamsize>(blob.size()));
