@@ -171,13 +171,14 @@ void Measure(const LabelledFace& face, const Options& options, Tally& tally) {
 }
 
 // A few points below what the built-in model reaches from the detected eyes of one face in four,
-// so that a fault shows; see the README for its figures.
+// under the first cascades and those trained after them, so that a fault shows; see the README for
+// its figures.
 bool MeetsTheFloor(const Tally& tally) {
   constexpr double kLeastFound = 83;
   constexpr double kLeastAgeRecall = 65;
   constexpr double kLeastChildrenSpared = 72;
-  constexpr double kLeastGender = 80;
-  constexpr double kLeastEachGender = 78;
+  constexpr double kLeastGender = 77;
+  constexpr double kLeastEachGender = 75;
   const Scoreboard& board = tally.scoreboard;
   const auto gender = [&](uint32_t genders) {
     return board.GenderAccuracy(genders, Scoreboard::Genderless::kLeftOut);
