@@ -77,7 +77,6 @@ class StatefulEngine {
   }
 
   const EngineOps& ops() const { return *engine_->ops; }
-  Engine* engine() const { return engine_; }
   std::span<const EngineFace> faces() const { return {faces_, static_cast<size_t>(count_)}; }
 
  private:
