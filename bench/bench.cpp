@@ -40,12 +40,4 @@ void Measure(benchmark::State& state, const std::function<Status(support::Frame&
   state.counters["peak_MB"] = setting.heap.peakBytes() / 1e6;
 }
 
-void MeasureProcess(benchmark::State& state, const EngineConfiguration& configuration,
-                    int megapixels) {
-  const auto process = [&](support::Frame& frame) {
-    return Subject(megapixels).Process(frame, configuration);
-  };
-  Measure(state, process, megapixels);
-}
-
 }  // namespace mirel::bench

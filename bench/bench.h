@@ -18,8 +18,4 @@ const support::Portrait& Subject(int megapixels = 12);
 void Measure(benchmark::State& state, const std::function<Status(support::Frame&)>& operation,
              int megapixels = 12);
 
-// The same for ZelProcess.
-void MeasureProcess(benchmark::State& state, const EngineConfiguration& configuration,
-                    int megapixels = 12);
-
 }  // namespace mirel::bench

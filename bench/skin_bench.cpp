@@ -1,4 +1,4 @@
-// The skin effects through ZelProcess, on 12 MP.
+// The skin effects through ZelProcess on 12 MP, with each of their types and modes.
 #include "bench/bench.h"
 
 namespace mirel::bench {
