@@ -76,7 +76,20 @@ class StatefulEngine {
     return frame;
   }
 
+  // Faces as a caller made them, with both point arrays when `withPoints`.
+  void Hold(std::span<const EngineFace> faces, bool withPoints) {
+    faces_ = HeapArray<EngineFace>::CopyOf(DefaultHeap(), faces).release();
+    count_ = static_cast<int32_t>(faces.size());
+    if (!withPoints) return;
+    for (EngineFace& face : std::span(faces_, faces.size())) {
+      face.points = HeapArray<Point>::Zeroed(DefaultHeap(), FACE_POINT_COUNT).release();
+      face.internalPoints = HeapArray<Point>::Zeroed(DefaultHeap(), FACE_POINT_COUNT + 1).release();
+      face.pointCount = FACE_POINT_COUNT;
+    }
+  }
+
   const EngineOps& ops() const { return *engine_->ops; }
+  Engine* engine() const { return engine_; }
   std::span<const EngineFace> faces() const { return {faces_, static_cast<size_t>(count_)}; }
 
  private:
@@ -150,6 +163,82 @@ TEST(State, RefusesADamagedBlobAndChangesNothing) {
   EXPECT_EQ(target.ops().importState(nullptr, blob.data(), static_cast<uint32_t>(blob.size()), 512,
                                      nullptr, nullptr),
             STATUS_BAD_ARGUMENT);
+}
+
+// The words of a blob, read little-endian.
+uint32_t WordAt(const Blob& blob, size_t offset) {
+  return blob[offset] | blob[offset + 1] << 8 | blob[offset + 2] << 16 |
+         static_cast<uint32_t>(blob[offset + 3]) << 24;
+}
+
+TEST(State, AnEmptyStateIsAHeaderTwoEmptyPartsAndTheDigestOfThem) {
+  StatefulEngine engine;
+  const Blob blob = engine.Export(512);
+  ASSERT_EQ(blob.size(), 48u);
+  const uint32_t kWords[] = {48, 0, 0x100 /* the beautifier's parameters were set */, 512, 8, 0,
+                             8,  0};
+  for (size_t i = 0; i < std::size(kWords); ++i) EXPECT_EQ(WordAt(blob, 4 * i), kWords[i]) << i;
+  // Computed apart from the library: the message, its length words and the result taken as
+  // big-endian words.
+  constexpr uint8_t kDigest[] = {0xf3, 0x84, 0x12, 0xc6, 0x19, 0xf2, 0x45, 0x09,
+                                 0x90, 0x18, 0xf8, 0x2f, 0xe7, 0x5b, 0xed, 0xa6};
+  EXPECT_TRUE(std::ranges::equal(std::span(blob).last(16), kDigest));
+}
+
+TEST(State, GivesEachFaceItsRecordAndItsPointsOnlyWhenItHasBothArrays) {
+  constexpr int kHeaderAndEmptyParts = 48;
+  constexpr int kFaceBytes = 68;
+  constexpr int kPointBytes = 8 * (2 * FACE_POINT_COUNT + 1);
+  for (const bool withPoints : {false, true}) {
+    StatefulEngine engine;
+    engine.Hold(std::span(&kSampleFace, 1), withPoints);
+    const Blob blob = engine.Export(512);
+    const uint32_t facePart = 8 + kFaceBytes + (withPoints ? kPointBytes : 0);
+    EXPECT_EQ(WordAt(blob, 0), blob.size());
+    EXPECT_EQ(WordAt(blob, 16), facePart);
+    EXPECT_EQ(WordAt(blob, 20), 1u);
+    EXPECT_EQ(blob.size(), kHeaderAndEmptyParts - 8 + facePart);
+
+    // Only the size is written unless the buffer is exactly as large as the blob.
+    Blob shorter(blob.size(), 0xAA);
+    uint32_t size = static_cast<uint32_t>(blob.size() - 1);
+    EXPECT_EQ(engine.ops().exportState(engine.engine(), 512, engine.faces().data(), 1,
+                                       shorter.data(), &size),
+              STATUS_OK);
+    EXPECT_EQ(size, blob.size());
+    EXPECT_EQ(shorter, Blob(blob.size(), 0xAA));
+  }
+}
+
+TEST(State, RescalesHalvesAwayFromZeroAndCutsTheRestTowardZero) {
+  EngineFace face = {.id = 1, .rect = {3, -3, 10, 10}, .leftEye = {-1, 1}, .rightEye = {6, 1}};
+  StatefulEngine original;
+  original.Hold(std::span(&face, 1), true);
+  EngineFace& held = const_cast<EngineFace&>(original.faces()[0]);
+  held.points[14] = {3, -3};
+  held.internalPoints[14] = {-1, 7};
+  held.internalPoints[FACE_POINT_COUNT] = {AGE_ADULT, GENDER_FEMALE};
+
+  struct Case {
+    uint32_t stored;
+    uint32_t current;
+    Rect rect;
+    Point leftEye;
+    Point point;
+    Point internalPoint;
+  };
+  // 4.5 + 0.5 gives 5, -4.5 + 0.5 gives -4, and -1.2 + 0.5 gives 0.
+  for (const Case& scaled : {Case{2, 3, {5, -4, 15, 15}, {-1, 2}, {5, -4}, {-1, 11}},
+                             Case{5, 6, {4, -3, 12, 12}, {0, 1}, {4, -3}, {0, 8}}}) {
+    StatefulEngine target;
+    ASSERT_EQ(target.Import(original.Export(scaled.stored), scaled.current), STATUS_OK);
+    const EngineFace& imported = target.faces()[0];
+    EXPECT_EQ(imported.rect, scaled.rect) << scaled.current;
+    EXPECT_EQ(imported.leftEye, scaled.leftEye) << scaled.current;
+    EXPECT_EQ(imported.points[14], scaled.point) << scaled.current;
+    EXPECT_EQ(imported.internalPoints[14], scaled.internalPoint) << scaled.current;
+    EXPECT_EQ(imported.internalPoints[FACE_POINT_COUNT], (Point{AGE_ADULT, GENDER_FEMALE}));
+  }
 }
 
 // A blob that another architecture wrote, MIREL_STORED_STATE. MIREL_WRITE_STATE=FILE writes it
