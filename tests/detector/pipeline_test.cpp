@@ -290,6 +290,9 @@ TEST_F(Pipeline, TurnsTheFaceByItsEyeLineWhenItIsPlausible) {
       {{20, 40, 10, 10}, {111, 82, 10, 10}, 0, 0, 0, 36},
       // Eyes closer than a quarter of the face: rejected.
       {{50, 40, 10, 10}, {88, 40, 10, 10}, 0, 0, 0, 36},
+      // Upside down: 175 is 5 degrees from a detection angle of 180, and -176 is 356.
+      {{120, 40, 10, 10}, {20, 47, 10, 10}, 180, 175, 100, 50},
+      {{120, 40, 10, 10}, {20, 33, 10, 10}, 180, 180, 0, 36},
   };
   for (const auto& c : cases) {
     FaceRecord& face = Candidate({0, 0, 160, 160}, 500, c.detectionAngle);
@@ -303,6 +306,20 @@ TEST_F(Pipeline, TurnsTheFaceByItsEyeLineWhenItIsPlausible) {
     EXPECT_EQ(face.face.eyeCentres[2], (2 * face.face.eyes[1].x + face.face.eyes[1].width) * 512);
     DropFaces(detector());
   }
+}
+
+// Eye lines on either side of 180 degrees from frame to frame: their mean must not come out near 0.
+TEST_F(Pipeline, AveragesTheAnglesOfAnUpsideDownFaceOnOneSideOfTheTurn) {
+  Prepare(320, 240, [](int, int) { return uint8_t(100); });
+  FaceRecord& face = Candidate({0, 0, 160, 160}, 500, 180);
+  for (int frame = 0; frame < 4; ++frame) {
+    face.face.eyes[0] = {120, 40, 10, 10};
+    face.face.eyes[1] = frame % 2 == 0 ? Rect{20, 47, 10, 10} : Rect{20, 33, 10, 10};
+    face.eyeHistory[0].count = face.eyeHistory[1].count = 0;  // Boxes of this frame alone.
+    SettleEyes(detector(), face);
+  }
+  EXPECT_EQ(face.angleHistoryCount, 4u);
+  EXPECT_EQ(face.face.angle, 178);  // The mean of 175, 180, 175 and 180, rounded.
 }
 
 // Records the progress calls, and cancels at the n-th one.
