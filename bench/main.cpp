@@ -1,4 +1,5 @@
-// bench [--sizes=1,12,48] [--repetitions=5] [--digests]: the table of the engine's operations.
+// bench [--sizes=1,12,48] [--repetitions=5] [--only=TEXT] [--digests]: the table of the engine's
+// operations, or of those whose names hold TEXT.
 // bench --micro [Google Benchmark's flags]: the benchmarks of the steps inside them.
 #include <benchmark/benchmark.h>
 
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
       sizes = ParseSizes(argument.substr(8));
     } else if (argument.starts_with("--repetitions=")) {
       options.repetitions = std::atoi(argv[i] + 14);
+    } else if (argument.starts_with("--only=")) {
+      options.only = argument.substr(7);
     } else if (argument == "--digests") {
       options.digests = true;
     } else {
@@ -61,7 +64,7 @@ int main(int argc, char** argv) {
     }
     if (sizes.empty() || options.repetitions < 1) {
       std::fprintf(stderr,
-                   "usage: %s [--sizes=1,12,48] [--repetitions=5] [--digests]\n"
+                   "usage: %s [--sizes=1,12,48] [--repetitions=5] [--only=TEXT] [--digests]\n"
                    "       %s --micro [Google Benchmark's flags]\n",
                    argv[0], argv[0]);
       return 2;

@@ -292,7 +292,7 @@ constexpr Feature kFeatures[] = {
     {FEATURE_FACE_SLIMMING, "face slimming"},
 };
 
-std::vector<Operation> Operations() {
+std::vector<Operation> AllOperations() {
   std::vector<Operation> operations = {
       {"ZelDetectFaces", [](Trial& t) { return FromDetection(t, kDetect, kDetect); }},
       {"ZelAnalyzeFaces", [](Trial& t) { return FromDetection(t, kAnalyze, kAnalyze); }},
@@ -311,6 +311,14 @@ std::vector<Operation> Operations() {
       {"ZelProcess: all seventeen", [](Trial& t) { return Process(t, support::kAllFeatures); }});
   operations.push_back({"state export", ExportState});
   operations.push_back({"state import", ImportState});
+  return operations;
+}
+
+std::vector<Operation> Operations(std::string_view only) {
+  std::vector<Operation> operations = AllOperations();
+  std::erase_if(operations, [&](const Operation& operation) {
+    return operation.name.find(only) == std::string::npos;
+  });
   return operations;
 }
 
@@ -398,7 +406,7 @@ void PrintGrowth(const std::vector<Column>& columns, size_t row) {
 }
 
 bool PrintTimes(const TableOptions& options) {
-  const std::vector<Operation> operations = Operations();
+  const std::vector<Operation> operations = Operations(options.only);
   const std::string loadBefore = Load();
   std::vector<Column> columns;
   for (const int megapixels : options.megapixels) {
@@ -442,7 +450,7 @@ bool PrintDigests(const TableOptions& options) {
   bool succeeded = true;
   for (const int megapixels : options.megapixels) {
     Subject subject(megapixels);
-    for (const Operation& operation : Operations()) {
+    for (const Operation& operation : Operations(options.only)) {
       Digest digest;
       Trial trial(subject, &digest);
       const int32_t code = operation.run(trial);

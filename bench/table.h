@@ -2,13 +2,15 @@
 #pragma once
 
 #include <span>
+#include <string_view>
 
 namespace mirel::bench {
 
 struct TableOptions {
   std::span<const int> megapixels;
   int repetitions = 5;
-  bool digests = false;  // Digests of what each operation gives, in place of times.
+  bool digests = false;   // Digests of what each operation gives, in place of times.
+  std::string_view only;  // When given, the operations whose names hold it.
 };
 
 // Prints, for each operation and size, the median wall-clock time and the most memory that its
