@@ -12,6 +12,7 @@ constexpr int kBandRows = 100;
 
 // Pixels whose mask values are found at once.
 constexpr int kStretch = 256;
+static_assert(kStretch % 2 == 0, "A stretch holds whole groups of pixels that share chroma.");
 
 // The mask interpolated bilinearly between samples that stand for cells of 2^shift pixels square,
 // and held at its last row and column beyond them:
@@ -98,7 +99,9 @@ void Balance(Anchors& a, const Correction& job) {
   }
   for (int i = 0; i < count; ++i) {
     const int luma = LumaOfRgb({a.r[i], a.g[i], a.b[i]});
-    a.scale[i] = luma > 0 ? DivideByByte(a.exposedLuma[i] << 10, std::min(luma, 255)) : kOneQ10;
+    // Divided in any case, so that the choice needs no branch.
+    const int scale = DivideByByte(a.exposedLuma[i] << 10, std::clamp(luma, 1, 255));
+    a.scale[i] = luma > 0 ? scale : kOneQ10;
   }
   for (int i = 0; i < count; ++i) {
     const RgbPixel scaled = {RoundShiftUp<10>(a.scale[i] * a.r[i]),
@@ -140,22 +143,24 @@ void CorrectRow(const View& yuv, const Correction& job, int width, int y) {
     const int count = std::min(kStretch, width - first);
     maskRow.Fill(first, std::span(masks).first(count));
     for (int i = 0; i < count; ++i) luma[i] = lumaRow[(first + i) * kLumaStep];
-    anchors.count = 0;
+    // Without a branch: a group fills whole entries, which stay inside the stretch as it holds
+    // whole groups, and every group writes an anchor, which only counts when it is one.
+    int anchorCount = 0;
     for (int i = 0; i < count; i += kGroup) {
       const int x0 = first + i;
       const int chromaColumn = std::min(x0 >> View::kShiftX, lastChroma);
       const ChromaTerms terms =
           ChromaTermsOf(uRow[chromaColumn * kChromaStep], vRow[chromaColumn * kChromaStep]);
-      for (int k = i; k < std::min(i + kGroup, count); ++k) {
+      for (int k = i; k < i + kGroup; ++k) {
         chromaR[k] = terms.r;
         chromaG[k] = terms.g;
         chromaB[k] = terms.b;
       }
-      if (writesChroma && x0 >> View::kShiftX == chromaColumn) {
-        anchors.column[anchors.count] = chromaColumn;
-        anchors.pixel[anchors.count++] = i;
-      }
+      anchors.column[anchorCount] = chromaColumn;
+      anchors.pixel[anchorCount] = i;
+      anchorCount += writesChroma && x0 >> View::kShiftX == chromaColumn;
     }
+    anchors.count = anchorCount;
     for (int i = 0; i < count; ++i) {
       const int32_t scaled = luma[i] * kOneQ16;
       r[i] = ClampToByte((scaled + chromaR[i]) >> 16);
