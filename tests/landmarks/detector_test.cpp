@@ -1,6 +1,7 @@
 // The entry table, the detector's operations and what they refuse.
 #include <memory>
 
+#include "landmarks/init_shape.h"
 #include "landmarks/landmarks.h"
 #include "mirel/landmarks.h"
 #include "support/portrait.h"
@@ -129,6 +130,46 @@ TEST_F(Detector, KeepsARecordOfEachFace) {
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(ops().getLandmarks(detector_.get(), -1, &points, &count), Status::kBadArgument);
   EXPECT_EQ(ops().getFaceInfo(detector_.get(), 2, nullptr, nullptr, nullptr), kNoSuchFace);
+}
+
+// A new node costs one request of the heap; a recycled one costs none.
+TEST(LandmarkNodes, AreRecycledInHistoryOrderOrByIdAndForgottenThirtyFramesAfterTheirLast) {
+  const auto requestsToAdd = [](DetectorPtr& detector, support::TestHeap& heap, int32_t id) {
+    LandmarkFaceRecord record = kFace;
+    record.id = id;
+    const int before = heap.requests();
+    EXPECT_EQ(detector->ops->addFace(detector.get(), &record), Status::kOk);
+    return heap.requests() - before;
+  };
+  {
+    support::TestHeap heap;
+    DetectorPtr detector;
+    ASSERT_EQ(Create(&heap, detector), Status::kOk);
+    EXPECT_EQ(requestsToAdd(detector, heap, 3), 1);
+    detector->ops->endFrame(detector.get());
+    EXPECT_EQ(requestsToAdd(detector, heap, 9), 0);  // Whatever its id.
+    EXPECT_EQ(requestsToAdd(detector, heap, 3), 1);
+  }
+  for (const int framesWithout : {28, 29}) {
+    support::TestHeap heap;
+    DetectorPtr detector;
+    ASSERT_EQ(Create(&heap, detector, {.flags = LandmarkCreateParams::kTracking}), Status::kOk);
+    requestsToAdd(detector, heap, 5);
+    detector->ops->endFrame(detector.get());
+    for (int frame = 0; frame < framesWithout; ++frame) {
+      requestsToAdd(detector, heap, 6);
+      detector->ops->endFrame(detector.get());
+    }
+    EXPECT_EQ(requestsToAdd(detector, heap, 5), framesWithout < 29 ? 0 : 1) << framesWithout;
+  }
+}
+
+TEST(LandmarkResults, RoundHalvesAwayFromZeroAndGiveRollsOfMinus179To180) {
+  EXPECT_EQ(RoundToPixel({-1536, 1536}), (Point{-2, 2}));
+  EXPECT_EQ(RoundToPixel({-1535, 1535}), (Point{-1, 1}));
+  EXPECT_EQ(RollInDegrees(46079), -1);
+  EXPECT_EQ(RollInDegrees(180 * 128 + 127), 180);
+  EXPECT_EQ(RollInDegrees(181 * 128), -179);
 }
 
 TEST_F(Detector, ReadsOnlyTheLumaOfTheFormatsItAccepts) {
