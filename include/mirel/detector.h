@@ -32,7 +32,7 @@ enum {
   DETECTOR_FORMAT_YUV422P = 8,  /* data or the planes: {Y, U, V}; U and V rows of stride / 2. */
   DETECTOR_FORMAT_YUV420P = 9,  /* data: {Y, U, V}; chroma on every second row, stride / 2. */
   DETECTOR_FORMAT_YUV444 = 10,  /* Y U V for each pixel. */
-  DETECTOR_FORMAT_YUV420P_CONTIGUOUS = 11, /* One buffer: Y, U at height x stride, then V. */
+  DETECTOR_FORMAT_YUV420P_CONTIGUOUS = 11, /* One buffer: Y, U at height x stride, V at 5/4 that. */
   DETECTOR_FORMAT_YUV444_ALT = 12,         /* As DETECTOR_FORMAT_YUV444. */
   DETECTOR_FORMAT_Y1VY0U = 13,             /* Y1 V Y0 U for each two pixels. */
   DETECTOR_FORMAT_NV12_CONTIGUOUS = 14,    /* One buffer of rows of `width` bytes: Y, then U V. */
