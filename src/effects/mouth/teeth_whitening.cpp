@@ -193,8 +193,10 @@ Status WhitenFace(const Beautifier& beautifier, const FaceEntry& entry, const Yu
   const FaceCacheRecord* record = beautifier.RecordOf(face);
   const auto lines = record != nullptr ? MouthCurvesOf(*record) : std::nullopt;
   if (!lines) return Status::kNotApplicable;
+  // Processing drops eye boxes too small to work with, even where analysis has found the mouth
+  // with them. Such a face has nothing to whiten, and the faces after it are still whitened.
   const auto patch = PlaceMouthPatch(face, size);
-  if (!entry.valid || !patch) return Status::kBadArgument;
+  if (!entry.valid || !patch) return Status::kNotApplicable;
   if (!LiesInside(patch->grid, size)) return Status::kNotApplicable;
 
   GrayImage teeth;

@@ -133,6 +133,15 @@ TEST(TeethWhitening, LeavesAnOpeningNoBrighterThanTheLips) {
   }
 }
 
+TEST(TeethWhitening, GoesOnPastAFaceWhoseEyeBoxesWereDropped) {
+  // Processing drops eye boxes too small to work with, even where analysis has found the mouth.
+  DrawnMouths scene({400, 220}, kCouple);
+  scene.beautifier.faceEntries[0].firstEyeBox = scene.beautifier.faceEntries[0].secondEyeBox = {};
+  EXPECT_EQ(scene.Apply(ApplyTeethWhitening), Status::kOk);
+  EXPECT_EQ(scene.Change(kY, kCouple[0].mouth), 0);
+  EXPECT_GT(scene.Change(kY, kCouple[1].mouth), 40);
+}
+
 TEST(Blush, KeepsToSkinAndTreatsNeighboursOnce) {
   DrawnMouths alone({400, 200}, {kCouple[0]});
   ASSERT_EQ(alone.Apply(ApplyBlush), Status::kOk);
@@ -171,7 +180,7 @@ TEST(MouthEffects, SayWhenTheyHaveNothingToWorkOn) {
        {false, false, false, true, true}},
       {"no eyes",
        [](Beautifier& b) { b.faceEntries[0].secondEyeBox = {}; },
-       {kNone, kOk, kOk, Status::kBadArgument, kNone},
+       {kNone, kOk, kOk, kNone, kNone},
        {false, true}},
       {"no record",
        [](Beautifier& b) { b.faceRecords = {}; },
