@@ -164,12 +164,20 @@ TEST(LandmarkNodes, AreRecycledInHistoryOrderOrByIdAndForgottenThirtyFramesAfter
   }
 }
 
-TEST(LandmarkResults, RoundHalvesAwayFromZeroAndGiveRollsOfMinus179To180) {
+TEST(LandmarkResults, RoundHalvesAwayFromZeroAndMeasureAnglesExactlyOnTheAxes) {
   EXPECT_EQ(RoundToPixel({-1536, 1536}), (Point{-2, 2}));
   EXPECT_EQ(RoundToPixel({-1535, 1535}), (Point{-1, 1}));
   EXPECT_EQ(RollInDegrees(46079), -1);
   EXPECT_EQ(RollInDegrees(180 * 128 + 127), 180);
   EXPECT_EQ(RollInDegrees(181 * 128), -179);
+
+  // Eye lines in 1/128 degree, clockwise as the image shows them.
+  EXPECT_EQ(LandmarkAtan2({1, 0}), 0);
+  EXPECT_EQ(LandmarkAtan2({0, 1}), 11520);
+  EXPECT_EQ(LandmarkAtan2({-1, 0}), 23040);
+  EXPECT_EQ(LandmarkAtan2({0, -1}), 34560);
+  EXPECT_NEAR(LandmarkAtan2({1, 1}), 5760, 8);
+  EXPECT_NEAR(LandmarkAtan2({100, -1}), 46080 - 73, 8);
 }
 
 TEST_F(Detector, ReadsOnlyTheLumaOfTheFormatsItAccepts) {
