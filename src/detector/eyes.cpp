@@ -82,12 +82,13 @@ void Spiral(const EyeSearch& search, const Half& half, int32_t step, int32_t siz
   }
 }
 
-// The windows of one size over both halves; accepted positions become candidates.
-void SearchSize(FaceDetectorObject& detector, const EyeSearch& search, int32_t eyeSize) {
+// The windows of one size over both halves; accepted positions become candidates. kOutOfMemory:
+// a candidate could not be kept, and the search goes on without it.
+Status SearchSize(FaceDetectorObject& detector, const EyeSearch& search, int32_t eyeSize) {
   WindowState& window = detector.window;
   const uint32_t scale = (74898 * uint32_t(eyeSize) + 512) >> 10;  // 1024 * 1024 / 14
   const int32_t size = int32_t((14 * scale + 512) >> 10);
-  if (size < 14) return;
+  if (size < 14) return Status::kOk;
   window.baseWindow = kEyeBaseWindow;
   window.scale = scale;
   window.scaleNormaliser = ScaleNormaliser(scale);
@@ -108,6 +109,7 @@ void SearchSize(FaceDetectorObject& detector, const EyeSearch& search, int32_t e
     halves[0] = {search.x0, search.y0, search.x1, midY, midX, (search.y0 + midY) / 2};
     halves[1] = {search.x0, midY, search.x1, search.y1, midX, (midY + search.y1) / 2};
   }
+  Status result = Status::kOk;
   for (const Half& half : halves) {
     int32_t halfTotal = 0;
     Spiral(search, half, step, size, [&](int32_t x, int32_t y) {
@@ -134,7 +136,9 @@ void SearchSize(FaceDetectorObject& detector, const EyeSearch& search, int32_t e
         if (total >= kEyeAcceptance) {
           auto* candidate =
               static_cast<EyeCandidate*>(HeapAlloc(*detector.heap, sizeof(EyeCandidate)));
-          if (candidate != nullptr) {
+          if (candidate == nullptr) {
+            result = Status::kOutOfMemory;
+          } else {
             *candidate = {{}, bx, by, size, size, total, total, 0};
             LinkBefore(detector.eyeCandidates, candidate->link);
           }
@@ -143,6 +147,7 @@ void SearchSize(FaceDetectorObject& detector, const EyeSearch& search, int32_t e
       return !(search.quick && halfTotal > search.earlyExit);
     });
   }
+  return result;
 }
 
 struct Peak {
@@ -343,11 +348,16 @@ Status SearchEyes(FaceDetectorObject& detector, FaceRecord& face, const Rect& bo
   const int32_t e0 = (1126 * eyeSize + 512) >> 10;
   const int32_t e2 = (931 * eyeSize + 512) >> 10;
   const int32_t e3 = (931 * e2 + 512) >> 10;
-  for (const int32_t size : {e0, eyeSize, e2}) SearchSize(detector, search, size);
-  if (!IsVideo(detector)) SearchSize(detector, search, e3);
+  // A vote without every candidate could pick other eyes, so a lost one fails the search.
+  Status voted = Status::kOk;
+  const auto searchSize = [&](int32_t size) {
+    if (SearchSize(detector, search, size) == Status::kOutOfMemory) voted = Status::kOutOfMemory;
+  };
+  for (const int32_t size : {e0, eyeSize, e2}) searchSize(size);
+  if (!IsVideo(detector)) searchSize(e3);
 
   Rect eyes[2] = {};
-  const Status voted = VoteEyes(detector, pw, ph, eyes);
+  if (voted == Status::kOk) voted = VoteEyes(detector, pw, ph, eyes);
   if (voted == Status::kOk) {
     face.face.eyes[0] = ToFrame(detector, eyes[0], box, s, c, sn);
     face.face.eyes[1] = ToFrame(detector, eyes[1], box, s, c, sn);
@@ -508,7 +518,11 @@ Status LocateEyes(FaceDetectorObject& detector) {
   for (ListLink* link = detector.faces.next; link != &detector.faces; link = link->next) {
     FaceRecord& face = *FaceOf(link);
     if (!IsEligible(detector, face)) continue;
-    static_cast<void>(SearchEyes(detector, face, SearchBox(detector, face)));
+    // A face too small to search keeps no eyes; a search short of memory fails the detection,
+    // which would otherwise report other eyes, or none, as found.
+    if (SearchEyes(detector, face, SearchBox(detector, face)) == Status::kOutOfMemory) {
+      return Status::kOutOfMemory;
+    }
     for (int32_t& offset : face.trackingOffsets) offset = std::clamp(offset, -2, 2);
     SettleEyes(detector, face);
     if (detector.progress(detector.progressData, PROGRESS_STEP, 1, 0) != 0) {

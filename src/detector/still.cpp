@@ -135,7 +135,8 @@ void KeepColouredCandidates(FaceDetectorObject& detector) {
 }
 
 Status FinishStill(FaceDetectorObject& detector) {
-  static_cast<void>(LocateEyes(detector));  // A cancelled eye search keeps the faces.
+  // A cancelled eye search keeps the faces.
+  if (LocateEyes(detector) == Status::kOutOfMemory) return Status::kOutOfMemory;
   Progress(detector, PROGRESS_END, 0);
   return Status::kOk;
 }

@@ -46,6 +46,8 @@ Status AnalyzeIrises(Heap& heap, const EngineImage& image, const BeautifierFace&
   Status second = Status::kFailed;
   MIREL_TRY(RunTasks([&] { first = locate(face.firstEyeBox, record.firstIris); },
                      [&] { second = locate(face.secondEyeBox, record.secondIris); }));
+  // A search short of memory must not hide behind the other eye having no iris.
+  if (first == Status::kOutOfMemory || second == Status::kOutOfMemory) return Status::kOutOfMemory;
   MIREL_TRY(first);
   MIREL_TRY(second);
 

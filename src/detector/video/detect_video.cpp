@@ -630,7 +630,9 @@ Status DetectVideo(FaceDetectorObject& d) {
   cancel = FollowMissedFaces(d, cancel);
   LimitFaces(d, d.requested.videoFaceLimit, width, height);
   UpdateTrackedBoxes(d, uint32_t(width), uint32_t(height));
-  if (LocateEyes(d) == Status::kDetectionCancelled) cancel = true;
+  const Status eyes = LocateEyes(d);
+  if (eyes == Status::kOutOfMemory) return eyes;
+  if (eyes == Status::kDetectionCancelled) cancel = true;
   Upkeep(d, width, height);
   if (DoubleBuffered(d) && d.scan.mapsBuilt != 0) KeepCycleFrame(d);
   ++d.frameCounter;
