@@ -18,16 +18,6 @@ void ShiftRun(uint8_t* samples, GridRun weights, const ToneShift& shift) {
 
 }  // namespace
 
-BlockGrid::Corners BlockGrid::CornersOf(int column, int row) const {
-  if (lastRow == LastBlockRow::kAsTheRowAbove && row > 0 && row == blocks.height - 1) --row;
-  const int left = firstNode.x + column * nodeStep.width;
-  const int top = firstNode.y + row * nodeStep.height;
-  const int right = flatLastColumn && column == blocks.width - 1 ? left : left + nodeStep.width;
-  const int bottom = top + nodeStep.height;
-  return {nodes.clamped(left, top), nodes.clamped(right, top), nodes.clamped(left, bottom),
-          nodes.clamped(right, bottom)};
-}
-
 TileInterpolator::TileInterpolator(const BlockGrid& grid, int blockRow, int left, int width)
     : width_(width), shift_(grid.shape.shift) {
   const BlockShape shape = grid.shape;

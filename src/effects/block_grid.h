@@ -63,7 +63,16 @@ struct BlockGrid {
     int bottomLeft;
     int bottomRight;
   };
-  Corners CornersOf(int column, int row) const;
+  // Inline, as blocks may be a few samples wide and every one asks for its corners.
+  Corners CornersOf(int column, int row) const {
+    if (lastRow == LastBlockRow::kAsTheRowAbove && row > 0 && row == blocks.height - 1) --row;
+    const int left = firstNode.x + column * nodeStep.width;
+    const int top = firstNode.y + row * nodeStep.height;
+    const int right = flatLastColumn && column == blocks.width - 1 ? left : left + nodeStep.width;
+    const int bottom = top + nodeStep.height;
+    return {nodes.clamped(left, top), nodes.clamped(right, top), nodes.clamped(left, bottom),
+            nodes.clamped(right, bottom)};
+  }
 
   // The samples that the blocks cover.
   Size extent() const {
