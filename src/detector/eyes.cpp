@@ -406,9 +406,8 @@ bool AcceptedEyeLine(const FaceRecord& face, EyeLine& line) {
   const Rect* eyes = face.face.eyes;
   if (eyes[0].width == 0 || eyes[1].width == 0) return false;
   line = EyeDistanceAndRoll(eyes[0], eyes[1], face.detectionAngle);
-  // Taken as it stands, not round the turn: a face found at 180 degrees keeps its eye lines on one
-  // side of it, so that the history of its angles never mixes 179 with -179.
-  return std::abs(line.angle - face.detectionAngle) <= kRollTolerance &&
+  // Round the turn: a face found at 180 degrees may have its eye line at -176.
+  return std::abs(NormalizeDegrees(line.angle - face.detectionAngle)) <= kRollTolerance &&
          line.distance > (face.workingBox.width + 2) >> 2;
 }
 
@@ -506,10 +505,13 @@ void SettleEyes(FaceDetectorObject& detector, FaceRecord& face) {
   face.angleHistory[face.angleHistoryCount % kAngleHistoryLength] = face.face.angle;
   ++face.angleHistoryCount;
   if (face.angleHistoryCount >= 4) {
+    // The mean of the angles as offsets from this frame's, round the turn, so that 179 and -179
+    // average to 180 rather than 0; where none is a turn apart it is the plain mean, to the bit.
     const uint32_t n = std::min<uint32_t>(face.angleHistoryCount, kAngleHistoryLength);
+    const int32_t latest = face.face.angle;
     int32_t sum = 0;
-    for (uint32_t i = 0; i < n; ++i) sum += face.angleHistory[i];
-    face.face.angle = ((sum * 1024) / int32_t(n) + 512) >> 10;
+    for (uint32_t i = 0; i < n; ++i) sum += NormalizeDegrees(face.angleHistory[i] - latest);
+    face.face.angle = NormalizeDegrees(latest + (((sum * 1024) / int32_t(n) + 512) >> 10));
   }
 }
 

@@ -290,9 +290,9 @@ TEST_F(Pipeline, TurnsTheFaceByItsEyeLineWhenItIsPlausible) {
       {{20, 40, 10, 10}, {111, 82, 10, 10}, 0, 0, 0, 36},
       // Eyes closer than a quarter of the face: rejected.
       {{50, 40, 10, 10}, {88, 40, 10, 10}, 0, 0, 0, 36},
-      // Upside down: 175 is 5 degrees from a detection angle of 180, and -176 is 356.
+      // Upside down: 175 and -176 are both within 5 degrees of a detection angle of 180.
       {{120, 40, 10, 10}, {20, 47, 10, 10}, 180, 175, 100, 50},
-      {{120, 40, 10, 10}, {20, 33, 10, 10}, 180, 180, 0, 36},
+      {{120, 40, 10, 10}, {20, 33, 10, 10}, 180, -176, 100, 50},
   };
   for (const auto& c : cases) {
     FaceRecord& face = Candidate({0, 0, 160, 160}, 500, c.detectionAngle);
@@ -319,7 +319,7 @@ TEST_F(Pipeline, AveragesTheAnglesOfAnUpsideDownFaceOnOneSideOfTheTurn) {
     SettleEyes(detector(), face);
   }
   EXPECT_EQ(face.angleHistoryCount, 4u);
-  EXPECT_EQ(face.face.angle, 178);  // The mean of 175, 180, 175 and 180, rounded.
+  EXPECT_EQ(face.face.angle, 180);  // The mean of 175, 184, 175 and 184, rounded; not near 0.
 }
 
 // Records the progress calls, and cancels at the n-th one.
