@@ -479,11 +479,11 @@ void Upkeep(FaceDetectorObject& d, int32_t width, int32_t height) {
     const int32_t top = std::max(b.y + (b.height >> 1) - (e >> 1), 0);
     Grow(region, {left, top, std::min(e, width - 1 - left), std::min(e, height - 1 - top)});
   });
-  // Even edges, inside the frame.
+  // Even edges, inside the frame; a frame of one pixel's width or height leaves nothing.
   const auto even = [](int32_t& start, int32_t& length, int32_t limit) {
     const int32_t right = start + length + ((start + length) & 1);
     const int32_t first = start & ~1;
-    start = std::clamp(first, 0, limit - 1);
+    start = std::clamp(first, 0, std::max(limit - 1, 0));
     length = right - first;
     if (start + length > limit) length = limit - start;
   };
