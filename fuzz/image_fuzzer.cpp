@@ -14,6 +14,22 @@ namespace {
 
 constexpr int kMaxSteps = 8;
 
+// The points that a caller may move (mirel/features.h): the eyes, the outer lips, the lip curves.
+constexpr int kEditableFirsts[] = {12, 32, 62};
+constexpr int kEditableCounts[] = {12, 12, 6};
+constexpr int kEditableCount = 30;
+
+// Mostly one of the editable points, now and then any other.
+int TakePointIndex(FuzzInput& input) {
+  int index = input.TakeInRange(0, FACE_POINT_COUNT - 1);
+  if (index >= kEditableCount * 4) return index;
+  index %= kEditableCount;
+  for (int range = 0;; ++range) {
+    if (index < kEditableCounts[range]) return kEditableFirsts[range] + index;
+    index -= kEditableCounts[range];
+  }
+}
+
 class Session {
  public:
   Session(FuzzInput& input, FuzzHeap& heap) : input_(input), heap_(heap), image_(input) {}
@@ -88,7 +104,7 @@ class Session {
     const int edits = input_.TakeInRange(0, 8);
     for (int i = 0; i < edits && count_ > 0; ++i) {
       EngineFace& face = faces_[input_.TakeInRange(0, count_ - 1)];
-      const int index = input_.TakeInRange(0, FACE_POINT_COUNT - 1);
+      const int index = TakePointIndex(input_);
       const Point point = {input_.TakeCoordinate(image_.width()),
                            input_.TakeCoordinate(image_.height())};
       if (face.points != nullptr && index < face.pointCount) face.points[index] = point;

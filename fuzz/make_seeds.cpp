@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "fuzz/detector_input.h"
 #include "fuzz/engine_image.h"
 #include "fuzz/fuzz_heap.h"
@@ -86,9 +87,52 @@ std::vector<uint8_t> ImageSeed(int formatIndex, int width, int height) {
   return seed.bytes();
 }
 
+// Gives the first record every stage that an analysis which found everything would, so that the
+// seed reaches each of their readers: mouth paths, irises, catchlights, slimming, cheeks.
+void CompleteRecord(Engine* engine, int faceWidth) {
+  Beautifier& beautifier = *static_cast<EngineObject*>(engine)->beautifier;
+  if (beautifier.faceRecords.size() == 0) return;
+  FaceCacheRecord& r = beautifier.faceRecords[0];
+  constexpr int kPatchWidth = 24;
+  int row = 10;
+  for (HeapArray<int32_t>* path : {&r.mouthUpperPath, &r.mouthLowerPath, &r.mouthGapPath}) {
+    *path = HeapArray<int32_t>::Allocate(*beautifier.heap, kPatchWidth);
+    for (int32_t& entry : *path) entry = row;
+    row += 3;
+  }
+  r.mouthFirstColumn = 2;
+  r.mouthLastColumn = kPatchWidth - 3;
+  r.mouthPatchWidth = kPatchWidth;
+  r.mouthFaceWidth = faceWidth;
+  r.mouthFound = true;
+  const IrisResult iris = {.eyeRegion = {10, 20, 16, 10},
+                           .irisLocated = true,
+                           .irisCenter = {8, 5},
+                           .irisRadius = 4,
+                           .irisTopEdge = 1,
+                           .irisBottomEdge = 9};
+  r.firstIris = r.secondIris = r.firstCatchlightIris = r.secondCatchlightIris = iris;
+  r.secondIris.eyeRegion.x = r.secondCatchlightIris.eyeRegion.x = faceWidth - 26;
+  r.irisFaceWidth = r.catchlightFaceWidth = r.blushFaceWidth = faceWidth;
+  r.mascaraFaceWidth = r.eyeshadowFaceWidth = r.lipstickFaceWidth = faceWidth;
+  r.irisFound = r.catchlightAnalysed = r.catchlightAccepted = true;
+  r.firstSpot = r.secondSpot = {9, 4};
+  r.jawLeftOffset = r.jawRightOffset = faceWidth * 2 / 5;
+  r.slimFaceSize = {faceWidth, faceWidth};
+  r.slimCenter = {faceWidth / 2, faceWidth / 2};
+  r.slimCorners = {{{0, 0}, {faceWidth, 0}, {faceWidth, faceWidth}, {0, faceWidth}}};
+  r.slimmingValid = r.slimmingComputed = true;
+  r.blushDone = r.mascaraDone = r.eyeshadowDone = r.lipstickDone = true;
+  r.firstCheek = {8, 40, 16, 12};
+  r.secondCheek = {faceWidth - 24, 40, 16, 12};
+  r.faceMask = (1u << FEATURE_COUNT) - 1;
+}
+
 // The blob that an engine exports after analysing the cartoon, without its digest, behind what
 // the state target reads first.
-std::vector<uint8_t> StateSeed(int width, int height, bool analyse) {
+enum class Analysis { kNone, kCartoon, kComplete };
+
+std::vector<uint8_t> StateSeed(int width, int height, Analysis analysis) {
   SeedWriter seed;
   seed.Put<uint8_t>(0);
   seed.Put<uint16_t>(width);
@@ -107,7 +151,8 @@ std::vector<uint8_t> StateSeed(int width, int height, bool analyse) {
   if (ZelEngineCreate2(&heap, &engine) != STATUS_OK) return {};
   EngineFace* face = static_cast<EngineFace*>(heap.ops->alloc(&heap, sizeof(EngineFace)));
   *face = CartoonFace(width, height);
-  if (analyse) ZelAnalyzeFaces(engine, image.record(), face, 1);
+  if (analysis != Analysis::kNone) ZelAnalyzeFaces(engine, image.record(), face, 1);
+  if (analysis == Analysis::kComplete) CompleteRecord(engine, face->rect.width);
   uint32_t size = 0;
   engine->ops->exportState(engine, width, face, 1, nullptr, &size);
   std::vector<uint8_t> blob(size);
@@ -167,8 +212,9 @@ int main(int argc, char** argv) {
     seeds.push_back({"image/even-" + std::to_string(format), ImageSeed(format, 96, 80)});
     seeds.push_back({"image/odd-" + std::to_string(format), ImageSeed(format, 97, 65)});
   }
-  seeds.push_back({"state/analysed", StateSeed(128, 112, true)});
-  seeds.push_back({"state/unanalysed", StateSeed(128, 112, false)});
+  seeds.push_back({"state/unanalysed", StateSeed(128, 112, Analysis::kNone)});
+  seeds.push_back({"state/analysed", StateSeed(128, 112, Analysis::kCartoon)});
+  seeds.push_back({"state/complete", StateSeed(128, 112, Analysis::kComplete)});
   seeds.push_back({"detector/still", DetectorSeed(DETECTOR_FLAG_EYES, DETECTOR_FORMAT_GRAY8, 2)});
   seeds.push_back({"detector/video",
                    DetectorSeed(DETECTOR_FLAG_VIDEO | DETECTOR_FLAG_EYES | DETECTOR_FLAG_CONFIRMED,
