@@ -137,10 +137,20 @@ inline void WarpPixel(const Layout& from, const Layout& to, Point origin, Size w
   }
   const int fractionX = position.x & 255;
   const int fractionY = position.y & 255;
-  const int left =
-      Lerp8(from.luma(columns.first, rows.first), from.luma(columns.first, rows.second), fractionY);
-  const int right = Lerp8(from.luma(columns.second, rows.first),
-                          from.luma(columns.second, rows.second), fractionY);
+  int left;
+  int right;
+  if constexpr (kClamped) {
+    left = Lerp8(from.luma(columns.first, rows.first), from.luma(columns.first, rows.second),
+                 fractionY);
+    right = Lerp8(from.luma(columns.second, rows.first), from.luma(columns.second, rows.second),
+                  fractionY);
+  } else {
+    // The four samples are neighbours: one address and fixed steps reach them.
+    const uint8_t* corner = &from.luma(columns.first, rows.first);
+    const ptrdiff_t down = from.lumaStride();
+    left = Lerp8(corner[0], corner[down], fractionY);
+    right = Lerp8(corner[Layout::kLumaStep], corner[down + Layout::kLumaStep], fractionY);
+  }
   to.luma(at.x, at.y) = static_cast<uint8_t>(Lerp8(left, right, fractionX));
   to.CopyChroma(from, window, at, sample, columns, rows);
 }
@@ -197,13 +207,15 @@ void WarpRows(const WarpSource& source, const EngineImage& target, const WarpAre
       const auto pixel = [](Point p) { return Point{p.x >> 8, p.y >> 8}; };
       const Point last = {position.x + (count - 1) * step.x, position.y + (count - 1) * step.y};
       const bool inside = Contains(inner, pixel(position)) && Contains(inner, pixel(last));
-      for (; x < end; ++x) {
-        if (inside) {
+      // One loop for each case, so that the test stays out of them.
+      if (inside) {
+        for (; x < end; ++x, position = position + step) {
           WarpPixel<Layout, false>(from, to, origin, window, position, {x, y});
-        } else {
+        }
+      } else {
+        for (; x < end; ++x, position = position + step) {
           WarpPixel<Layout, true>(from, to, origin, window, position, {x, y});
         }
-        position = position + step;
       }
     }
   }
