@@ -52,8 +52,7 @@ class Session {
   void TakeFaces() {
     if (input_.TakeBool() &&
         ZelDetectFaces(engine_, image_.record(), &faces_, &count_) == STATUS_OK) {
-      if (input_.TakeBool())
-        faces_[0] = TakeFace(input_, faces_[0].id, image_.width(), image_.height());
+      if (input_.TakeBool()) CorrectFace(faces_[0]);
       return;
     }
     const int count = input_.TakeInRange(0, kMaxFuzzedFaces);
@@ -63,6 +62,15 @@ class Session {
     count_ = count;
     for (int i = 0; i < count_; ++i)
       faces_[i] = TakeFace(input_, i + 1, image_.width(), image_.height());
+  }
+
+  // Moves the box, the eyes and the mouth, as a caller may before analysis.
+  void CorrectFace(EngineFace& face) {
+    const EngineFace corrected = TakeFace(input_, face.id, image_.width(), image_.height());
+    face.rect = corrected.rect;
+    face.leftEye = corrected.leftEye;
+    face.rightEye = corrected.rightEye;
+    face.mouth = corrected.mouth;
   }
 
   void RunStep(uint8_t step) {

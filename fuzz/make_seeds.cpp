@@ -149,7 +149,11 @@ std::vector<uint8_t> StateSeed(int width, int height, Analysis analysis) {
   FuzzHeap heap;
   Engine* engine = nullptr;
   if (ZelEngineCreate2(&heap, &engine) != STATUS_OK) return {};
-  EngineFace* face = static_cast<EngineFace*>(heap.ops->alloc(&heap, sizeof(EngineFace)));
+  auto* face = static_cast<EngineFace*>(heap.ops->alloc(&heap, sizeof(EngineFace)));
+  if (face == nullptr) {
+    ZelDestroy(engine);
+    return {};
+  }
   *face = CartoonFace(width, height);
   if (analysis != Analysis::kNone) ZelAnalyzeFaces(engine, image.record(), face, 1);
   if (analysis == Analysis::kComplete) CompleteRecord(engine, face->rect.width);
