@@ -62,8 +62,9 @@ constexpr std::array<uint32_t, 256> kReciprocals = [] {
   return table;
 }();
 
-constexpr int DivideByByte(int n, int d) {
-  return static_cast<int>((static_cast<uint64_t>(n) * kReciprocals[d]) >> 32);
+// n / d, given kReciprocals[d].
+constexpr int DivideWithReciprocal(int n, uint32_t reciprocal) {
+  return static_cast<int>((static_cast<uint64_t>(n) * reciprocal) >> 32);
 }
 
 // The pixels of a stretch that write chroma, one array for each value, so that the compiler can
@@ -76,6 +77,12 @@ struct Anchors {
   std::array<int32_t, kStretch> b;
   std::array<int32_t, kStretch> exposedLuma;
   std::array<int32_t, kStretch> scale;  // Q10
+  // What the table look-ups give, kept apart so that the arithmetic round them vectorises.
+  std::array<int32_t, kStretch> gainR;  // Q10
+  std::array<int32_t, kStretch> gainG;
+  std::array<int32_t, kStretch> gainB;
+  std::array<int32_t, kStretch> balancedLuma;
+  std::array<uint32_t, kStretch> reciprocal;  // Of the balanced luma, from kReciprocals.
   std::array<uint8_t, kStretch> y;
   std::array<uint8_t, kStretch> u;
   std::array<uint8_t, kStretch> v;
@@ -93,15 +100,22 @@ void Balance(Anchors& a, const Correction& job) {
   const int count = a.count;  // The arrays might hold it, as far as the compiler knows.
   for (int i = 0; i < count; ++i) {
     const std::array<int32_t, 3>& gain = gains[a.r[i] + a.g[i] + a.b[i]];
-    a.r[i] = balance(a.r[i], gain[0]);
-    a.g[i] = balance(a.g[i], gain[1]);
-    a.b[i] = balance(a.b[i], gain[2]);
+    a.gainR[i] = gain[0];
+    a.gainG[i] = gain[1];
+    a.gainB[i] = gain[2];
   }
   for (int i = 0; i < count; ++i) {
-    const int luma = LumaOfRgb({a.r[i], a.g[i], a.b[i]});
-    // Divided in any case, so that the choice needs no branch.
-    const int scale = DivideByByte(a.exposedLuma[i] << 10, std::clamp(luma, 1, 255));
-    a.scale[i] = luma > 0 ? scale : kOneQ10;
+    a.r[i] = balance(a.r[i], a.gainR[i]);
+    a.g[i] = balance(a.g[i], a.gainG[i]);
+    a.b[i] = balance(a.b[i], a.gainB[i]);
+    a.balancedLuma[i] = LumaOfRgb({a.r[i], a.g[i], a.b[i]});
+  }
+  // Divided in any case, so that the choice needs no branch.
+  for (int i = 0; i < count; ++i)
+    a.reciprocal[i] = kReciprocals[std::clamp(a.balancedLuma[i], 1, 255)];
+  for (int i = 0; i < count; ++i) {
+    const int scale = DivideWithReciprocal(a.exposedLuma[i] << 10, a.reciprocal[i]);
+    a.scale[i] = a.balancedLuma[i] > 0 ? scale : kOneQ10;
   }
   for (int i = 0; i < count; ++i) {
     const RgbPixel scaled = {RoundShiftUp<10>(a.scale[i] * a.r[i]),
