@@ -123,32 +123,25 @@ INSTANTIATE_TEST_SUITE_P(ThreadStarts, EachFault,
                                                           support::TestHeap::Failure::kFromThenOn),
                                           testing::Values(0)));
 
-struct ProgressCall {
-  int32_t kind;
-  int32_t units;
-};
-
-// Answers the progress calls, asking to stop at the n-th from now on, or at it alone. Keeps the
-// calls.
+// Answers the progress calls, asking to stop at the n-th from now on, or at it alone.
 class Canceller {
  public:
   Canceller(int n, bool once) : cancelAt_(n), once_(once) {}
 
-  static int32_t Answer(void* self, int32_t kind, int32_t units, int32_t) {
+  static int32_t Answer(void* self, int32_t, int32_t, int32_t) {
     auto& canceller = *static_cast<Canceller*>(self);
-    const auto call = static_cast<int>(canceller.calls_.size());
-    canceller.calls_.push_back({kind, units});
+    const int call = canceller.calls_++;
     const bool cancel = canceller.once_ ? call == canceller.cancelAt_
                                         : canceller.cancelAt_ >= 0 && call >= canceller.cancelAt_;
     canceller.cancels_ += cancel;
     return cancel;
   }
 
-  const std::vector<ProgressCall>& calls() const { return calls_; }
+  int calls() const { return calls_; }
   int cancels() const { return cancels_; }
 
  private:
-  std::vector<ProgressCall> calls_;
+  int calls_ = 0;
   int cancels_ = 0;
   const int cancelAt_;
   const bool once_;
@@ -161,10 +154,9 @@ struct ProgressRun {
   int32_t process = kNotReached;
   std::vector<Rect> boxes;
   uint64_t digest = 0;  // Of the processed picture and the report.
-  int detectionCalls = 0;
+  int calls = 0;
   int detectionCancels = 0;  // The cancels that detection was given.
   int processCancels = 0;
-  std::vector<ProgressCall> calls;
 };
 
 // The portrait's faces, detected and analysed once by an engine that keeps them.
@@ -241,7 +233,6 @@ ProgressRun RunWithProgress(int n, bool once) {
   Canceller canceller(n, once);
   Detect(heap, canceller, run);
   run.detectionCancels = canceller.cancels();
-  run.detectionCalls = static_cast<int>(canceller.calls().size());
   Beautify(heap, canceller, run);
   run.processCancels = canceller.cancels() - run.detectionCancels;
   run.calls = canceller.calls();
@@ -249,55 +240,37 @@ ProgressRun RunWithProgress(int n, bool once) {
   return run;
 }
 
-// A stage of processing reports each row or band of its work, with the units done so far, and
-// refusing each of those reports would take too long: every call of detection, whose scan and eye
-// search stop in different ways, and of the rest each start and end, and the first, a middle and
-// the last report of each stage.
-std::vector<int> CallsToRefuse(std::span<const ProgressCall> calls, int detectionCalls) {
-  std::vector<int> chosen;
-  const auto count = static_cast<int>(calls.size());
-  for (int first = 0; first < count;) {
-    int end = first + 1;
-    if (first >= detectionCalls && calls[first].kind == PROGRESS_STEP) {
-      while (end < count && calls[end].kind == PROGRESS_STEP &&
-             calls[end].units >= calls[end - 1].units) {
-        ++end;
-      }
-    }
-    for (const int call : {first, (first + end - 1) / 2, end - 1}) {
-      if (chosen.empty() || chosen.back() < call) chosen.push_back(call);
-    }
-    first = end;
-  }
-  return chosen;
-}
+// Once or from then on, and the shard of the calls.
+using EachProgressCall = testing::TestWithParam<std::tuple<bool, int>>;
 
-TEST(WholeRun, StopsWhereEachProgressCallAsksIt) {
+TEST_P(EachProgressCall, StopsTheOperationThatItInterrupts) {
   static const ProgressRun clean = RunWithProgress(-1, true);
   ASSERT_EQ(clean.detect, STATUS_OK);
   ASSERT_EQ(clean.boxes.size(), 1u);
   ASSERT_EQ(clean.process, STATUS_PARTLY_APPLIED);
-  for (const bool once : {true, false}) {
-    for (const int n : CallsToRefuse(clean.calls, clean.detectionCalls)) {
-      const std::string where = (once ? "once at " : "from ") + std::to_string(n);
-      const ProgressRun run = RunWithProgress(n, once);
-      ASSERT_GT(run.detectionCancels + run.processCancels, 0) << where;
-      if (run.detectionCancels == 0) {
-        EXPECT_EQ(run.detect, clean.detect) << where;
-      } else if (run.detect == STATUS_OK) {
-        EXPECT_EQ(run.boxes, clean.boxes) << where << ": only the eye search keeps its faces";
-      } else {
-        EXPECT_EQ(run.detect, STATUS_DETECTION_CANCELLED) << where;
-      }
-      if (run.processCancels == 0) {
-        EXPECT_EQ(run.process, clean.process) << where;
-        EXPECT_EQ(run.digest, clean.digest) << where;
-      } else {
-        EXPECT_EQ(run.process, STATUS_CANCELLED) << where;
-      }
+  const auto [once, shard] = GetParam();
+  for (int n = shard; n < clean.calls; n += kShards) {
+    const std::string where = (once ? "once at " : "from ") + std::to_string(n);
+    const ProgressRun run = RunWithProgress(n, once);
+    ASSERT_GT(run.detectionCancels + run.processCancels, 0) << where;
+    if (run.detectionCancels == 0) {
+      EXPECT_EQ(run.detect, clean.detect) << where;
+    } else if (run.detect == STATUS_OK) {
+      EXPECT_EQ(run.boxes, clean.boxes) << where << ": only the eye search keeps its faces";
+    } else {
+      EXPECT_EQ(run.detect, STATUS_DETECTION_CANCELLED) << where;
+    }
+    if (run.processCancels == 0) {
+      EXPECT_EQ(run.process, clean.process) << where;
+      EXPECT_EQ(run.digest, clean.digest) << where;
+    } else {
+      EXPECT_EQ(run.process, STATUS_CANCELLED) << where;
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(ProgressCalls, EachProgressCall,
+                         testing::Combine(testing::Bool(), testing::Range(0, kShards)));
 
 }  // namespace
 }  // namespace mirel::test
