@@ -2,12 +2,11 @@
 // call failing in turn, on a heap inside a buffer, and with the same bytes on every architecture.
 #include <vector>
 
+#include "base/heap.h"
 #include "engine/configuration.h"
 #include "engine/faces.h"
 #include "mirel/beautifier.h"
 #include "mirel/detector.h"
-
-#include "base/heap.h"
 #include "mirel/landmarks.h"
 #include "support/thread_faults.h"
 #include "tests/testing.h"
@@ -59,6 +58,7 @@ TEST(WholeRun, GivesTheSameBytesOnEveryArchitectureAndEveryHeap) {
                           Step::kGrades, Step::kPreprocess, Step::kExport, Step::kImport}) {
     EXPECT_EQ(clean.status(step), STATUS_OK) << StepName(step);
   }
+  // Her mouth is closed, so teeth whitening has nothing to do.
   EXPECT_EQ(clean.status(Step::kProcess), STATUS_PARTLY_APPLIED) << clean.Describe();
   EXPECT_EQ(clean.digest, kSampleDigest) << std::hex << clean.digest;
   EXPECT_EQ(RunWhole(SamplePortrait(), DefaultHeap()).digest, clean.digest);
@@ -247,7 +247,7 @@ TEST_P(EachProgressCall, StopsTheOperationThatItInterrupts) {
   static const ProgressRun clean = RunWithProgress(-1, true);
   ASSERT_EQ(clean.detect, STATUS_OK);
   ASSERT_EQ(clean.boxes.size(), 1u);
-  ASSERT_EQ(clean.process, STATUS_PARTLY_APPLIED);
+  ASSERT_EQ(clean.process, STATUS_PARTLY_APPLIED);  // No teeth to whiten.
   const auto [once, shard] = GetParam();
   for (int n = shard; n < clean.calls; n += kShards) {
     const std::string where = (once ? "once at " : "from ") + std::to_string(n);
