@@ -1,10 +1,9 @@
 // One video frame: load control, statistics and maps, re-detection of the known faces, a slice of
-// the full scan, colour tracking of the missed faces, box smoothing, eyes, and the upkeep that
-// ages every face and chooses the next frame's tone curve and colour gate.
+// the full scan at the cycle's angles, colour tracking of the missed faces, box smoothing, eyes,
+// and the upkeep that ages every face and chooses the next frame's tone curve and colour gate.
 #include <algorithm>
 #include <cstring>
 
-#include "base/fixed_point.h"
 #include "base/geometry.h"
 #include "detector/colour_map.h"
 #include "detector/frame.h"
@@ -15,7 +14,6 @@
 namespace mirel::detector {
 namespace {
 
-constexpr uint32_t kThorough = 0x2;  // Mode bit: confirm with the axis neighbours too.
 constexpr uint32_t kAngleRingLeast = 4;
 constexpr int32_t kCycleWidth = 22;
 
@@ -39,135 +37,6 @@ int32_t Normalise(int32_t degrees) {
   if (degrees > 180) return degrees - 360;
   if (degrees < -179) return degrees + 360;
   return degrees;
-}
-
-// The timing rule: spare time first shortens the cycle, then adds angles, then thorough
-// confirmation; overrunning frames undo them in the reverse order. `full` also moves the work
-// percentage and lengthens the cycle.
-void TimingRule(FaceDetectorObject& d, uint32_t& modeBits, bool full) {
-  const uint32_t nreq = d.requested.framesPerFullScan;
-  uint32_t& n = d.framesPerFullScan;
-  uint32_t& e = d.extraAngles;
-  if (d.timingMissing != 0) {
-    e = 0;
-    d.workPercent = d.requested.workPercent;
-    d.smoothing = d.requested.smoothing;
-    d.timingActive = 0;
-    d.timeHistoryLength = 1;
-    if (!full) n = nreq;
-    return;
-  }
-  const uint32_t a = d.averageFrameTime;
-  const uint32_t t = d.frameInterval;
-  if (a < (80 * t) / 100) {
-    if (n < 2) {
-      if (e < d.distinctAngles) {
-        e = std::min(e + 1, d.distinctAngles);
-        d.timeHistoryLength = 1;
-      } else if ((modeBits & kThorough) == 0) {
-        modeBits |= kThorough;
-        d.timeHistoryLength = 1;
-      }
-    } else {
-      n = std::max(n - 1, 1u);
-      d.timeHistoryLength = 1;
-      if (n == 1 && full) d.workPercent = 1;
-    }
-  } else if (a >= t) {
-    if ((modeBits & kThorough) != 0) {
-      modeBits &= ~kThorough;
-      d.timeHistoryLength = 1;
-    } else if (e > 0) {
-      --e;
-      d.timeHistoryLength = 1;
-    } else if (full && n < nreq) {
-      n = std::min(n + 1, nreq);
-      d.timeHistoryLength = 1;
-      if (n > 1) d.workPercent = d.requested.workPercent;
-    }
-  }
-  if (e > 0) {
-    n = 1;
-    if (full) d.workPercent = 1;
-  }
-}
-
-void LoadControl(FaceDetectorObject& d) {
-  uint32_t modeBits = d.savedModeBits != 0 ? d.savedModeBits : d.modeWord;
-  const uint32_t least = std::max(d.requested.minFramesPerFullScan, 1u);
-  const uint32_t nreq = d.requested.framesPerFullScan;
-  if ((d.flags & DETECTOR_FLAG_FOLLOW_CYCLES) == 0) {
-    if (d.timingActive != 0) TimingRule(d, modeBits, true);
-  } else if (IsListEmpty(d.faces)) {
-    d.loadCycles = 0;
-    if (d.framesPerFullScan != 1) d.timeHistoryLength = 1;
-    d.workPercent = 1;
-    d.framesPerFullScan = least;
-    if (d.timingActive != 0) TimingRule(d, modeBits, false);
-  } else if (d.framesSinceFullScan >= d.framesPerFullScan) {
-    if (d.timingActive != 0) {
-      TimingRule(d, modeBits, true);
-    } else {
-      ++d.loadCycles;
-      if (d.loadCycles >= 2) {
-        d.framesPerFullScan = std::min(std::max(d.loadCycles - 2, least), nreq);
-      }
-      if (d.framesPerFullScan > 1) d.workPercent = d.requested.workPercent;
-    }
-    d.framesSinceFullScan = d.framesPerFullScan;
-  }
-  d.savedModeBits = d.modeWord = modeBits;
-}
-
-// The face sizes that the full scan looks for: about those of the tracked faces.
-void UpdateSizeRange(FaceDetectorObject& d) {
-  const bool counting = d.videoEmptyFrames > 0;
-  if (IsListEmpty(d.faces)) {
-    if (!counting) {
-      d.sizeRangeMin = kNoFaceLimit;
-      d.sizeRangeMax = 0;
-    }
-    return;
-  }
-  uint32_t low = kNoFaceLimit;
-  uint32_t high = 0;
-  bool qualifying = false;
-  ForEachFace(d.faces, [&](FaceRecord& face) {
-    const auto w = uint32_t(face.workingBox.width);
-    const auto h = uint32_t(face.workingBox.height);
-    low = std::min(low, std::min(w, h));
-    high = std::max(high, std::max(w, h));
-    if (face.trackingState >= 2) {
-      const uint32_t s = IntegerSqrt(uint32_t(face.referenceArea));
-      if (s < low) {
-        low = s;
-      } else if (s > high) {
-        high = s;
-      }
-    }
-    qualifying |= face.trackingState < 6 && face.age > 1;
-  });
-  if (qualifying && low <= high) {
-    d.sizeRangeMin = low - ((154 * low + 512) >> 10);
-    d.sizeRangeMax = high + ((307 * high + 512) >> 10);
-  } else if (!counting) {
-    d.sizeRangeMin = kNoFaceLimit;
-    d.sizeRangeMax = 0;
-  }
-}
-
-void StartCycle(FaceDetectorObject& d) {
-  d.framesSinceFullScan = 0;
-  if ((d.flags & DETECTOR_FLAG_SIZE_RANGE) != 0) UpdateSizeRange(d);
-  if (d.frameCounter == 0) return;
-  VideoState& v = d.video;
-  if (d.loadCycles == 2) {
-    v.trackedAnglePending = 0;
-  } else if (d.loadCycles != 1) {
-    v.currentEntry = (v.currentEntry + 1) % std::max(d.scanList.count, 1u);
-  }
-  const uint32_t g = std::max(d.baseStep >> 1, 1u);
-  if (++d.gridPhase >= g * g) d.gridPhase = 0;
 }
 
 // The rotation of the best established face, which the scan angles follow.
@@ -320,81 +189,6 @@ void MergeNewFaces(FaceDetectorObject& d, ListLink& aside) {
   ForEachFace(aside, [&](FaceRecord& face) { FindBestOverlap(d, face, nullptr, false, true); });
 }
 
-void SetBothGates(FaceDetectorObject& d, FrameStatistics& stats, uint8_t level) {
-  SetGateLevel(stats, (d.flags & DETECTOR_FLAG_COLOUR) != 0 ? level : 0);
-}
-
-// The tone curve and colour gate of the next frame, from what its faces or its brightness say.
-void Vote(FaceDetectorObject& d) {
-  FrameStatistics& stats = *d.statistics;
-  const uint32_t f = d.framesSinceFullScan;
-  uint32_t& k = d.video.brightnessCycle;
-  const uint32_t m = stats.brightness;
-  if (IsListEmpty(d.faces)) {
-    if (f != 0) return;
-    if (m < 20) {
-      SetGateLevel(stats, 0);
-      stats.toneCurve = 1;
-    } else if (m < 40) {
-      SetGateLevel(stats, 0);
-      stats.toneCurve = 2;
-    } else {
-      ++k;
-      stats.toneCurve = 0;
-      uint8_t level = 0;
-      if (k == 1 || k == 3 || k == 5) level = 2;
-      if (k == 2 || k == 4 || k == 6) level = 1;
-      if (k >= 6) stats.toneCurve = 4;
-      if (k >= 7) k = 0;
-      SetBothGates(d, stats, level);
-    }
-    return;
-  }
-  uint32_t votes[5] = {};
-  bool dark = false;
-  bool weak = false;
-  bool strong = false;
-  ForEachFace(d.faces, [&](FaceRecord& face) {
-    if (face.age == 0 || face.trackingState != 0) return;
-    const int32_t mu = face.lumaMean;
-    const int32_t sigma = face.lumaDeviation;
-    uint32_t index = 0;
-    if (mu < 20) {
-      index = 1;
-      dark = true;
-    } else if (mu < 40) {
-      index = 2;
-      dark = true;
-    } else if (sigma < 20) {
-      index = mu < 151 ? 0 : 4;
-    } else if (sigma < 40) {
-      index = m < 20 ? 1 : m < 40 ? 2 : 0;
-    }
-    ++votes[index];
-    if (stats.colourFlag == 0) return;
-    const uint64_t c1 = face.classCounts[1];
-    const uint64_t c2 = face.classCounts[2];
-    const uint64_t all = uint64_t{face.classCounts[0]} + c1 + c2;
-    if (70 * all < 100 * c2 && face.lumaHigh > 15) {
-      strong = true;
-    } else if (70 * all < 100 * (c1 + c2) && face.lumaHigh > 7) {
-      weak = true;
-    }
-  });
-  if (dark) {
-    SetGateLevel(stats, 0);
-  } else if (weak) {
-    SetBothGates(d, stats, 1);
-  } else if (strong) {
-    SetBothGates(d, stats, 2);
-  }
-  const uint32_t most = std::max({votes[0], votes[1], votes[2], votes[4]});
-  if (most != 0) {
-    stats.toneCurve = votes[1] == most ? 1 : votes[2] == most ? 2 : votes[4] == most ? 4 : 0;
-  }
-  if (f == 0) k = 0;
-}
-
 // The missed faces are followed by their colour; false unless a progress answer was not 0.
 bool FollowMissedFaces(FaceDetectorObject& d, bool cancel) {
   ListLink aside;
@@ -442,53 +236,6 @@ void LimitFaces(FaceDetectorObject& d, uint32_t limit, int32_t width, int32_t he
   }
   DropFaces(d);
   MoveAll(kept, d.faces);
-}
-
-void Grow(Rect& region, const Rect& box) {
-  const int32_t x0 = std::min(region.x, box.x);
-  const int32_t y0 = std::min(region.y, box.y);
-  region = {x0, y0, std::max(Right(region), Right(box)) - x0,
-            std::max(Bottom(region), Bottom(box)) - y0};
-}
-
-// Ids, confidences, angles and ages; the conversion region of the next frame.
-void Upkeep(FaceDetectorObject& d, int32_t width, int32_t height) {
-  Rect& region = d.conversionRegion;
-  region = IsListEmpty(d.faces) ? Rect{0, 0, width, height} : Rect{width >> 1, height >> 1, 0, 0};
-  d.faceCount = 0;
-  RemoveDuplicateFaces(d);
-  ResolveFaceOverlaps(d);
-  uint32_t n = 0;
-  ForEachFace(d.faces, [&](FaceRecord& face) {
-    if (face.face.id == 0) face.face.id = ++d.faceIdCounter;
-    const int32_t eyes = (face.face.eyes[0].width != 0 ? 1 : 0) + (face.face.eyes[1].width != 0);
-    const int32_t recency = face.trackingState < 10 ? 20 * (10 - face.trackingState) : 0;
-    face.face.confidence = std::min((102 * face.score + 512) >> 10, 100) + 20 * face.positiveCount +
-                           (eyes == 2 ? 100 : 50 * eyes) + recency;
-    if (std::abs(face.detectionAngle - face.face.angle) > 20) face.face.angle = face.detectionAngle;
-    if (face.age == 0) {
-      d.video.trackedAngle = face.detectionAngle;
-      d.video.trackedAnglePending = 1;
-    }
-    ++face.trackingState;
-    ++face.age;
-    d.faceCount = ++n;
-    const Rect& b = face.predictedBox.width != 0 ? face.predictedBox : face.workingBox;
-    const int32_t e = (2458 * b.width + 512) >> 10;
-    const int32_t left = std::max(b.x + (b.width >> 1) - (e >> 1), 0);
-    const int32_t top = std::max(b.y + (b.height >> 1) - (e >> 1), 0);
-    Grow(region, {left, top, std::min(e, width - 1 - left), std::min(e, height - 1 - top)});
-  });
-  // Even edges, inside the frame; a frame of one pixel's width or height leaves nothing.
-  const auto even = [](int32_t& start, int32_t& length, int32_t limit) {
-    const int32_t right = start + length + ((start + length) & 1);
-    const int32_t first = start & ~1;
-    start = std::clamp(first, 0, std::max(limit - 1, 0));
-    length = right - first;
-    if (start + length > limit) length = limit - start;
-  };
-  even(region.x, region.width, width);
-  even(region.y, region.height, height);
 }
 
 // The kept frame of the cycle goes to the second set; the next frame is converted into the
@@ -626,7 +373,7 @@ Status DetectVideo(FaceDetectorObject& d) {
   }
   MoveAll(aside, d.faces);
   RemoveDuplicateFaces(d);
-  Vote(d);
+  VoteToneAndGate(d);
   cancel = FollowMissedFaces(d, cancel);
   LimitFaces(d, d.requested.videoFaceLimit, width, height);
   UpdateTrackedBoxes(d, uint32_t(width), uint32_t(height));

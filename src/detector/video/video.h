@@ -14,6 +14,21 @@ namespace mirel::detector {
 // kOutOfMemory when the buffer of the angle cycle was refused.
 Status DetectVideo(FaceDetectorObject& detector);
 
+// Before a frame's work: the cycle's length, extra angles, thorough confirmation and work
+// percentage, by the frame time when timing is on, else by the cycles since a face was last seen.
+void LoadControl(FaceDetectorObject& detector);
+
+// A new full-scan cycle: the face sizes it looks for (about those of the tracked faces), the next
+// entry of the scan list, and the next phase of the scan grid.
+void StartCycle(FaceDetectorObject& detector);
+
+// The tone curve and colour gate of the next frame, from what its faces or its brightness say.
+void VoteToneAndGate(FaceDetectorObject& detector);
+
+// Ids, confidences, angles and ages of the faces at the end of a frame; the conversion region of
+// the next frame, about the faces' predicted or working boxes.
+void Upkeep(FaceDetectorObject& detector, int32_t width, int32_t height);
+
 // Frame preparation on a change of frame size: every box of every face scaled to the new size.
 void RescaleFaces(FaceDetectorObject& detector, int32_t width, int32_t height);
 

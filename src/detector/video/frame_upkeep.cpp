@@ -1,0 +1,136 @@
+// The end of a video frame: the tone curve and colour gate that the next frame is read with, and
+// the upkeep that numbers, rates and ages the faces and sets the next conversion region.
+#include <algorithm>
+#include <cstdlib>
+
+#include "base/geometry.h"
+#include "detector/pipeline.h"
+#include "detector/statistics.h"
+#include "detector/video/video.h"
+
+namespace mirel::detector {
+namespace {
+
+void SetBothGates(FaceDetectorObject& d, FrameStatistics& stats, uint8_t level) {
+  SetGateLevel(stats, (d.flags & DETECTOR_FLAG_COLOUR) != 0 ? level : 0);
+}
+
+void Grow(Rect& region, const Rect& box) {
+  const int32_t x0 = std::min(region.x, box.x);
+  const int32_t y0 = std::min(region.y, box.y);
+  region = {x0, y0, std::max(Right(region), Right(box)) - x0,
+            std::max(Bottom(region), Bottom(box)) - y0};
+}
+
+}  // namespace
+
+void VoteToneAndGate(FaceDetectorObject& d) {
+  FrameStatistics& stats = *d.statistics;
+  const uint32_t f = d.framesSinceFullScan;
+  uint32_t& k = d.video.brightnessCycle;
+  const uint32_t m = stats.brightness;
+  if (IsListEmpty(d.faces)) {
+    if (f != 0) return;
+    if (m < 20) {
+      SetGateLevel(stats, 0);
+      stats.toneCurve = 1;
+    } else if (m < 40) {
+      SetGateLevel(stats, 0);
+      stats.toneCurve = 2;
+    } else {
+      ++k;
+      stats.toneCurve = 0;
+      uint8_t level = 0;
+      if (k == 1 || k == 3 || k == 5) level = 2;
+      if (k == 2 || k == 4 || k == 6) level = 1;
+      if (k >= 6) stats.toneCurve = 4;
+      if (k >= 7) k = 0;
+      SetBothGates(d, stats, level);
+    }
+    return;
+  }
+  uint32_t votes[5] = {};
+  bool dark = false;
+  bool weak = false;
+  bool strong = false;
+  ForEachFace(d.faces, [&](FaceRecord& face) {
+    if (face.age == 0 || face.trackingState != 0) return;
+    const int32_t mu = face.lumaMean;
+    const int32_t sigma = face.lumaDeviation;
+    uint32_t index = 0;
+    if (mu < 20) {
+      index = 1;
+      dark = true;
+    } else if (mu < 40) {
+      index = 2;
+      dark = true;
+    } else if (sigma < 20) {
+      index = mu < 151 ? 0 : 4;
+    } else if (sigma < 40) {
+      index = m < 20 ? 1 : m < 40 ? 2 : 0;
+    }
+    ++votes[index];
+    if (stats.colourFlag == 0) return;
+    const uint64_t c1 = face.classCounts[1];
+    const uint64_t c2 = face.classCounts[2];
+    const uint64_t all = uint64_t{face.classCounts[0]} + c1 + c2;
+    if (70 * all < 100 * c2 && face.lumaHigh > 15) {
+      strong = true;
+    } else if (70 * all < 100 * (c1 + c2) && face.lumaHigh > 7) {
+      weak = true;
+    }
+  });
+  if (dark) {
+    SetGateLevel(stats, 0);
+  } else if (weak) {
+    SetBothGates(d, stats, 1);
+  } else if (strong) {
+    SetBothGates(d, stats, 2);
+  }
+  const uint32_t most = std::max({votes[0], votes[1], votes[2], votes[4]});
+  if (most != 0) {
+    stats.toneCurve = votes[1] == most ? 1 : votes[2] == most ? 2 : votes[4] == most ? 4 : 0;
+  }
+  if (f == 0) k = 0;
+}
+
+void Upkeep(FaceDetectorObject& d, int32_t width, int32_t height) {
+  Rect& region = d.conversionRegion;
+  region = IsListEmpty(d.faces) ? Rect{0, 0, width, height} : Rect{width >> 1, height >> 1, 0, 0};
+  d.faceCount = 0;
+  RemoveDuplicateFaces(d);
+  ResolveFaceOverlaps(d);
+  uint32_t n = 0;
+  ForEachFace(d.faces, [&](FaceRecord& face) {
+    if (face.face.id == 0) face.face.id = ++d.faceIdCounter;
+    const int32_t eyes = (face.face.eyes[0].width != 0 ? 1 : 0) + (face.face.eyes[1].width != 0);
+    const int32_t recency = face.trackingState < 10 ? 20 * (10 - face.trackingState) : 0;
+    face.face.confidence = std::min((102 * face.score + 512) >> 10, 100) + 20 * face.positiveCount +
+                           (eyes == 2 ? 100 : 50 * eyes) + recency;
+    if (std::abs(face.detectionAngle - face.face.angle) > 20) face.face.angle = face.detectionAngle;
+    if (face.age == 0) {
+      d.video.trackedAngle = face.detectionAngle;
+      d.video.trackedAnglePending = 1;
+    }
+    ++face.trackingState;
+    ++face.age;
+    d.faceCount = ++n;
+    const Rect& b = face.predictedBox.width != 0 ? face.predictedBox : face.workingBox;
+    const int32_t e = (2458 * b.width + 512) >> 10;
+    const int32_t left = std::max(b.x + (b.width >> 1) - (e >> 1), 0);
+    const int32_t top = std::max(b.y + (b.height >> 1) - (e >> 1), 0);
+    Grow(region, {left, top, std::min(e, width - 1 - left), std::min(e, height - 1 - top)});
+  });
+  // Even edges, inside the frame; a frame of one pixel's width or height leaves nothing.
+  const auto even = [](int32_t& start, int32_t& length, int32_t limit) {
+    const int32_t right = start + length + ((start + length) & 1);
+    const int32_t first = start & ~1;
+    start = std::clamp(first, 0, std::max(limit - 1, 0));
+    length = right - first;
+    if (start + length > limit) length = limit - start;
+  };
+  even(region.x, region.width, width);
+  even(region.y, region.height, height);
+}
+
+}  // namespace mirel::detector
