@@ -1,11 +1,9 @@
-// The level scan: a window moved over a coarse grid, each position tried for every ScanList entry
-// with a pre-test, the refine cascade and a short confirmation at two scales; near misses are
-// scanned again finely.
+// The level scan: a window moved over a coarse grid (level_grid.cpp), each position tried for every
+// ScanList entry with a pre-test, the refine cascade and a short confirmation at two scales; near
+// misses are scanned again finely.
 #include <algorithm>
 
-#include "base/fixed_point.h"
-#include "detector/colour_map.h"
-#include "detector/pipeline.h"
+#include "detector/level_scan.h"
 
 namespace mirel::detector {
 namespace {
@@ -26,213 +24,26 @@ int64_t Overlap(int32_t a0, int32_t a1, int32_t b0, int32_t b1) {
   return std::max<int64_t>(0, int64_t{std::min(a1, b1)} - std::max(a0, b0));
 }
 
-// One window scale and everything derived from it.
-struct ScaleState {
-  uint32_t scale;
-  uint32_t normaliser;
-  NormaliserShifts shifts;
+}  // namespace
 
-  void Apply(WindowState& window) const {
-    window.scale = scale;
-    window.scaleNormaliser = normaliser;
-    window.firstShift = shifts.first;
-    window.secondShift = shifts.second;
-  }
-};
-
-class LevelScan {
- public:
-  LevelScan(FaceDetectorObject& detector, uint32_t scanScale, uint32_t secondScale)
-      : d_(detector), window_(detector.window) {
-    callerAngle_ = window_.angle;
-    callerView_ = window_.view;
-    const auto base = static_cast<uint32_t>(window_.baseWindow);
-    size_ = int32_t((scanScale * base) >> 10);
-    size2_ = int32_t((base * secondScale) >> 10);
-    step_ = std::max((size_ * 49 + 512) >> 10, 2);
-    first_ = {scanScale, ScaleNormaliser(scanScale),
-              WindowNormaliserShifts(uint32_t(size_), detector.squaredSumShift)};
-    second_ = {secondScale, ScaleNormaliser(secondScale),
-               WindowNormaliserShifts(uint32_t(size2_), detector.squaredSumShift)};
-    first_.Apply(window_);
-    video_ = IsVideo(detector);
-    confirmFlags_ = video_ ? kVideoConfirmFlags : kStillConfirmFlags;
-    window_.pretest = !video_ || detector.statistics->toneCurve == 0 ? 1 : 0;
-    fineStep_ = int32_t((scanScale + 512) >> 10);
-    d_.acceptanceThreshold = Threshold(size_, video_);
-  }
-
-  Status Run(const Rect& rect, int32_t count, uint32_t start);
-
- private:
-  enum class Entry { kNext, kLeave, kHit, kBelow };
-  enum class Position { kDone, kLeft, kRefined, kStop };
-
-  // Smaller windows need less: 283 at 14 pixels in still images, 181 in video.
-  static int32_t Threshold(int32_t size, bool video) {
-    if (size >= 22) return kAcceptanceThreshold;
-    const int32_t q = ((66 - std::max(size, 12)) << 10) / 54;
-    const int32_t d = video ? (q + 1) >> 1 : (q * 205 + 512) >> 10;
-    return (kAcceptanceThreshold * (1024 - d) + 512) >> 10;
-  }
-
-  void SetSteps();
-  bool SetUpGrid(const Rect& rect, int32_t count, uint32_t start);
-  Status BuildMask();
-  bool MaskAdmits(int32_t x, int32_t y) const;
-  void MarkNearFaces(int32_t y);
-  bool SkipOverlap(int32_t& x, int32_t y) const;
-  bool SetEntry(uint32_t index);
-  Entry TryEntry(int32_t x, int32_t y, int32_t& counter, int32_t& total, Rect& box);
-  int32_t Confirm(int32_t x, int32_t y, int32_t s1, int32_t& counter, Rect& box);
-  Status Hit(Rect& box, int32_t total, int32_t counter, int32_t& x, bool& stop);
-  Status ScanPosition(int32_t& x, int32_t y, Position& position);
-  Status RefinePass(int32_t triggerX, int32_t y, int32_t& x, bool& stop);
-
-  void Finish() {
-    window_.angle = callerAngle_;
-    window_.view = callerView_;
-    mask_ = {};
-  }
-
-  FaceDetectorObject& d_;
-  WindowState& window_;
-  bool video_;
-  uint32_t confirmFlags_;
-  int32_t callerAngle_;
-  int32_t callerView_;
-  int32_t size_;
-  int32_t size2_;
-  int32_t step_;
-  int32_t fineStep_;
-  ScaleState first_;
-  ScaleState second_;
-  int32_t minStep_ = 0;
-  int32_t colourMinStep_ = 0;
-  int32_t g_ = 0;
-  int32_t xStep_ = 0;
-  int32_t yStep_ = 0;
-  int32_t xEnd_ = 0;
-  int32_t yEnd_ = 0;
-  int32_t firstX_ = 0;
-  int32_t firstY_ = 0;
-  int64_t lastX_ = 0;
-  int64_t lastY_ = 0;
-  bool budgetInGrid_ = false;
-  HeapArray<uint8_t> mask_;
-  int32_t maskColumns_ = 0;
-  int32_t maskRowBytes_ = 0;
-  int32_t maskQ_ = 0;
-  int32_t triggerAngle_ = 0;
-  int32_t triggerView_ = 0;
-  bool refining_ = false;
-  bool measured_ = false;  // Whether positionNormaliser_ holds the current position's.
-  int32_t positionNormaliser_ = 0;
-};
-
-// Negative speeds widen the minimum steps for this level.
-void LevelScan::SetSteps() {
-  const int32_t speed = d_.requested.speed;
-  const int32_t b = int32_t(d_.baseStep);
-  const int32_t b15 = (b * 1536 + 512) >> 10;
-  int32_t m = int32_t(d_.minStep);
-  int32_t mc = int32_t(d_.colourMinStep);
-  const FrameStatistics& stats = *d_.statistics;
-  const bool gated = stats.colourFlag != 0 && stats.gateLevel != 0;
-  if (speed < 0) {
-    if (gated) {
-      if (speed >= -39) {
-        mc += (b - mc) * -speed / 40;
-      } else if (speed == -40) {
-        mc = b;
-      } else if (speed >= -79) {
-        mc = m = b + (b15 - b) * (-40 - speed) / 40;
-      } else {
-        mc = m = b15;
-      }
-    } else if (speed >= -79) {
-      m = b + (b15 - b) * -speed / 80;
-    } else {
-      m = b15;
-    }
-  }
-  minStep_ = m;
-  colourMinStep_ = mc;
-}
-
-bool LevelScan::SetUpGrid(const Rect& rect, int32_t count, uint32_t start) {
-  SetSteps();
-  xEnd_ = rect.x + rect.width - 1 - size_ - step_;
-  yEnd_ = rect.y + rect.height - 1 - size_ - step_;
-  g_ = std::max(minStep_, step_);
-  const int32_t across = xEnd_ - (rect.x + 1 + step_) - 1;
-  const int32_t down = yEnd_ - (rect.y + 1 + step_) - 1;
-  if (across <= 0 || down <= 0) return false;
-  const int32_t columns = across / g_;
-  const int32_t rows = down / g_;
-  if (columns == 0 || rows == 0) return false;
-
-  const FrameStatistics& stats = *d_.statistics;
-  if (stats.colourFlag != 0 && stats.gateLevel != 0) {
-    const auto f =
-        int32_t(video_ ? stats.colourStepFactor : stats.colourStepFactor / stats.gateLevel);
-    const int32_t floor = std::max(colourMinStep_, fineStep_);
-    xStep_ = std::max(fineStep_ + (((g_ - fineStep_) * f + 512) >> 10), floor);
-    yStep_ =
-        std::max(fineStep_ + (((g_ - fineStep_) * ((f * 768 + 512) >> 10) + 512) >> 10), floor);
-  } else {
-    xStep_ = yStep_ = g_;
-  }
-
-  firstX_ = rect.x + 1 + step_ + g_ * int32_t(start % uint32_t(columns));
-  firstY_ = rect.y + 1 + step_ + g_ * int32_t(start / uint32_t(columns));
-  const int64_t end = int64_t{start} + count;
-  budgetInGrid_ = end < int64_t{columns} * rows;
-  if (budgetInGrid_) {
-    lastX_ = firstX_ + int64_t{g_} * (end % columns);
-    lastY_ = firstY_ + int64_t{g_} * (end / columns);
-  } else {
-    lastX_ = int64_t{firstX_} + rect.width - 1;
-    lastY_ = int64_t{firstY_} + rect.height - 1;
-  }
-  return firstX_ <= xEnd_ && firstY_ <= yEnd_;
-}
-
-// One bit per coarse grid point: whether the window there holds enough skin-coloured cells.
-Status LevelScan::BuildMask() {
-  maskQ_ = 1024 / g_;
-  maskColumns_ = ((maskQ_ * (xEnd_ - firstX_) + 512) >> 10) + 1;
-  const int32_t rows = ((maskQ_ * (yEnd_ - firstY_) + 512) >> 10) + 1;
-  maskRowBytes_ = (maskColumns_ + 7) / 8;
-  mask_ = HeapArray<uint8_t>::Zeroed(*d_.heap, int64_t{rows} * maskRowBytes_);
-  if (!mask_) return Status::kOutOfMemory;
-
-  const auto half = int32_t((uint32_t(window_.baseWindow) * window_.scale) >> 11);
-  const uint64_t least =
-      (uint64_t{d_.statistics->gateThreshold} * uint64_t(Square<int64_t>(half))) >> 16;
-  const IntegralImage& integral = *d_.scan.colourIntegral;
-  for (int32_t j = 0; j < rows; ++j) {
-    const int32_t y = firstY_ + g_ * j;
-    const bool lastRow = budgetInGrid_ && y >= lastY_ + g_;
-    for (int32_t k = 0; k < maskColumns_; ++k) {
-      const int32_t x = firstX_ + g_ * k;
-      if (lastRow && x > lastX_ + g_) break;
-      const uint32_t sum = ColourClassSum(integral, (x - 1) >> 1, (y - 1) >> 1, half, half);
-      const bool inside = ((x - 1) >> 1) + half < int32_t(integral.width) &&
-                          ((y - 1) >> 1) + half < int32_t(integral.height);
-      if (inside && sum >= least) mask_[j * maskRowBytes_ + (k >> 3)] |= uint8_t(1 << (k & 7));
-    }
-    if (lastRow) break;
-  }
-  return Status::kOk;
-}
-
-bool LevelScan::MaskAdmits(int32_t x, int32_t y) const {
-  if (!mask_) return true;
-  const int32_t row = (maskQ_ * (y - firstY_) + 512) >> 10;
-  const int32_t column = (maskQ_ * (x - firstX_) + 512) >> 10;
-  if (column >= maskColumns_ || int64_t{row} * maskRowBytes_ >= mask_.size()) return false;
-  return (mask_[row * maskRowBytes_ + (column >> 3)] >> (column & 7) & 1) != 0;
+LevelScan::LevelScan(FaceDetectorObject& detector, uint32_t scanScale, uint32_t secondScale)
+    : d_(detector), window_(detector.window) {
+  callerAngle_ = window_.angle;
+  callerView_ = window_.view;
+  const auto base = static_cast<uint32_t>(window_.baseWindow);
+  size_ = int32_t((scanScale * base) >> 10);
+  size2_ = int32_t((base * secondScale) >> 10);
+  step_ = std::max((size_ * 49 + 512) >> 10, 2);
+  first_ = {scanScale, ScaleNormaliser(scanScale),
+            WindowNormaliserShifts(uint32_t(size_), detector.squaredSumShift)};
+  second_ = {secondScale, ScaleNormaliser(secondScale),
+             WindowNormaliserShifts(uint32_t(size2_), detector.squaredSumShift)};
+  first_.Apply(window_);
+  video_ = IsVideo(detector);
+  confirmFlags_ = video_ ? kVideoConfirmFlags : kStillConfirmFlags;
+  window_.pretest = !video_ || detector.statistics->toneCurve == 0 ? 1 : 0;
+  fineStep_ = int32_t((scanScale + 512) >> 10);
+  d_.acceptanceThreshold = Threshold(size_, video_);
 }
 
 void LevelScan::MarkNearFaces(int32_t y) {
@@ -485,8 +296,6 @@ Status LevelScan::Run(const Rect& rect, int32_t count, uint32_t start) {
   Finish();
   return Status::kOk;
 }
-
-}  // namespace
 
 Status ScanLevel(FaceDetectorObject& detector, uint32_t scanScale, uint32_t secondScale,
                  const Rect& rect, int32_t count, uint32_t start) {

@@ -1,0 +1,116 @@
+// The grid of a level scan: its steps, the first and last positions that the budget allows, and
+// the mask of the grid points whose window holds enough skin-coloured cells.
+#include <algorithm>
+
+#include "base/fixed_point.h"
+#include "detector/colour_map.h"
+#include "detector/level_scan.h"
+
+namespace mirel::detector {
+
+// Negative speeds widen the minimum steps for this level.
+void LevelScan::SetSteps() {
+  const int32_t speed = d_.requested.speed;
+  const int32_t b = int32_t(d_.baseStep);
+  const int32_t b15 = (b * 1536 + 512) >> 10;
+  int32_t m = int32_t(d_.minStep);
+  int32_t mc = int32_t(d_.colourMinStep);
+  const FrameStatistics& stats = *d_.statistics;
+  const bool gated = stats.colourFlag != 0 && stats.gateLevel != 0;
+  if (speed < 0) {
+    if (gated) {
+      if (speed >= -39) {
+        mc += (b - mc) * -speed / 40;
+      } else if (speed == -40) {
+        mc = b;
+      } else if (speed >= -79) {
+        mc = m = b + (b15 - b) * (-40 - speed) / 40;
+      } else {
+        mc = m = b15;
+      }
+    } else if (speed >= -79) {
+      m = b + (b15 - b) * -speed / 80;
+    } else {
+      m = b15;
+    }
+  }
+  minStep_ = m;
+  colourMinStep_ = mc;
+}
+
+bool LevelScan::SetUpGrid(const Rect& rect, int32_t count, uint32_t start) {
+  SetSteps();
+  xEnd_ = rect.x + rect.width - 1 - size_ - step_;
+  yEnd_ = rect.y + rect.height - 1 - size_ - step_;
+  g_ = std::max(minStep_, step_);
+  const int32_t across = xEnd_ - (rect.x + 1 + step_) - 1;
+  const int32_t down = yEnd_ - (rect.y + 1 + step_) - 1;
+  if (across <= 0 || down <= 0) return false;
+  const int32_t columns = across / g_;
+  const int32_t rows = down / g_;
+  if (columns == 0 || rows == 0) return false;
+
+  const FrameStatistics& stats = *d_.statistics;
+  if (stats.colourFlag != 0 && stats.gateLevel != 0) {
+    const auto f =
+        int32_t(video_ ? stats.colourStepFactor : stats.colourStepFactor / stats.gateLevel);
+    const int32_t floor = std::max(colourMinStep_, fineStep_);
+    xStep_ = std::max(fineStep_ + (((g_ - fineStep_) * f + 512) >> 10), floor);
+    yStep_ =
+        std::max(fineStep_ + (((g_ - fineStep_) * ((f * 768 + 512) >> 10) + 512) >> 10), floor);
+  } else {
+    xStep_ = yStep_ = g_;
+  }
+
+  firstX_ = rect.x + 1 + step_ + g_ * int32_t(start % uint32_t(columns));
+  firstY_ = rect.y + 1 + step_ + g_ * int32_t(start / uint32_t(columns));
+  const int64_t end = int64_t{start} + count;
+  budgetInGrid_ = end < int64_t{columns} * rows;
+  if (budgetInGrid_) {
+    lastX_ = firstX_ + int64_t{g_} * (end % columns);
+    lastY_ = firstY_ + int64_t{g_} * (end / columns);
+  } else {
+    lastX_ = int64_t{firstX_} + rect.width - 1;
+    lastY_ = int64_t{firstY_} + rect.height - 1;
+  }
+  return firstX_ <= xEnd_ && firstY_ <= yEnd_;
+}
+
+// One bit per coarse grid point: whether the window there holds enough skin-coloured cells.
+Status LevelScan::BuildMask() {
+  maskQ_ = 1024 / g_;
+  maskColumns_ = ((maskQ_ * (xEnd_ - firstX_) + 512) >> 10) + 1;
+  const int32_t rows = ((maskQ_ * (yEnd_ - firstY_) + 512) >> 10) + 1;
+  maskRowBytes_ = (maskColumns_ + 7) / 8;
+  mask_ = HeapArray<uint8_t>::Zeroed(*d_.heap, int64_t{rows} * maskRowBytes_);
+  if (!mask_) return Status::kOutOfMemory;
+
+  const auto half = int32_t((uint32_t(window_.baseWindow) * window_.scale) >> 11);
+  const uint64_t least =
+      (uint64_t{d_.statistics->gateThreshold} * uint64_t(Square<int64_t>(half))) >> 16;
+  const IntegralImage& integral = *d_.scan.colourIntegral;
+  for (int32_t j = 0; j < rows; ++j) {
+    const int32_t y = firstY_ + g_ * j;
+    const bool lastRow = budgetInGrid_ && y >= lastY_ + g_;
+    for (int32_t k = 0; k < maskColumns_; ++k) {
+      const int32_t x = firstX_ + g_ * k;
+      if (lastRow && x > lastX_ + g_) break;
+      const uint32_t sum = ColourClassSum(integral, (x - 1) >> 1, (y - 1) >> 1, half, half);
+      const bool inside = ((x - 1) >> 1) + half < int32_t(integral.width) &&
+                          ((y - 1) >> 1) + half < int32_t(integral.height);
+      if (inside && sum >= least) mask_[j * maskRowBytes_ + (k >> 3)] |= uint8_t(1 << (k & 7));
+    }
+    if (lastRow) break;
+  }
+  return Status::kOk;
+}
+
+bool LevelScan::MaskAdmits(int32_t x, int32_t y) const {
+  if (!mask_) return true;
+  const int32_t row = (maskQ_ * (y - firstY_) + 512) >> 10;
+  const int32_t column = (maskQ_ * (x - firstX_) + 512) >> 10;
+  if (column >= maskColumns_ || int64_t{row} * maskRowBytes_ >= mask_.size()) return false;
+  return (mask_[row * maskRowBytes_ + (column >> 3)] >> (column & 7) & 1) != 0;
+}
+
+}  // namespace mirel::detector

@@ -1,0 +1,100 @@
+// The scan of one level: its grid, the skin-colour mask over the grid, and what each position
+// tries. Shared by the grid's set-up and the scan of its positions.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "base/heap.h"
+#include "base/status.h"
+#include "detector/pipeline.h"
+
+namespace mirel::detector {
+
+// One window scale and everything derived from it.
+struct ScaleState {
+  uint32_t scale;
+  uint32_t normaliser;
+  NormaliserShifts shifts;
+
+  void Apply(WindowState& window) const {
+    window.scale = scale;
+    window.scaleNormaliser = normaliser;
+    window.firstShift = shifts.first;
+    window.secondShift = shifts.second;
+  }
+};
+
+class LevelScan {
+ public:
+  LevelScan(FaceDetectorObject& detector, uint32_t scanScale, uint32_t secondScale);
+
+  Status Run(const Rect& rect, int32_t count, uint32_t start);
+
+ private:
+  enum class Entry { kNext, kLeave, kHit, kBelow };
+  enum class Position { kDone, kLeft, kRefined, kStop };
+
+  // Smaller windows need less: 283 at 14 pixels in still images, 181 in video.
+  static int32_t Threshold(int32_t size, bool video) {
+    if (size >= 22) return kAcceptanceThreshold;
+    const int32_t q = ((66 - std::max(size, 12)) << 10) / 54;
+    const int32_t d = video ? (q + 1) >> 1 : (q * 205 + 512) >> 10;
+    return (kAcceptanceThreshold * (1024 - d) + 512) >> 10;
+  }
+
+  void SetSteps();
+  bool SetUpGrid(const Rect& rect, int32_t count, uint32_t start);
+  Status BuildMask();
+  bool MaskAdmits(int32_t x, int32_t y) const;
+  void MarkNearFaces(int32_t y);
+  bool SkipOverlap(int32_t& x, int32_t y) const;
+  bool SetEntry(uint32_t index);
+  Entry TryEntry(int32_t x, int32_t y, int32_t& counter, int32_t& total, Rect& box);
+  int32_t Confirm(int32_t x, int32_t y, int32_t s1, int32_t& counter, Rect& box);
+  Status Hit(Rect& box, int32_t total, int32_t counter, int32_t& x, bool& stop);
+  Status ScanPosition(int32_t& x, int32_t y, Position& position);
+  Status RefinePass(int32_t triggerX, int32_t y, int32_t& x, bool& stop);
+
+  void Finish() {
+    window_.angle = callerAngle_;
+    window_.view = callerView_;
+    mask_ = {};
+  }
+
+  FaceDetectorObject& d_;
+  WindowState& window_;
+  bool video_;
+  uint32_t confirmFlags_;
+  int32_t callerAngle_;
+  int32_t callerView_;
+  int32_t size_;
+  int32_t size2_;
+  int32_t step_;
+  int32_t fineStep_;
+  ScaleState first_;
+  ScaleState second_;
+  int32_t minStep_ = 0;
+  int32_t colourMinStep_ = 0;
+  int32_t g_ = 0;
+  int32_t xStep_ = 0;
+  int32_t yStep_ = 0;
+  int32_t xEnd_ = 0;
+  int32_t yEnd_ = 0;
+  int32_t firstX_ = 0;
+  int32_t firstY_ = 0;
+  int64_t lastX_ = 0;
+  int64_t lastY_ = 0;
+  bool budgetInGrid_ = false;
+  HeapArray<uint8_t> mask_;
+  int32_t maskColumns_ = 0;
+  int32_t maskRowBytes_ = 0;
+  int32_t maskQ_ = 0;
+  int32_t triggerAngle_ = 0;
+  int32_t triggerView_ = 0;
+  bool refining_ = false;
+  bool measured_ = false;  // Whether positionNormaliser_ holds the current position's.
+  int32_t positionNormaliser_ = 0;
+};
+
+}  // namespace mirel::detector
