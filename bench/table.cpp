@@ -424,7 +424,8 @@ bool PrintTimes(const TableOptions& options) {
 
   std::printf(
       "A YUYV portrait whose face is a third of the height; medians of %d runs; "
-      "load averages %s before and %s after.\n\n",
+      "load averages %s before and %s after.\nThe last columns give the time per pixel as a "
+      "multiple of the same at the size before.\n\n",
       options.repetitions, loadBefore.c_str(), Load().c_str());
   PrintHeader(columns);
   bool succeeded = true;
