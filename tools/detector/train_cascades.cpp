@@ -23,6 +23,7 @@
 #include "detector/cascade/integral_image.h"
 #include "tools/detector/boost.h"
 #include "tools/detector/cascade_tables.h"
+#include "tools/detector/negative_mining.h"
 #include "tools/detector/samples.h"
 
 namespace mirel::tools {
@@ -128,119 +129,6 @@ Sample FaceWindow(const support::Picture& picture, const LabelledFace& face, con
                    patch.pixels.begin() + (y + 1) * (size + 1));
   }
   return {scale, size, std::move(patch.pixels), flatness};
-}
-
-// An image to mine negatives from, with the places that must not become negatives.
-struct Keep {
-  Vec2 centre;
-  double side;
-};
-struct NegativeImage {
-  LumaImage image;
-  std::vector<Keep> faces;
-  bool turns = true;  // All eight turns; else only the mirror.
-};
-
-bool Excluded(const NegativeImage& source, Vec2 centre, int size, int symmetry, bool eyes) {
-  for (Keep keep : source.faces) {
-    if (symmetry & 1) keep.centre.x = source.image.width - 1 - keep.centre.x;
-    const double distance = Length(centre - keep.centre);
-    if (eyes ? distance < 0.4 * keep.side
-             : distance < 0.45 * keep.side && size > 0.45 * keep.side && size < 2.5 * keep.side)
-      return true;
-  }
-  return false;
-}
-
-struct Mining {
-  const std::vector<NegativeImage>* images;
-  std::vector<uint32_t> scales;  // Empty: the image's own scan plan.
-  int base;
-  bool eyes;
-  uint32_t seed;
-  double dim;
-  int round = 0;
-};
-
-// The windows of one visit to a random image, turn, scale and grid offset that the cascade's
-// first `count` learners accept, at most kPerVisit of them.
-std::vector<Sample> Visit(const Mining& mining, const RealCascade& cascade, size_t count,
-                          Random& random, uint64_t* looked) {
-  constexpr int kPerVisit = 3;
-  const std::vector<NegativeImage>& images = *mining.images;
-  const NegativeImage& source = images[random.Below(images.size())];
-  const int symmetry =
-      source.turns ? static_cast<int>(random.Below(8)) : static_cast<int>(random.Below(2));
-  LumaImage image = Turned(source.image, symmetry);
-  uint32_t flatness = kBrightFlatness;
-  if (!mining.eyes && mining.dim > 0 && random.Chance(mining.dim)) {
-    Dim(image, random.Uniform(0.3, 0.7));
-    flatness = kDimFlatness;
-  }
-  std::vector<uint32_t> scales = mining.scales;
-  if (scales.empty()) {
-    const ScalePlan plan = BuildScalePlan(image.width, image.height);
-    scales = mining.base == 22 ? plan.large : plan.small;
-  }
-  std::vector<Sample> found;
-  if (scales.empty()) return found;
-  const uint32_t scale = scales[random.Below(scales.size())];
-  const int size = (mining.base * static_cast<int>(scale)) >> 10;
-  if (size + 2 >= image.width || size + 2 >= image.height) return found;
-  const auto w = static_cast<uint32_t>(image.width);
-  const auto h = static_cast<uint32_t>(image.height);
-  std::vector<uint32_t> sums(size_t{w} * h), squares(sums.size());
-  detector::BuildPatchIntegralImages(w, image.pixels.data(), w, sums.data(), squares.data(),
-                                     kFrameSquaredShift, nullptr,
-                                     {0, 0, image.width, image.height});
-  const detector::IntegralImage sumImage{w, h, sums.data(), nullptr};
-  const detector::IntegralImage squaresImage{w, h, squares.data(), nullptr};
-  const int step = std::max(1, size / (mining.eyes ? 6 : 10));
-  SampleWindow window;
-  const int firstY = 1 + static_cast<int>(random.Below(step));
-  const int firstX = 1 + static_cast<int>(random.Below(step));
-  for (int y = firstY; y + size < image.height && found.size() < kPerVisit; y += step) {
-    for (int x = firstX; x + size < image.width && found.size() < kPerVisit; x += step) {
-      ++*looked;
-      if (!window.Load(sumImage, squaresImage, x, y, scale, mining.base, flatness)) continue;
-      if (!PassesCascade(cascade, count, window, nullptr)) continue;
-      const Vec2 centre = {x + (size - 1) / 2.0, y + (size - 1) / 2.0};
-      if (symmetry >= 2 && !source.turns) continue;
-      if (symmetry < 2 && Excluded(source, centre, size, symmetry, mining.eyes)) continue;
-      found.push_back(CutWindow(image, x, y, scale, size));
-      found.back().flatnessShift = flatness;
-    }
-  }
-  return found;
-}
-
-// Visits in batches, each with its own seeded draws, taken in visit order: the same negatives
-// whatever the number of threads.
-std::vector<Sample> Mine(const Mining& mining, const RealCascade& cascade, size_t count,
-                         size_t wanted) {
-  constexpr uint64_t kMostExamined = 4'000'000'000;
-  constexpr int kBatch = 256;
-  std::vector<Sample> found;
-  uint64_t examined = 0;
-  for (uint32_t first = 0; found.size() < wanted && examined < kMostExamined; first += kBatch) {
-    std::vector<std::vector<Sample>> batch(kBatch);
-    std::vector<uint64_t> looked(kBatch, 0);
-#pragma omp parallel for schedule(dynamic)
-    for (int v = 0; v < kBatch; ++v) {
-      Random random(mining.seed + mining.round * 977, first + static_cast<uint32_t>(v));
-      batch[v] = Visit(mining, cascade, count, random, &looked[v]);
-    }
-    for (int v = 0; v < kBatch; ++v) {
-      examined += looked[v];
-      for (Sample& sample : batch[v])
-        if (found.size() < wanted) found.push_back(std::move(sample));
-    }
-  }
-  std::fprintf(stderr,
-               "\n  mined %zu negatives after %d learners from %llu windows (%.2g accepted)\n",
-               found.size(), static_cast<int>(count), static_cast<unsigned long long>(examined),
-               found.size() / std::max(1.0, 1.0 * examined));
-  return found;
 }
 
 // The eye search's patch of a face: upright, 51 pixels wide, the band of 0.7 of the face's
