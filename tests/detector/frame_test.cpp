@@ -33,8 +33,6 @@ class Frames : public WithDetector {
     const FaceDetectorObject& d = detector();
     return {d.scaleEntries, d.scaleEntries + d.entryCount};
   }
-
-  std::vector<uint8_t> pixels_;
 };
 
 TEST_F(Frames, PlansTheWindowScalesOfTheFrame) {

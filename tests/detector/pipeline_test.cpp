@@ -21,17 +21,7 @@ class Pipeline : public WithDetector {
 
   template <typename Luma>
   void Prepare(int width, int height, Luma luma) {
-    pixels_.assign(size_t(width) * height, 0);
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) pixels_[y * width + x] = luma(x, y);
-    }
-    image_ = {.size = sizeof(DetectorImage),
-              .width = width,
-              .height = height,
-              .stride = width,
-              .format = DETECTOR_FORMAT_GRAY8,
-              .data = pixels_.data()};
-    ASSERT_EQ(PrepareFrame(detector(), image_, nullptr, nullptr), Status::kOk);
+    PrepareGrey(width, height, luma);
     AnalyseFrameStatistics(detector());
   }
 
@@ -50,9 +40,6 @@ class Pipeline : public WithDetector {
     ForEachFace(detector().faces, [&](FaceRecord& face) { faces.push_back(&face); });
     return faces;
   }
-
-  std::vector<uint8_t> pixels_;
-  DetectorImage image_ = {};
 };
 
 TEST_F(Pipeline, GroupsOverlappingCandidatesIntoTheirScoreWeightedMean) {

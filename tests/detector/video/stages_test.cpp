@@ -5,42 +5,27 @@
 #include "base/geometry.h"
 #include "detector/detector.h"
 #include "detector/video/video.h"
-#include "tests/testing.h"
+#include "tests/detector/detector_fixture.h"
 
 namespace mirel::detector {
 namespace {
 
 // A video detector with a prepared grey frame.
-class Stages : public testing::Test {
+class Stages : public WithDetector {
  protected:
+  Stages() : WithDetector(DETECTOR_FLAG_VIDEO | DETECTOR_FLAG_EYES) {}
+
   void SetUp() override {
-    Prepare(320, 240, [](int, int) { return uint8_t(60); });
-  }
-  void TearDown() override {
-    if (handle_ != nullptr) handle_->ops->destroy(handle_);
+    WithDetector::SetUp();
+    PrepareGrey(320, 240, [](int, int) { return uint8_t(60); });
   }
 
+  // A new detector, with a grey frame of luma(x, y).
   template <typename Luma>
   void Prepare(int width, int height, Luma luma) {
-    if (handle_ != nullptr) handle_->ops->destroy(handle_);
-    FaceDetectorParams params = {};
-    params.size = sizeof(params);
-    params.flags = DETECTOR_FLAG_VIDEO | DETECTOR_FLAG_EYES;
-    ASSERT_EQ(HyDetectorCreate(&heap_, &params, &handle_), STATUS_OK);
-    pixels_.assign(size_t(width) * height, 0);
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) pixels_[size_t(y) * width + x] = luma(x, y);
-    }
-    image_ = {.size = sizeof(DetectorImage),
-              .width = width,
-              .height = height,
-              .stride = width,
-              .format = DETECTOR_FORMAT_GRAY8,
-              .data = pixels_.data()};
-    ASSERT_EQ(PrepareFrame(detector(), image_, nullptr, nullptr), Status::kOk);
+    Create();
+    PrepareGrey(width, height, luma);
   }
-
-  FaceDetectorObject& detector() { return ObjectOf(*handle_); }
 
   FaceRecord& Face(Rect box) {
     FaceRecord* face = AllocateFace(heap_);
@@ -49,11 +34,6 @@ class Stages : public testing::Test {
     LinkAtTail(detector().faces, *face);
     return *face;
   }
-
-  support::TestHeap heap_;
-  FaceDetector* handle_ = nullptr;
-  std::vector<uint8_t> pixels_;
-  DetectorImage image_ = {};
 };
 
 TEST(FaceSquare, StaysInsideTheFrameWithTheMapsAroundIt) {
