@@ -30,12 +30,12 @@ int TakePointIndex(FuzzInput& input) {
   }
 }
 
-class Session {
+class EngineRun {
  public:
-  Session(FuzzInput& input, FuzzHeap& heap) : input_(input), heap_(heap), image_(input) {}
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
-  ~Session() {
+  EngineRun(FuzzInput& input, FuzzHeap& heap) : input_(input), heap_(heap), image_(input) {}
+  EngineRun(const EngineRun&) = delete;
+  EngineRun& operator=(const EngineRun&) = delete;
+  ~EngineRun() {
     ZelDestroyFaceSet(engine_, faces_, count_);
     ZelDestroy(engine_);
   }
@@ -133,6 +133,6 @@ class Session {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   mirel::fuzz::FuzzHeap heap;
   mirel::fuzz::FuzzInput input({data, size});
-  mirel::fuzz::Session(input, heap).Run();
+  mirel::fuzz::EngineRun(input, heap).Run();
   return 0;
 }
