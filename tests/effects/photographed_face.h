@@ -1,6 +1,7 @@
 // Places on a labelled face, for checking where an effect changed a photograph.
 #pragma once
 
+#include <cstdlib>
 #include <initializer_list>
 #include <span>
 #include <vector>
@@ -62,6 +63,24 @@ double MeanOver(const std::vector<Point>& zone, Value valueAt) {
 inline double MeanSample(const support::Frame& frame, int component,
                          const std::vector<Point>& zone) {
   return MeanOver(zone, [&](Point at) { return frame.sample(component, at.x, at.y); });
+}
+
+// V, the component that red raises.
+inline constexpr int kRedness = 2;
+
+inline double MeanRedness(const support::Frame& frame, const std::vector<Point>& zone) {
+  return MeanSample(frame, kRedness, zone);
+}
+
+inline double MeanLuma(const support::Frame& frame, const std::vector<Point>& zone) {
+  return MeanSample(frame, 0, zone);
+}
+
+// The mean luma difference between diagonal neighbours: the zone's fine detail.
+inline double MeanDetail(const support::Frame& frame, const std::vector<Point>& zone) {
+  return MeanOver(zone, [&](Point at) {
+    return std::abs(frame.luma(at.x, at.y) - frame.luma(at.x + 1, at.y + 1));
+  });
 }
 
 // Whether the frames differ in luma alone.

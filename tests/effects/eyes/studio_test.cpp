@@ -17,8 +17,8 @@ using support::LabelledFace;
 using support::LabelledPicture;
 using support::Portrait;
 using support::Vec2;
-
-constexpr int kRedness = 2;
+using test::MeanLuma;
+using test::MeanRedness;
 
 // Clockwise round each eye, and each lid from the image's left to its right.
 constexpr int kOpenings[2][6] = {{12, 13, 14, 15, 16, 17}, {18, 19, 20, 21, 22, 23}};
@@ -46,20 +46,12 @@ std::vector<Vec2> Disc(Vec2 centre, double radius) {
   return outline;
 }
 
-double Redness(const Frame& frame, const std::vector<Point>& zone) {
-  return test::MeanSample(frame, kRedness, zone);
-}
-
-double Luma(const Frame& frame, const std::vector<Point>& zone) {
-  return test::MeanSample(frame, 0, zone);
-}
-
 double Darkness(const Frame& frame, const std::vector<Point>& zone) {
-  return 255 - Luma(frame, zone);
+  return 255 - MeanLuma(frame, zone);
 }
 
 double Contrast(const Frame& frame, const std::vector<Point>& zone) {
-  const double mean = Luma(frame, zone);
+  const double mean = MeanLuma(frame, zone);
   return std::sqrt(
       test::MeanOver(zone, [&](Point at) { return std::pow(frame.luma(at.x, at.y) - mean, 2); }));
 }
@@ -97,9 +89,7 @@ struct Zones {
 
 // Magnified, the iris changes more slowly from pixel to pixel.
 double Smoothness(const Frame& frame, const Zones& zones) {
-  return 255 - test::MeanOver(zones.irises, [&](Point at) {
-           return std::abs(frame.luma(at.x, at.y) - frame.luma(at.x + 1, at.y + 1));
-         });
+  return 255 - test::MeanDetail(frame, zones.irises);
 }
 
 enum class Changes { kLuma, kLumaUnlessPacked, kAll };
@@ -112,16 +102,16 @@ struct Feature {
 };
 
 const Feature kFeatures[] = {
-    {FEATURE_EYESHADOW, [](const Frame& f, const Zones& z) { return Redness(f, z.lids); },
+    {FEATURE_EYESHADOW, [](const Frame& f, const Zones& z) { return MeanRedness(f, z.lids); },
      Changes::kAll, 0.4},
     {FEATURE_EYELINER, [](const Frame& f, const Zones& z) { return Darkness(f, z.lashLines); },
      Changes::kLuma, 0.2},
     {FEATURE_MASCARA, [](const Frame& f, const Zones& z) { return Darkness(f, z.lashLines); },
      Changes::kLuma, 0.2},
-    {FEATURE_CATCHLIGHT, [](const Frame& f, const Zones& z) { return Luma(f, z.irises); },
+    {FEATURE_CATCHLIGHT, [](const Frame& f, const Zones& z) { return MeanLuma(f, z.irises); },
      Changes::kLuma, 0.05},
     {FEATURE_EYES_ENLARGEMENT, Smoothness, Changes::kAll, 0.3},
-    {FEATURE_EYE_CIRCLES, [](const Frame& f, const Zones& z) { return Luma(f, z.underEyes); },
+    {FEATURE_EYE_CIRCLES, [](const Frame& f, const Zones& z) { return MeanLuma(f, z.underEyes); },
      Changes::kLuma, 0.5},
     {FEATURE_EYES_ENHANCEMENT,
      [](const Frame& f, const Zones& z) { return Contrast(f, z.openings); },
@@ -178,7 +168,7 @@ TEST(EyesOnPhotographs, EyeshadowKeepsOffTheEyeball) {
       configuration.eyeshadowType = type;
       const Frame after = portrait.Processed(configuration);
       const auto reddening = [&](const std::vector<Point>& zone) {
-        return Redness(after, zone) - Redness(portrait.original(), zone);
+        return MeanRedness(after, zone) - MeanRedness(portrait.original(), zone);
       };
       EXPECT_GT(reddening(zones.lids), 3) << "type " << type;
       EXPECT_LT(reddening(zones.openings), reddening(zones.lids) / 8) << "type " << type;

@@ -14,8 +14,10 @@ using support::LabelledFace;
 using support::LabelledPicture;
 using support::Portrait;
 using support::Vec2;
-
-constexpr int kRedness = 2;
+using test::kRedness;
+using test::MeanDetail;
+using test::MeanLuma;
+using test::MeanRedness;
 
 constexpr int kOuterLips[] = {32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43};
 constexpr int kOpening[] = {32, 62, 63, 64, 38, 67, 66, 65};
@@ -53,20 +55,6 @@ struct Zones {
   std::vector<Point> opening;
   std::vector<Point> cheeks;
 };
-
-double MeanRedness(const Frame& frame, const std::vector<Point>& zone) {
-  return test::MeanSample(frame, kRedness, zone);
-}
-
-double MeanLuma(const Frame& frame, const std::vector<Point>& zone) {
-  return test::MeanSample(frame, 0, zone);
-}
-
-double MeanDetail(const Frame& frame, const std::vector<Point>& zone) {
-  return test::MeanOver(zone, [&](Point at) {
-    return std::abs(frame.luma(at.x, at.y) - frame.luma(at.x + 1, at.y + 1));
-  });
-}
 
 Frame Processed(const Portrait& portrait, FeatureMask feature, int level) {
   EngineConfiguration configuration = support::ConfigurationWith(feature, level);
