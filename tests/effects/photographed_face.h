@@ -53,31 +53,30 @@ inline std::vector<Point> PixelsInside(std::span<const support::Vec2> outline, c
 }
 
 template <typename Value>
-double MeanOver(const std::vector<Point>& zone, Value valueAt) {
+double MeanOver(std::span<const Point> zone, Value valueAt) {
   double sum = 0;
   for (const Point pixel : zone) sum += valueAt(pixel);
   return sum / zone.size();
 }
 
 // Of component 0, 1 or 2 (Y, U or V).
-inline double MeanSample(const support::Frame& frame, int component,
-                         const std::vector<Point>& zone) {
+inline double MeanSample(const support::Frame& frame, int component, std::span<const Point> zone) {
   return MeanOver(zone, [&](Point at) { return frame.sample(component, at.x, at.y); });
 }
 
 // V, the component that red raises.
 inline constexpr int kRedness = 2;
 
-inline double MeanRedness(const support::Frame& frame, const std::vector<Point>& zone) {
+inline double MeanRedness(const support::Frame& frame, std::span<const Point> zone) {
   return MeanSample(frame, kRedness, zone);
 }
 
-inline double MeanLuma(const support::Frame& frame, const std::vector<Point>& zone) {
+inline double MeanLuma(const support::Frame& frame, std::span<const Point> zone) {
   return MeanSample(frame, 0, zone);
 }
 
 // The mean luma difference between diagonal neighbours: the zone's fine detail.
-inline double MeanDetail(const support::Frame& frame, const std::vector<Point>& zone) {
+inline double MeanDetail(const support::Frame& frame, std::span<const Point> zone) {
   return MeanOver(zone, [&](Point at) {
     return std::abs(frame.luma(at.x, at.y) - frame.luma(at.x + 1, at.y + 1));
   });

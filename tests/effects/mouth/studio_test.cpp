@@ -67,7 +67,7 @@ void ExpectEachFeatureWorksInItsPlace(const LabelledPicture& source, ImageFormat
   const Zones zones(face);
   const struct {
     FeatureMask feature;
-    double (*measure)(const Frame&, const std::vector<Point>&);
+    double (*measure)(const Frame&, std::span<const Point>);
     const std::vector<Point>& zone;
     Rect limits;
   } features[] = {

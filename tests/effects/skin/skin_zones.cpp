@@ -92,30 +92,6 @@ double FineVariance(const support::Frame& frame, std::span<const Point> zone) {
   return sum / zone.size();
 }
 
-double MeanDetail(const support::Frame& frame, std::span<const Point> zone) {
-  double sum = 0;
-  for (const Point at : zone)
-    sum += std::abs(frame.luma(at.x, at.y) - frame.luma(at.x + 1, at.y + 1));
-  return sum / zone.size();
-}
-
-double MeanOf(const support::Frame& frame, int component, std::span<const Point> zone) {
-  double sum = 0;
-  for (const Point at : zone) sum += frame.sample(component, at.x, at.y);
-  return sum / zone.size();
-}
-
-bool HasSameChroma(const support::Frame& a, const support::Frame& b) {
-  for (int y = 0; y < a.height(); ++y) {
-    for (int x = 0; x < a.width(); ++x) {
-      if (a.sample(1, x, y) != b.sample(1, x, y) || a.sample(2, x, y) != b.sample(2, x, y)) {
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
 int LargestChangeOver(const support::Frame& a, const support::Frame& b,
                       std::span<const Point> zone) {
   int largest = 0;

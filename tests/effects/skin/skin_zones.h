@@ -1,4 +1,5 @@
-// Where the skin effects must act on a labelled face, where they must not, and measures of both.
+// Where the skin effects must act on a labelled face, where they must not, and measures of both
+// beyond those that every photographed face has.
 #pragma once
 
 #include <span>
@@ -8,6 +9,7 @@
 #include "support/dataset.h"
 #include "support/frame.h"
 #include "support/picture.h"
+#include "tests/effects/photographed_face.h"
 
 namespace mirel::test {
 
@@ -30,14 +32,6 @@ SkinZones ZonesOf(const support::LabelledFace& face, int width, int height);
 
 // The mean of (luma - its 3 x 3 mean)^2.
 double FineVariance(const support::Frame& frame, std::span<const Point> zone);
-
-// The mean of |luma(x, y) - luma(x + 1, y + 1)|.
-double MeanDetail(const support::Frame& frame, std::span<const Point> zone);
-
-double MeanOf(const support::Frame& frame, int component, std::span<const Point> zone);
-
-// Whether U and V are the same at every pixel.
-bool HasSameChroma(const support::Frame& a, const support::Frame& b);
 
 bool IsSameOver(const support::Frame& a, const support::Frame& b, std::span<const Point> zone);
 

@@ -94,7 +94,7 @@ TEST(SkinSmoothing, EvensSkinMoreAtHigherLevelsAndLeavesFeaturesChromaAndBackgro
               test::FineVariance(recommended, zones.cheeks));
     EXPECT_GT(test::MeanDetail(strongest, zones.features),
               0.75 * test::MeanDetail(before, zones.features));
-    EXPECT_TRUE(test::HasSameChroma(before, strongest));
+    EXPECT_TRUE(test::ChromaAlike(before, strongest));
     EXPECT_TRUE(test::IsSameOver(before, strongest, zones.far));
   });
 }
@@ -147,7 +147,7 @@ TEST(SkinSmoothing, EveryTypeModeAndVariantEvensSkinAlone) {
         const Frame after = ProcessedWithVariant(portrait, smoothing, 200);
         EXPECT_LT(test::FineVariance(after, zones.cheeks),
                   0.6 * test::FineVariance(before, zones.cheeks));
-        EXPECT_TRUE(test::HasSameChroma(before, after));
+        EXPECT_TRUE(test::ChromaAlike(before, after));
         EXPECT_TRUE(test::IsSameOver(before, after, zones.far));
       }
     }
@@ -165,9 +165,10 @@ TEST(SkinEffects, SmoothAndToneTheWholeImageWithoutFaces) {
   const Frame smoothed = Processed(portrait, Smoothing(200));
   EXPECT_LT(test::FineVariance(smoothed, zones.cheeks),
             0.6 * test::FineVariance(before, zones.cheeks));
-  EXPECT_TRUE(test::HasSameChroma(before, smoothed));
+  EXPECT_TRUE(test::ChromaAlike(before, smoothed));
   const Frame toned = Processed(portrait, Toning(200, 1));
-  EXPECT_GT(test::MeanOf(toned, 0, zones.cheeks), test::MeanOf(before, 0, zones.cheeks) + 5);
+  EXPECT_GT(test::MeanSample(toned, 0, zones.cheeks),
+            test::MeanSample(before, 0, zones.cheeks) + 5);
 }
 
 // The cheeks' mean luma, and their chroma's distance from grey and from a colour.
@@ -178,9 +179,9 @@ struct CheekColour {
 };
 
 CheekColour ColourOf(const Frame& frame, const SkinZones& zones, Yuv foundation) {
-  const double u = test::MeanOf(frame, 1, zones.cheeks);
-  const double v = test::MeanOf(frame, 2, zones.cheeks);
-  return {test::MeanOf(frame, 0, zones.cheeks), std::hypot(u - 128, v - 128),
+  const double u = test::MeanSample(frame, 1, zones.cheeks);
+  const double v = test::MeanSample(frame, 2, zones.cheeks);
+  return {test::MeanSample(frame, 0, zones.cheeks), std::hypot(u - 128, v - 128),
           std::hypot(u - foundation.u, v - foundation.v)};
 }
 
@@ -291,7 +292,8 @@ Planted Plant(const char* name, Vec2 SkinZones::*place, double radius, ColourCha
 }
 
 double Contrast(const Frame& frame, int component, const test::Spot& spot) {
-  return test::MeanOf(frame, component, spot.inside) - test::MeanOf(frame, component, spot.ring);
+  return test::MeanSample(frame, component, spot.inside) -
+         test::MeanSample(frame, component, spot.ring);
 }
 
 // How much of the spot is left, and whether anything beyond the head changed.
