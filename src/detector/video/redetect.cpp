@@ -280,8 +280,9 @@ bool SearchFace(FaceDetectorObject& detector, const FaceRecord& face, const Rect
 }  // namespace
 
 Rect FaceSquare(const Rect& box, int32_t width, int32_t height) {
-  const int32_t cx = std::clamp(box.x + (box.width >> 1), 0, width - 2);
-  const int32_t cy = std::clamp(box.y + (box.height >> 1), 0, height - 2);
+  // A working image of one pixel's width or height leaves a square of one pixel.
+  const int32_t cx = std::clamp(box.x + (box.width >> 1), 0, std::max(width - 2, 0));
+  const int32_t cy = std::clamp(box.y + (box.height >> 1), 0, std::max(height - 2, 0));
   const int32_t m = (box.width + box.height) >> 1;
   const bool even = (m & 1) == 0;
   int32_t r = std::min({m >> 1, cx, cy});
