@@ -85,6 +85,23 @@ EngineFace DetectedFace(const LabelledFace& label, int id, int width, int height
           .mouth = Round(label.mouth)};
 }
 
+std::optional<EngineFace> FoundFace(const Frame& frame, const LabelledFace& label) {
+  Engine* engine = nullptr;
+  if (ZelEngineCreate(&engine) != STATUS_OK) throw std::runtime_error("no engine");
+  EngineFace* faces = nullptr;
+  int32_t count = 0;
+  std::optional<EngineFace> found;
+  if (ZelDetectFaces(engine, frame.image(), &faces, &count) == STATUS_OK) {
+    for (int i = 0; i < count && !found; ++i) {
+      if (label.IsFoundBy(faces[i].rect)) found = faces[i];
+    }
+  }
+  ZelDestroyFaceSet(engine, faces, count);
+  ZelDestroy(engine);
+  if (found) found->points = found->internalPoints = nullptr;
+  return found;
+}
+
 Portrait::Portrait(const LabelledPicture& source, ImageFormat format, Faces faces, Heap& heap,
                    int padding)
     : original_(source.picture, format, padding) {

@@ -2,6 +2,7 @@
 // evaluations and benchmarks.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -39,6 +40,11 @@ inline constexpr FeatureMask kAllFeatures = (1 << FEATURE_COUNT) - 1;
 
 // What detection would report of a labelled face, without points.
 EngineFace DetectedFace(const LabelledFace& label, int id, int width, int height);
+
+// What detection does report of a labelled face, on an engine of its own: the first face that
+// finds it, without points. Nothing when detection fails or misses it; throws when no engine can
+// be made.
+std::optional<EngineFace> FoundFace(const Frame& frame, const LabelledFace& label);
 
 class Portrait {
  public:

@@ -45,24 +45,6 @@ support::LabelledPicture WithRoom(const support::LabelledPicture& source) {
   return roomy;
 }
 
-// The eyes that detection reports of this face, if it finds it.
-std::optional<EngineFace> Detect(const support::Frame& frame, const LabelledFace& label) {
-  Engine* engine = nullptr;
-  if (ZelEngineCreate(&engine) != STATUS_OK) throw std::runtime_error("no engine");
-  EngineFace* faces = nullptr;
-  int32_t count = 0;
-  std::optional<EngineFace> found;
-  if (ZelDetectFaces(engine, frame.image(), &faces, &count) == STATUS_OK) {
-    for (int i = 0; i < count && !found; ++i) {
-      if (label.IsFoundBy(faces[i].rect)) found = faces[i];
-    }
-  }
-  ZelDestroyFaceSet(engine, faces, count);
-  ZelDestroy(engine);
-  if (found) found->points = found->internalPoints = nullptr;
-  return found;
-}
-
 // Medians and quartiles of a few quantities, which some far-off eyes do not sway.
 class Quartiles {
  public:
@@ -154,7 +136,7 @@ void Measure(const LabelledFace& face, const Options& options, Tally& tally) {
   ++tally.faces;
   std::optional<EngineFace> engineFace =
       options.labelledEyes ? support::DetectedFace(label, 1, frame.width(), frame.height())
-                           : Detect(frame, label);
+                           : support::FoundFace(frame, label);
   if (!engineFace) return;
   ++tally.found;
   if (!options.labelledEyes) AddPlacement(label, *engineFace, tally.placement);
