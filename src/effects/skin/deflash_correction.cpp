@@ -5,8 +5,6 @@
 #include "effects/block_grid.h"
 #include "effects/regions.h"
 #include "effects/skin/face_regions.h"
-#include "image/box_filter.h"
-#include "image/resize.h"
 #include "image/tone.h"
 
 namespace mirel {
