@@ -1,13 +1,13 @@
 // Drawn eyes on plain skin, with the entries and records that analysis would make of them.
 #pragma once
 
-#include <array>
 #include <cmath>
 #include <vector>
 
 #include "state/beautifier.h"
 #include "support/canvas.h"
 #include "support/frame.h"
+#include "tests/effects/drawn_scene.h"
 
 namespace mirel::test {
 
@@ -31,16 +31,12 @@ struct DrawnEyes {
   }
 };
 
-class DrawnFaces {
+class DrawnFaces : public DrawnScene {
  public:
   static constexpr support::Rgba kSkin = {200, 150, 125};
 
   DrawnFaces(Size size, const std::vector<DrawnEyes>& faces, ImageFormat format = FORMAT_YUYV)
-      : original(Draw(size, faces), format), points_(faces.size()), entries_(faces.size()) {
-    beautifier.heap = &DefaultHeap();
-    beautifier.workSize = size;
-    beautifier.faceEntries = entries_;
-    beautifier.faceRecords = HeapArray<FaceCacheRecord>::Zeroed(DefaultHeap(), faces.size());
+      : DrawnScene(Draw(size, faces), format, size, faces.size()) {
     beautifier.eyeshadowLevel = beautifier.eyelinerLevel = beautifier.mascaraLevel = 255;
     beautifier.catchlightLevel = beautifier.eyesEnlargementLevel = 255;
     beautifier.eyeCirclesLevel = beautifier.eyesEnhancementLevel = 255;
@@ -55,21 +51,7 @@ class DrawnFaces {
     beautifier.inputFaces = inputFaces_;
   }
 
-  // Runs an effect on a fresh copy of `original`, in `result`.
-  template <typename Effect>
-  Status Apply(Effect effect) {
-    result = original;
-    beautifier.image = *result.image();
-    return effect(beautifier);
-  }
-
-  support::Frame original;
-  support::Frame result = original;
-  Beautifier beautifier;
-
  private:
-  using Points = std::array<Point, FACE_POINT_COUNT>;
-
   static bool IsInEllipse(support::Vec2 place, support::Vec2 centre, support::Vec2 axes) {
     return std::hypot((place.x - centre.x) / axes.x, (place.y - centre.y) / axes.y) < 1;
   }
@@ -139,8 +121,6 @@ class DrawnFaces {
             .catchlightAccepted = true};
   }
 
-  std::vector<Points> points_;
-  std::vector<FaceEntry> entries_;
   std::vector<BeautifierFace> inputFaces_;
 };
 

@@ -1,7 +1,6 @@
 // Drawn mouths on plain skin, with the entries and records that analysis would make of them.
 #pragma once
 
-#include <array>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "state/beautifier.h"
 #include "support/canvas.h"
 #include "support/frame.h"
+#include "tests/effects/drawn_scene.h"
 
 namespace mirel::test {
 
@@ -34,20 +34,14 @@ struct DrawnMouth {
   }
 };
 
-class DrawnMouths {
+class DrawnMouths : public DrawnScene {
  public:
   static constexpr support::Rgba kTeeth = {141, 131, 101};  // Of luma 128.
 
   // `opening` fills the space between the lips.
   DrawnMouths(Size size, const std::vector<DrawnMouth>& faces, ImageFormat format = FORMAT_YUYV,
               support::Rgba opening = kTeeth)
-      : original(Draw(size, faces, opening), format),
-        points_(faces.size()),
-        entries_(faces.size()) {
-    beautifier.heap = &DefaultHeap();
-    beautifier.workSize = size;
-    beautifier.faceEntries = entries_;
-    beautifier.faceRecords = HeapArray<FaceCacheRecord>::Zeroed(DefaultHeap(), faces.size());
+      : DrawnScene(Draw(size, faces, opening), format, size, faces.size()) {
     beautifier.lipstickLevel = beautifier.liplinerLevel = beautifier.lipsharpeningLevel = 255;
     beautifier.teethWhiteningLevel = beautifier.blushLevel = 255;
     beautifier.lipstickYuv = beautifier.liplinerYuv = beautifier.blushYuv = {40, 110, 240};
@@ -58,25 +52,12 @@ class DrawnMouths {
     }
   }
 
-  // Runs an effect on a fresh copy of `original`, in `result`.
-  Status Apply(Status (*effect)(const Beautifier&)) {
-    result = original;
-    beautifier.image = *result.image();
-    return effect(beautifier);
-  }
-
   int Change(Component component, Point at) const {
     const int index = static_cast<int>(component);
     return result.sample(index, at.x, at.y) - original.sample(index, at.x, at.y);
   }
 
-  support::Frame original;
-  support::Frame result = original;
-  Beautifier beautifier;
-
  private:
-  using Points = std::array<Point, FACE_POINT_COUNT>;
-
   static support::Picture Draw(Size size, const std::vector<DrawnMouth>& faces,
                                support::Rgba opening) {
     support::Picture picture(size.width, size.height, {200, 150, 125});
@@ -139,9 +120,6 @@ class DrawnMouths {
             .firstCheek = face.SquareAt(DrawnMouth::kCheeks[0], 40),
             .secondCheek = face.SquareAt(DrawnMouth::kCheeks[1], 40)};
   }
-
-  std::vector<Points> points_;
-  std::vector<FaceEntry> entries_;
 };
 
 }  // namespace mirel::test
