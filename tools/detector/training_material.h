@@ -1,0 +1,70 @@
+// The material of the cascades' training: positive windows of the faces and eyes of the train
+// photographs, and the images to mine negatives from.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/dataset.h"
+#include "tools/detector/negative_mining.h"
+#include "tools/detector/samples.h"
+
+namespace mirel::tools {
+
+// The trainer's settings, from its command line.
+struct Options {
+  std::string output = "src/detector/cascade/cascade_data.cpp";
+  uint32_t seed = 1;
+  int copies = 2;  // Positives of each face for each cascade.
+  int negativePhotos = 2500;
+  size_t eyePositives = 40000;
+  std::string sheets;  // Where to draw some positives of each cascade.
+  double dim = 0.25;   // Share of the windows taken from dim frames.
+  double blur = 0.25;  // Share of the positives from small pictures that were enlarged.
+  int candidates = 2000;
+  bool quick = false;
+  std::string only;  // Train this pair alone and write its part of the tables.
+};
+
+struct PairSpec {
+  const char* name;
+  int base;
+  int id;
+  double roll;  // Of the faces in the window, degrees clockwise.
+  double rollJitter;
+  support::Pose pose;
+  double medianScore = 90;  // Of a training positive's window; profiles pass more non-faces.
+};
+
+// In the order of CascadePairIndex. The tilted cascades hold faces turned counter-clockwise:
+// they run unmirrored at 330 and 315 degrees.
+inline constexpr PairSpec kPairs[] = {
+    {"SmallFrontal", 14, 7, 0, 14, support::Pose::kFrontal},
+    {"Frontal", 22, 4, 0, 14, support::Pose::kFrontal},
+    {"Tilt30", 22, 5, -30, 15, support::Pose::kFrontal},
+    {"Tilt45", 22, 6, -45, 8, support::Pose::kFrontal},
+    {"HalfProfile", 22, 9, 0, 12, support::Pose::kHalfProfile},
+    {"Profile", 22, 13, 0, 12, support::Pose::kProfile, 30},
+};
+
+// The scales of the eye windows.
+inline constexpr uint32_t kEyeScales[] = {1390, 1243, 1097, 1024};
+
+// The scales that a 320 x 240 frame scans.
+const ScalePlan& FramePlan();
+
+// The positives of each pair and of the eyes, and the images to mine each kind of negative from.
+struct Material {
+  std::vector<std::vector<Sample>> positives{std::size(kPairs)};
+  std::vector<Sample> eyePositives;
+  std::vector<NegativeImage> negatives;
+  std::vector<NegativeImage> eyeNegatives;
+};
+
+// Gathers the material from the train photographs and backgrounds on the threads of OpenMP, in an
+// order that does not depend on their number.
+Material Gather(const Options& options);
+
+}  // namespace mirel::tools
