@@ -23,7 +23,7 @@ constexpr int32_t kTooSmall = -100;
 struct EyeCandidate {
   ListLink link;
   int32_t x, y, width, height;
-  int32_t score, scoreCopy, zero;
+  int32_t score, scoreCopy;
 };
 
 EyeCandidate* CandidateOf(ListLink* link) { return reinterpret_cast<EyeCandidate*>(link); }
@@ -138,7 +138,7 @@ Status SearchSize(FaceDetectorObject& detector, const EyeSearch& search, int32_t
           if (candidate == nullptr) {
             result = Status::kOutOfMemory;
           } else {
-            *candidate = {{}, bx, by, size, size, total, total, 0};
+            *candidate = {{}, bx, by, size, size, total, total};
             LinkBefore(detector.eyeCandidates, candidate->link);
           }
         }
