@@ -179,7 +179,9 @@ bool TextureMatches(const FaceDetectorObject& detector, const FaceRecord& face, 
   uint64_t sum = 0;
   uint64_t squares = 0;
   uint64_t n = 0;
+  // A working image under two pixels wide or high has no pixel to sample.
   const auto add = [&](int32_t x, int32_t y) {
+    if (image.width == 0 || image.height == 0) return;
     x = std::clamp(x, 0, int32_t(image.width) - 1);
     y = std::clamp(y, 0, int32_t(image.height) - 1);
     const uint32_t luma = image.luma()[size_t(y) * image.width + size_t(x)];
