@@ -10,7 +10,7 @@ foreach(folder IN LISTS given)
     list(APPEND inputs ${folder})
   endif()
 endforeach()
-file(REMOVE_RECURSE ${CORPUS})
+file(REMOVE_RECURSE ${CORPUS} ${ARTIFACTS})
 file(MAKE_DIRECTORY ${CORPUS} ${ARTIFACTS})
 execute_process(COMMAND ${FUZZER} -max_total_time=${SECONDS} -timeout=10 -print_final_stats=1
                         -artifact_prefix=${ARTIFACTS}/ ${CORPUS} ${inputs}
