@@ -50,6 +50,39 @@ Eigen::MatrixXd FitRidge(const Samples& inputs, const Samples& targets, double r
   return gram.ldlt().solve(inputs.transpose() * targets);
 }
 
+double ChooseRidge(const Samples& inputs, const Samples& targets, int run) {
+  constexpr double kRidges[] = {1e-6, 1e-5, 1e-4, 3e-4, 1e-3, 3e-3, 1e-2, 3e-2, 0.1, 0.3, 1, 3};
+  constexpr int kFolds = 5;
+  std::vector<Eigen::Index> fitted, held;
+  for (Eigen::Index r = 0; r < inputs.rows(); ++r) {
+    (r / run % kFolds == kFolds - 1 ? held : fitted).push_back(r);
+  }
+  if (held.empty() || fitted.empty()) return kRidges[std::size(kRidges) / 2];
+  const Samples x = inputs(fitted, Eigen::all);
+  const Samples heldInputs = inputs(held, Eigen::all);
+  const Samples heldTargets = targets(held, Eigen::all);
+  const Eigen::MatrixXd gram = x.transpose() * x;
+  const double scale = std::max(gram.diagonal().mean(), 1e-9);
+  const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> solver(gram);
+  const Eigen::MatrixXd& vectors = solver.eigenvectors();
+  const Eigen::MatrixXd projected =
+      vectors.transpose() * (x.transpose() * targets(fitted, Eigen::all));
+  const Eigen::MatrixXd heldProjected = heldInputs * vectors;
+  double best = kRidges[0];
+  double lowest = std::numeric_limits<double>::infinity();
+  for (const double ridge : kRidges) {
+    const Eigen::VectorXd inverse =
+        (solver.eigenvalues().array().max(0.0) + ridge * scale).inverse().matrix();
+    const double error =
+        (heldProjected * (inverse.asDiagonal() * projected) - heldTargets).squaredNorm();
+    if (error < lowest) {
+      lowest = error;
+      best = ridge;
+    }
+  }
+  return best;
+}
+
 std::vector<int32_t> Limits(const Samples& values, double spread) {
   std::vector<int32_t> limits;
   for (int j = 0; j < values.cols(); ++j) {

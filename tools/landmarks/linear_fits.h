@@ -26,6 +26,10 @@ std::vector<int32_t> ModelTable(const Modes& modes);
 // W minimising |X W - Y|^2 + ridge * (mean of diag X'X) * |W|^2.
 Eigen::MatrixXd FitRidge(const Samples& inputs, const Samples& targets, double ridge);
 
+// The ridge, of a range of them, with which a fit on four fifths of the samples best predicts the
+// other fifth. Rows are held out in runs of `run`, so that the copies of one face stay together.
+double ChooseRidge(const Samples& inputs, const Samples& targets, int run = 64);
+
 // Bounds that the samples' values stay within: `spread` deviations, or the largest value seen.
 std::vector<int32_t> Limits(const Samples& values, double spread);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <numeric>
 
 #include "base/fine_angle.h"
@@ -29,17 +30,27 @@ namespace {
 using namespace landmarks;
 
 struct Options {
+  std::string command;  // That the tables name as their maker.
   std::string output;
   AugmentOptions augment;
-  double ridge = 0.02;
-  double incrementRidge = 0.3;
+  double ridge = 0;  // Not positive: chosen for each fit on samples that it holds out.
+  double incrementRidge = 0;
   int detectorPool = 600;
   int detectorSamples = 6000;
   int detectorNegatives = 4;
   bool compare = true;
+  bool holdOut = false;
 };
 
+// A tenth of the train split's people, by name, for choosing the settings.
+bool IsHeldOut(const support::LabelledFace& face) {
+  uint32_t hash = 2166136261u;
+  for (const char c : face.person) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+  return hash % 10 == 0;
+}
+
 constexpr double kLimitSpread = 4;
+constexpr double kBoldness[] = {1, 1.25, 1.5, 2, 2.5, 3};
 constexpr int kStartKinds = 3;  // Eyes and mouth, eyes alone, box alone.
 
 // ---- Geometry in doubles, for targets only.
@@ -265,6 +276,34 @@ void MeasureBuiltIn(const std::vector<TrainingFace>& faces) {
 
 // ---- Stage 1.
 
+void Embolden(Values& regressors, double factor) {
+  for (int32_t& weight : regressors) weight = ToInt32(weight * factor);
+}
+
+// Least-squares regressors move each point by what its descriptor tells on its own, which falls
+// short where the fits that follow could take a bolder move. The factor of kBoldness by which
+// their weights, as they are, leave the `judge`'s error lowest.
+template <typename Judge>
+double ChooseBoldness(Values& regressors, Judge judge) {
+  const Values learnt = regressors;
+  double best = 1;
+  double lowest = std::numeric_limits<double>::infinity();
+  std::printf("  regressors scaled by");
+  for (const double factor : kBoldness) {
+    regressors = learnt;
+    Embolden(regressors, factor);
+    const double error = judge();
+    std::printf(" %g: %.2f%%", factor, 100 * error);
+    if (error < lowest) {
+      lowest = error;
+      best = factor;
+    }
+  }
+  std::printf("\n");
+  regressors = learnt;
+  return best;
+}
+
 struct Stage1Sample {
   GrayImage patch;
   ShapeSummary start;
@@ -383,6 +422,7 @@ void TrainIncrements(const std::vector<Stage1Sample>& samples, TrainedModel& mod
       targets(r, j) = q * 65536 - start[j];
     }
   }
+  if (ridge <= 0) ridge = ChooseRidge(residuals, targets);
   const Eigen::MatrixXd weights = FitRidge(residuals, targets, ridge);
   for (int j = 0; j < kCoarseParameters; ++j) {
     for (int k = 0; k < kAppearanceLength; ++k) {
@@ -392,16 +432,19 @@ void TrainIncrements(const std::vector<Stage1Sample>& samples, TrainedModel& mod
   model.incrementLimits = Limits(targets, 3);
   const Samples predicted = residuals * weights;
   std::printf(
-      "stage 1 increments: %d samples, %.1f%% of the parameter spread left\n", n,
+      "stage 1 increments: %d samples, ridge %g, %.1f%% of the parameter spread left\n", n, ridge,
       100 * std::sqrt((predicted - targets).squaredNorm() / std::max(1e-9, targets.squaredNorm())));
 }
 
 // Regressors from each point's descriptor to its error, and scorers that are lowest at the truth.
 template <typename Points>
-void TrainPointMovers(const std::vector<GrayImage*>& patches, const std::vector<Points>& starts,
-                      const std::vector<Points>& truths, std::span<const PointRule> rules,
-                      int searchStep, double ridge, Values& regressors, Values& scorers,
+void TrainPointMovers(const std::vector<const GrayImage*>& patches,
+                      const std::vector<Points>& starts, const std::vector<Points>& truths,
+                      const PointPass& pass, double ridge, Values& regressors, Values& scorers,
                       uint32_t seed) {
+  const std::span<const PointRule> rules = pass.rules;
+  const int searchStep = pass.searchStep;
+  std::vector<double> ridges;
   const int n = static_cast<int>(patches.size());
   int regressed = 0;
   int searched = 0;
@@ -416,10 +459,12 @@ void TrainPointMovers(const std::vector<GrayImage*>& patches, const std::vector<
       for (int s = 0; s < n; ++s) {
         inputs.row(s) =
             Descriptor(DescribePoint(*patches[s], starts[s][k], rule.binning)).transpose();
-        targets(s, 0) = starts[s][k].x - truths[s][k].x;
-        targets(s, 1) = starts[s][k].y - truths[s][k].y;
+        // A move beyond the largest is cut short: asking for more only bends the fit.
+        targets(s, 0) = std::clamp(starts[s][k].x - truths[s][k].x, -pass.maxMove, pass.maxMove);
+        targets(s, 1) = std::clamp(starts[s][k].y - truths[s][k].y, -pass.maxMove, pass.maxMove);
       }
-      const Eigen::MatrixXd w = FitRidge(inputs, targets, ridge);
+      ridges.push_back(ridge > 0 ? ridge : ChooseRidge(inputs, targets));
+      const Eigen::MatrixXd w = FitRidge(inputs, targets, ridges.back());
       before += targets.squaredNorm() / (1 << 20);
       after += (targets - inputs * w).squaredNorm() / (1 << 20);
       for (int axis = 0; axis < 2; ++axis) {
@@ -446,16 +491,21 @@ void TrainPointMovers(const std::vector<GrayImage*>& patches, const std::vector<
           targets(s * kOffsetsPerSample + o, 0) = 100 + 300 * std::min(distance, 8.0);
         }
       }
-      const Eigen::MatrixXd w = FitRidge(inputs, targets, ridge);
+      ridges.push_back(ridge > 0 ? ridge : ChooseRidge(inputs, targets, 64 * kOffsetsPerSample));
+      const Eigen::MatrixXd w = FitRidge(inputs, targets, ridges.back());
       for (int i = 0; i < kDescriptorLength; ++i) {
         scorers[searched * kDescriptorLength + i] = ToInt32(w(i, 0) * 1024);
       }
       ++searched;
     }
   }
-  std::printf("  %d regressed points: %.2f pixels off before, %.2f after on the patch\n", regressed,
-              std::sqrt(before / std::max(1, n * regressed)),
-              std::sqrt(after / std::max(1, n * regressed)));
+  std::ranges::sort(ridges);
+  std::printf(
+      "  %d regressed points: %.2f pixels off before, %.2f after on the patch; ridges %g to %g, "
+      "median %g\n",
+      regressed, std::sqrt(before / std::max(1, n * regressed)),
+      std::sqrt(after / std::max(1, n * regressed)), ridges.front(), ridges.back(),
+      ridges[ridges.size() / 2]);
 }
 
 // The eye-guided regressors of one pass: sparse linear maps from the descriptor values that
@@ -506,7 +556,9 @@ void TrainEyeGuided(const std::vector<Stage1Sample>& samples, int pass, double r
       features[f] = static_cast<uint16_t>(order[f]);
       inputs.col(f) = descriptors.col(order[f]);
     }
-    const Eigen::MatrixXd w = FitRidge(inputs, targets, ridge);
+    const double used = ridge > 0 ? ridge : ChooseRidge(inputs, targets);
+    std::printf("  eye-guided pass %d, half %d: ridge %g\n", pass, half, used);
+    const Eigen::MatrixXd w = FitRidge(inputs, targets, used);
     // A move is the sum of (value x weight) >> shift, >> 2 again.
     const double scale = std::ldexp(1.0, bare.shift + 2);
     std::vector<int16_t>& weights = model.eyeGuidedWeights[pass][half];
@@ -523,7 +575,7 @@ void TrainEyeGuided(const std::vector<Stage1Sample>& samples, int pass, double r
 void TrainStage1Movers(std::vector<Stage1Sample>& samples, const Options& options,
                        TrainedModel& model) {
   const LandmarkModel view = model.View();
-  std::vector<GrayImage*> patches;
+  std::vector<const GrayImage*> patches;
   std::vector<ShapeSummary> moved, truths;
   for (Stage1Sample& sample : samples) {
     if (sample.kind != 0) continue;
@@ -536,8 +588,48 @@ void TrainStage1Movers(std::vector<Stage1Sample>& samples, const Options& option
     moved.push_back(summary);
     truths.push_back(sample.truth);
   }
-  TrainPointMovers(patches, moved, truths, kStage1Pass.rules, kStage1Pass.searchStep, options.ridge,
-                   model.regressors1, model.scorers1, options.augment.seed);
+  const auto train = [&](bool learnersOnly, double ridge) {
+    std::vector<const GrayImage*> p;
+    std::vector<ShapeSummary> m, t;
+    for (size_t s = 0; s < patches.size(); ++s) {
+      if (learnersOnly && s / 64 % 5 == 4) continue;
+      p.push_back(patches[s]);
+      m.push_back(moved[s]);
+      t.push_back(truths[s]);
+    }
+    TrainPointMovers(p, m, t, kStage1Pass, ridge, model.regressors1, model.scorers1,
+                     options.augment.seed);
+  };
+  // As in the later stages, the regressors are scaled to leave the judges nearest after the fits.
+  const auto judge = [&] {
+    const Stage1Model& stage = view.stage1;
+    double sum = 0;
+    int count = 0;
+#pragma omp parallel for schedule(dynamic) reduction(+ : sum, count)
+    for (size_t s = 4 * 64; s < patches.size(); ++s) {
+      if (s / 64 % 5 != 4) continue;
+      ShapeSummary summary = moved[s];
+      MovePoints(*patches[s], kStage1Pass, stage.movers, DescribeSummary(*patches[s], summary),
+                 summary);
+      FitPointGroup(stage.mouthModel, kSummaryMouth.In(summary), kSummaryMouthParameters);
+      FitPointGroup(stage.jawModel, kSummaryJaw.In(summary), kSummaryJawParameters);
+      FitPointGroup(stage.shapeModel, summary, kSummaryParameters, {stage.parameterLimits});
+      const ShapeSummary& truth = truths[s];
+      const Point first = Centroid(std::span(truth).subspan(6, 4));
+      const Point second = Centroid(std::span(truth).subspan(10, 4));
+      double error = 0;
+      for (const int k : {6, 7, 8, 9, 10, 11, 12, 13, 18, 19, 20, 21, 22, 23, 24, 25}) {
+        error += std::hypot(summary[k].x - truth[k].x, summary[k].y - truth[k].y);
+      }
+      sum += error / 16 / std::max(1.0, std::hypot(second.x - first.x, second.y - first.y));
+      ++count;
+    }
+    return sum / std::max(1, count);
+  };
+  train(true, options.ridge);
+  const double boldness = ChooseBoldness(model.regressors1, judge);
+  train(false, options.ridge);
+  Embolden(model.regressors1, boldness);
 }
 
 void TrainStage1(const std::vector<TrainingFace>& faces, const Options& options,
@@ -559,6 +651,95 @@ void TrainStage1(const std::vector<TrainingFace>& faces, const Options& options,
 }
 
 // ---- Stages 2, 3 and 4.
+
+// The shape of a placed face after the point pass of a stage.
+Shape MovedShape(const Placed& placed, const RefinementModel& stage, const RefinementPlan& plan) {
+  Shape shape = placed.shape;
+  std::array<OrientationDescriptor, kPointCount> descriptors;
+  ExtractPointDescriptors(placed.patch, plan.pass.rules, shape, descriptors);
+  MovePoints(placed.patch, plan.pass, stage.movers, descriptors, shape);
+  return shape;
+}
+
+// A fitting step of a plan, as RefineShape takes it on a first frame.
+void RunFitStep(const RefinementModel& stage, const RefinementStep& step, Shape& shape) {
+  const Restraints restraints = {step.kind == RefinementStep::kRestrainedFit ? stage.parameterLimits
+                                                                             : Table{}};
+  FitPointGroup(stage.*step.model, step.group.In(shape), step.parameters, restraints);
+}
+
+// The mean eye and lip error of the judges after the moves and fits of a stage, without its
+// detectors.
+double ErrorAfterFits(const std::vector<const Placed*>& judges, const RefinementModel& stage,
+                      const RefinementPlan& plan) {
+  double sum = 0;
+#pragma omp parallel for schedule(dynamic) reduction(+ : sum)
+  for (size_t j = 0; j < judges.size(); ++j) {
+    Shape shape = MovedShape(*judges[j], stage, plan);
+    for (const RefinementStep& step : plan.steps) {
+      if (step.kind != RefinementStep::kDetect) RunFitStep(stage, step, shape);
+    }
+    sum += EyeLipError(shape, judges[j]->truth);
+  }
+  return sum / std::max<size_t>(1, judges.size());
+}
+
+// Bounds of the parameters of the truths.
+Values ParameterLimits(const Values& model, const std::vector<Shape>& truths, int count) {
+  Samples parameters(truths.size(), count);
+  for (size_t s = 0; s < truths.size(); ++s) {
+    std::array<int32_t, kMaxShapeParameters> p;
+    ProjectShape(model, truths[s], std::span(p).first(count));
+    for (int j = 0; j < count; ++j) parameters(s, j) = p[j];
+  }
+  return Limits(parameters, kLimitSpread);
+}
+
+// Runs the plan of a stage on the judges, and silences each detector that leaves its point
+// farther from the truth, on their sum, than it found it.
+void KeepHelpfulDetectors(const std::vector<const Placed*>& judges, const RefinementModel& stage,
+                          const RefinementPlan& plan, std::vector<PointDetector>& detectors) {
+  std::vector<double> gains(kAllDetectors.count);
+#pragma omp parallel
+  {
+    std::vector<double> own(kAllDetectors.count);
+    const int side = stage.frame.side;
+    std::vector<uint32_t> integral(static_cast<size_t>(side) * side);
+#pragma omp for schedule(dynamic)
+    for (size_t j = 0; j < judges.size(); ++j) {
+      const Placed& p = *judges[j];
+      Shape shape = MovedShape(p, stage, plan);
+      BuildIntegralImage(p.patch, {integral.data(), side, side, side});
+      const IntegralView view = {integral.data(), side, side, side};
+      for (const RefinementStep& step : plan.steps) {
+        if (step.kind != RefinementStep::kDetect) {
+          RunFitStep(stage, step, shape);
+          continue;
+        }
+        for (int d = step.group.first; d < step.group.first + step.group.count; ++d) {
+          Point& point = shape[kDetectedPoints[d]];
+          const Point truth = p.truth[kDetectedPoints[d]];
+          const Point moved = ScanPointDetector(view, point, detectors[d], DetectorWindow(side, d));
+          own[d] += std::hypot(point.x - truth.x, point.y - truth.y) -
+                    std::hypot(moved.x - truth.x, moved.y - truth.y);
+          point = moved;
+        }
+      }
+    }
+#pragma omp critical
+    for (int d = 0; d < kAllDetectors.count; ++d) gains[d] += own[d];
+  }
+  int kept = 0;
+  for (int d = 0; d < kAllDetectors.count; ++d) {
+    if (gains[d] > 0) {
+      ++kept;
+    } else {
+      detectors[d] = {};
+    }
+  }
+  std::printf("  %d of %d detectors bring their points nearer on %zu faces\n", kept,
+              kAllDetectors.count, judges.size());
+}
 
 void TrainRefinement(const std::vector<TrainingFace>& faces, int level, const Options& options,
                      TrainedModel& model) {
@@ -589,13 +770,9 @@ void TrainRefinement(const std::vector<TrainingFace>& faces, int level, const Op
     Samples shapes(n, 2 * kPointCount);
     for (int s = 0; s < n; ++s) shapes.row(s) = Flatten(kept[s]->truth).transpose();
     stage.shapeModel = ModelTable(FitModes(shapes, shapeModes));
-    Samples parameters(n, shapeModes);
-    for (int s = 0; s < n; ++s) {
-      std::array<int32_t, kMaxShapeParameters> p;
-      ProjectShape(stage.shapeModel, kept[s]->truth, std::span(p).first(shapeModes));
-      for (int j = 0; j < shapeModes; ++j) parameters(s, j) = p[j];
-    }
-    stage.limits = Limits(parameters, kLimitSpread);
+    std::vector<Shape> truths(n);
+    for (int s = 0; s < n; ++s) truths[s] = kept[s]->truth;
+    stage.limits = ParameterLimits(stage.shapeModel, truths, shapeModes);
   }
   const auto groupModel = [&](PointGroup group, int modes) {
     Samples points(n, 2 * group.count);
@@ -612,20 +789,33 @@ void TrainRefinement(const std::vector<TrainingFace>& faces, int level, const Op
   stage.lipModel = groupModel(kOuterLips, static_cast<int>(stage.lipModel.size() / 24 - 1));
   if (!stage.noseModel.empty()) stage.noseModel = groupModel(kNose, 6);
 
-  std::vector<GrayImage*> patches;
-  std::vector<Shape> starts, truths;
-  for (Placed* p : kept) {
-    patches.push_back(&p->patch);
-    starts.push_back(p->shape);
-    truths.push_back(p->truth);
-  }
-  const PointPass& pass = PlanOfStage(level).pass;
-  TrainPointMovers(patches, starts, truths, pass.rules, pass.searchStep, options.ridge,
-                   stage.regressors, stage.scorers, options.augment.seed + level);
+  // Four fifths of the faces learn, the rest judge.
+  std::vector<const Placed*> learners, judges;
+  for (int s = 0; s < n; ++s) (s / 64 % 5 == 4 ? judges : learners).push_back(kept[s]);
+  const auto trainMovers = [&](const std::vector<const Placed*>& chosen, double ridge) {
+    std::vector<const GrayImage*> patches;
+    std::vector<Shape> starts, truths;
+    for (const Placed* p : chosen) {
+      patches.push_back(&p->patch);
+      starts.push_back(p->shape);
+      truths.push_back(p->truth);
+    }
+    TrainPointMovers(patches, starts, truths, PlanOfStage(level).pass, ridge, stage.regressors,
+                     stage.scorers, options.augment.seed + level);
+  };
+  // The fits after the moves take away much of what a bold mover gets wrong, and nothing of what a
+  // timid one leaves: its weights are scaled to leave the judges nearest after the fits.
+  trainMovers(learners, options.ridge);
+  const double boldness = ChooseBoldness(stage.regressors, [&] {
+    return ErrorAfterFits(judges, model.View().refinement(level), PlanOfStage(level));
+  });
+  trainMovers(std::vector<const Placed*>(kept.begin(), kept.end()), options.ridge);
+  Embolden(stage.regressors, boldness);
 
   // The detectors learn where the landmarks are against where they are not.
   const int side = frame.side;
-  const int used = std::min(n, options.detectorSamples);
+  const int learnt = static_cast<int>(learners.size());
+  const int used = std::min(learnt, options.detectorSamples);
 #pragma omp parallel for schedule(dynamic)
   for (int d = 0; d < kAllDetectors.count; ++d) {
     DetectorSamples samples(options.detectorPool, options.augment.seed * 100 + level * 32 + d);
@@ -633,7 +823,7 @@ void TrainRefinement(const std::vector<TrainingFace>& faces, int level, const Op
     std::vector<uint32_t> integral(static_cast<size_t>(side) * side);
     const Rect window = DetectorWindow(side, d);
     for (int s = 0; s < used; ++s) {
-      const Placed& p = *kept[s * n / used];
+      const Placed& p = *learners[s * learnt / used];
       BuildIntegralImage(p.patch, {integral.data(), side, side, side});
       const Point landmark = RoundToPixel(p.truth[kDetectedPoints[d]]);
       const Point corner = landmark - Point{kTemplateReach, kTemplateReach};
@@ -647,6 +837,7 @@ void TrainRefinement(const std::vector<TrainingFace>& faces, int level, const Op
     }
     stage.detectors[d] = Boost(samples);
   }
+  KeepHelpfulDetectors(judges, model.View().refinement(level), PlanOfStage(level), stage.detectors);
 }
 
 // Pose A follows the labelled yaw. There is no label for the nose turned down: pose B reads out
@@ -698,11 +889,16 @@ void TrainPoseReadouts(const std::vector<TrainingFace>& faces, TrainedModel& mod
 
 // ---- What the model reaches on val, beside the built-in one.
 
-void Compare(const TrainedModel& model) {
+// On the val faces, or on the held-out train faces.
+void Compare(const TrainedModel& model, bool holdOut) {
   std::vector<support::LabelledFace> subjects;
   for (const char* folder : {"portraits/", "everyday/", "studio/"}) {
-    for (const support::LabelledFace& face : support::FacesIn(folder, support::Split::kVal)) {
-      if (!face.points.empty() && face.pose() == support::Pose::kFrontal) subjects.push_back(face);
+    const support::Split split = holdOut ? support::Split::kTrain : support::Split::kVal;
+    for (const support::LabelledFace& face : support::FacesIn(folder, split)) {
+      if (!face.points.empty() && face.pose() == support::Pose::kFrontal &&
+          (!holdOut || IsHeldOut(face))) {
+        subjects.push_back(face);
+      }
     }
   }
   // The trained later stages after the built-in first one tell the stages apart.
@@ -740,7 +936,8 @@ void Compare(const TrainedModel& model) {
       }
     }
   }
-  std::printf("\nval frontal faces, error of the eyes and outer lips over the eye distance:\n");
+  std::printf("\n%zu %s frontal faces, error of the eyes and outer lips over the eye distance:\n",
+              subjects.size(), holdOut ? "held-out train" : "val");
   std::printf("%-12s %9s %9s %9s %9s %9s %9s %9s\n", "model", "eyes+mouth", "eyes", "box",
               "stage 1", "2", "3", "start");
   for (int m = 0; m < kModels; ++m) {
@@ -753,7 +950,8 @@ void Compare(const TrainedModel& model) {
 
 int Run(const Options& options) {
   if (!support::HaveFaces()) return support::kExitSkipped;
-  const std::vector<support::LabelledFace> subjects = TrainingSubjects();
+  std::vector<support::LabelledFace> subjects = TrainingSubjects();
+  if (options.holdOut) std::erase_if(subjects, IsHeldOut);
   std::printf("%zu train faces, %d copies each\n", subjects.size(), options.augment.copies);
   const std::vector<TrainingFace> faces = MakeTrainingFaces(subjects, options.augment);
 
@@ -770,10 +968,10 @@ int Run(const Options& options) {
     if (level == 2) TrainPoseReadouts(faces, model);
   }
   if (!options.output.empty()) {
-    WriteTables(model, options.output, "train_landmarks --output " + options.output);
+    WriteTables(model, options.output, options.command);
     std::printf("wrote %s\n", options.output.c_str());
   }
-  if (options.compare) Compare(model);
+  if (options.compare) Compare(model, options.holdOut);
   return 0;
 }
 
@@ -787,13 +985,19 @@ int main(int argc, char** argv) {
   app.add_option("--copies", options.augment.copies, "Copies of each face")
       ->check(CLI::PositiveNumber);
   app.add_option("--seed", options.augment.seed);
-  app.add_option("--ridge", options.ridge, "Of the regressions, against their inputs' mean power");
+  app.add_option("--ridge", options.ridge,
+                 "Of the regressions, against their inputs' mean power; 0 chooses");
   app.add_option("--increment-ridge", options.incrementRidge, "The same for the increment matrix");
   app.add_option("--detector-samples", options.detectorSamples, "Faces for each point detector")
       ->check(CLI::PositiveNumber);
   app.add_option("--detector-pool", options.detectorPool, "Rectangle tests to choose from")
       ->check(CLI::PositiveNumber);
   app.add_flag("!--no-compare", options.compare, "Skip the comparison on val");
+  app.add_flag("--hold-out", options.holdOut,
+               "Train without a tenth of the people, and compare on their frontal faces");
   CLI11_PARSE(app, argc, argv);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  options.command = "train_landmarks";
+  for (int i = 1; i < argc; ++i) options.command += std::string(" ") + argv[i];
   return mirel::tools::Run(options);
 }

@@ -84,21 +84,36 @@ TrainingFace MakeCopy(const Picture& photo, const LabelledFace& label,
   std::ranges::transform(picture.pixels, face.pixels.begin(), &Rgba::g);
   for (int i = 0; i < kPointCount; ++i) face.truth[i] = ToQ10(points[i]);
 
-  // As rough as detection: eyes within a few per cent of their distance, the mouth a little worse.
+  // As rough as detection, which on the train faces puts the eyes some 3% of their distance too
+  // far apart and the mouth 8% too low, give or take 4% and 12%.
   const double distance = Length(secondEye - firstEye);
+  const Vec2 across = (secondEye - firstEye) * (1 / distance);
+  const Vec2 down = {-across.y, across.x};
+  const auto rough = [&](Vec2 point, double alongMean, double alongDeviation, double downMean,
+                         double downDeviation) {
+    return Round(point + across * (distance * (alongMean + random.Noise(alongDeviation))) +
+                 down * (distance * (downMean + random.Noise(downDeviation))));
+  };
   const Vec2 boxMiddle = map(label.centre) + random.Offset(0.05 * distance);
   const double boxSide = label.side * scale * random.LogUniform(0.9, 1.1);
   face.record.box = {static_cast<int>(boxMiddle.x - boxSide / 2),
                      static_cast<int>(boxMiddle.y - boxSide / 2), static_cast<int>(boxSide),
                      static_cast<int>(boxSide)};
   face.record.roll = static_cast<int>(std::lround(label.roll + roll + random.Noise(3)));
-  face.record.firstEye = Round(firstEye + random.Offset(0.035 * distance));
-  face.record.secondEye = Round(secondEye + random.Offset(0.035 * distance));
-  face.record.mouth = Round(mouth + random.Offset(0.05 * distance));
+  face.record.firstEye = rough(firstEye, -0.03, 0.05, 0.01, 0.035);
+  face.record.secondEye = rough(secondEye, 0.03, 0.05, 0.01, 0.035);
+  face.record.mouth = rough(mouth, 0, 0.06, 0.085, 0.12);
   face.record.id = 1;
-  // Yaw is positive when the nose points right; a hint is positive when it points left.
+  // Yaw is positive when the nose points right; a hint is positive when it points left. The
+  // detector sees a turn in few faces below 25 degrees, in a quarter up to 35 and in most beyond.
   face.yaw = -yaw;
-  face.hint1 = std::abs(yaw) >= 25 ? (yaw > 0 ? -20 : 20) : 0;
+  const double turn = std::abs(yaw);
+  const double seen = turn < 20   ? 0.01
+                      : turn < 25 ? 0.13
+                      : turn < 35 ? 0.27
+                      : turn < 40 ? 0.7
+                                  : 0.9;
+  face.hint1 = random.Chance(seen) ? (yaw > 0 ? -20 : 20) : 0;
   return face;
 }
 
