@@ -331,8 +331,12 @@ std::vector<Stage1Sample> PlaceForStage1(const std::vector<TrainingFace>& faces,
     }
     Placed placed = Place(faces[f], state, view.stage1.frame);
     if (!placed.ok) continue;
-    samples[f] = {std::move(placed.patch), SummariseShape(placed.shape),
-                  SummariseShape(placed.truth), state.HasHints(), kind, afterFirstPass ? 1 : 0};
+    samples[f] = {std::move(placed.patch),
+                  SummariseShape(placed.shape),
+                  SummariseShape(placed.truth),
+                  state.HasHints(),
+                  kind,
+                  afterFirstPass ? 1 : 0};
     ok[f] = 1;
   }
   std::vector<Stage1Sample> kept;
