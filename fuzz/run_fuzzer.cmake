@@ -1,6 +1,7 @@
 # Runs a fuzz target from an empty corpus, so that a run takes as long as the last: first the kept
-# regressions and the seeds, then fuzzing. A finding is left in ARTIFACTS. Input folders that do not
-# exist, such as those of a target without regressions, are passed over.
+# regressions and the seeds, then fuzzing from a fixed seed, so that a run tries what the last one
+# tried. A finding is left in ARTIFACTS. Input folders that do not exist, such as those of a target
+# without regressions, are passed over.
 #
 # cmake -DFUZZER=... -DSECONDS=... -DCORPUS=... -DARTIFACTS=... -DINPUTS="a|b" -P run_fuzzer.cmake
 string(REPLACE "|" ";" given "${INPUTS}")
@@ -12,8 +13,8 @@ foreach(folder IN LISTS given)
 endforeach()
 file(REMOVE_RECURSE ${CORPUS} ${ARTIFACTS})
 file(MAKE_DIRECTORY ${CORPUS} ${ARTIFACTS})
-execute_process(COMMAND ${FUZZER} -max_total_time=${SECONDS} -timeout=10 -print_final_stats=1
-                        -artifact_prefix=${ARTIFACTS}/ ${CORPUS} ${inputs}
+execute_process(COMMAND ${FUZZER} -seed=1 -max_total_time=${SECONDS} -timeout=10
+                        -print_final_stats=1 -artifact_prefix=${ARTIFACTS}/ ${CORPUS} ${inputs}
                 RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "${FUZZER} found a fault (${result}); its input is in ${ARTIFACTS}")
