@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mirel/engine.h"
+#include "support/digest.h"
 #include "support/portrait.h"
 #include "support/test_heap.h"
 
@@ -21,19 +22,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kLevel = 200;
 
-// FNV-1a over 64 bits.
-class Digest {
- public:
-  void Add(const void* bytes, size_t size) {
-    for (const uint8_t byte : std::span(static_cast<const uint8_t*>(bytes), size)) {
-      value_ = (value_ ^ byte) * 0x100000001b3;
-    }
-  }
-  uint64_t value() const { return value_; }
-
- private:
-  uint64_t value_ = 0xcbf29ce484222325;
-};
+using support::Digest;
 
 struct EngineDeleter {
   void operator()(Engine* engine) const { ZelDestroy(engine); }

@@ -96,7 +96,7 @@ class Run {
     const int32_t status = ZelGetRecommendedConfigurations(first_, frame.image(), faces_, count_,
                                                            configurations_.data());
     for (const EngineConfiguration& configuration : configurations_) {
-      digest_.Add({reinterpret_cast<const uint8_t*>(&configuration), sizeof configuration});
+      digest_.AddValue(configuration);
     }
     return status;
   }
@@ -220,18 +220,6 @@ const support::Frame& SamplePortrait() {
   static const support::Frame frame(
       support::Crop(Halved(support::LoadSamplePortrait()), kSampleHeadAndShoulders), FORMAT_YUYV);
   return frame;
-}
-
-void Digest::Add(std::span<const uint8_t> bytes) {
-  for (const uint8_t byte : bytes) AddByte(byte);
-}
-
-void Digest::AddFrame(const support::Frame& frame) {
-  for (int component = 0; component < 3; ++component) {
-    for (int y = 0; y < frame.height(); ++y) {
-      for (int x = 0; x < frame.width(); ++x) AddByte(frame.sample(component, x, y));
-    }
-  }
 }
 
 }  // namespace mirel::test

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "mirel/engine.h"
+#include "support/digest.h"
 #include "support/frame.h"
 
 namespace mirel::test {
@@ -60,21 +61,6 @@ EngineConfiguration AllFeatures();
 // The public-domain portrait, as YUYV.
 const support::Frame& SamplePortrait();
 
-// 64-bit FNV-1a.
-class Digest {
- public:
-  void Add(std::span<const uint8_t> bytes);
-  template <typename T>
-  void AddValue(const T& value) {
-    Add({reinterpret_cast<const uint8_t*>(&value), sizeof value});
-  }
-  void AddFrame(const support::Frame& frame);
-  uint64_t value() const { return value_; }
-
- private:
-  void AddByte(uint8_t byte) { value_ = (value_ ^ byte) * 0x100000001b3; }
-
-  uint64_t value_ = 0xcbf29ce484222325;
-};
+using support::Digest;
 
 }  // namespace mirel::test
