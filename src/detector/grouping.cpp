@@ -221,7 +221,8 @@ void ResolveFaceOverlaps(FaceDetectorObject& detector) {
     Point body[4];
     BodyRegion(f, body);
     ForEachFace(faces, [&](FaceRecord& g) {
-      if (&f == &g || f.score == 0 || Intersection(g.outputBox, search) == 0) return;
+      // F goes when G is much larger, but still clears the faces in its body region.
+      if (&f == &g || Intersection(g.outputBox, search) == 0) return;
       if (AreaOf(g.outputBox) > kMuchLarger * AreaOf(box)) {
         f.score = 0;
         return;

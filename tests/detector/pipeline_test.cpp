@@ -116,6 +116,14 @@ TEST_F(Pipeline, RemovesFacesInTheBodyBelowAFace) {
   ResolveFaceOverlaps(detector());
   ASSERT_EQ(Faces().size(), 1u);
   EXPECT_EQ(Faces()[0]->outputBox.width, 40);
+  DropFaces(detector());
+  // One that goes so still clears its body region: the later face centred there goes too.
+  Candidate({100, 40, 10, 10}, 500).age = 2;
+  Candidate({60, 0, 40, 40}, 300);
+  Candidate({103, 58, 4, 4}, 300).face.missed = 1;
+  ResolveFaceOverlaps(detector());
+  ASSERT_EQ(Faces().size(), 1u);
+  EXPECT_EQ(Faces()[0]->outputBox.width, 40);
 }
 
 TEST_F(Pipeline, HandsATrackedIdentityToTheDetectionThatOverlapsIt) {
