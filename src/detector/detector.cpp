@@ -26,18 +26,6 @@ constexpr uint32_t kTimingMaxHistory = 9;
 constexpr uint32_t kSmoothingOffInterval = 109;
 constexpr uint32_t kSmoothingOnInterval = 100;
 
-// Never read by the library; for whoever inspects the binary.
-struct DetectorDescriptor {
-  uint32_t size;
-  uint32_t words[5];
-  uint32_t version;
-  uint32_t kind;
-  const char* buildDate;
-  const char* platform;
-};
-[[maybe_unused]] constexpr DetectorDescriptor kDescriptor = {40, {2, 1, 0, 404, 0},      kVersion,
-                                                             2,  "Jan 20 2016 14:15:00", "android"};
-
 void BuildAngleRing(FaceDetectorObject& detector) {
   if (!IsListEmpty(detector.angleRing)) return;
   for (const int32_t angle : kAngleRing) {

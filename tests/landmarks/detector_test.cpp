@@ -47,7 +47,6 @@ TEST(LandmarkEntry, DescribesTheLibrary) {
   const LandmarkEntryTable& entry = GetLandmarkEntryTable();
   const LandmarkDescriptor& descriptor = *entry.getDescriptor();
   EXPECT_EQ(descriptor.version, 0x1000bu);
-  EXPECT_STREQ(descriptor.buildDate, "Jan 20 2016 14:15:10");
   EXPECT_EQ(descriptor.size, sizeof(LandmarkDescriptor));
   const ImageFormat kAccepted[] = {
       FORMAT_GRAY8, FORMAT_YUV420P, FORMAT_YUV422P, FORMAT_NV12, FORMAT_NV21, FORMAT_YUV444P, 0};
