@@ -112,10 +112,10 @@ typedef struct BeautifierFace {
   int32_t id;    /* Names the face's analysis. All different, or all 0: then they count from 1. */
   Rect rect;
   int32_t angle; /* Roll in degrees, clockwise. */
-  int32_t reserved7;
+  int32_t view;  /* 45 or 90: the nose points to the left; -45 or -90: to the right. */
   Rect firstEyeBox;
   Rect secondEyeBox;
-  Rect reservedRect;
+  Rect mouthBox; /* Scaled like the rectangle; skin smoothing spares it like the eyes. */
   Point* points; /* See mirel/features.h. NULL, or fewer than 62, means no landmarks. */
   int32_t pointCount;
   int32_t ageClass;

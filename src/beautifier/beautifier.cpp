@@ -1,4 +1,6 @@
 // The beautifier's exported factories and its table of operations.
+#include <cstddef>
+
 #include "base/c_operation.h"
 #include "beautifier/operations.h"
 
@@ -6,6 +8,7 @@ namespace mirel {
 namespace {
 
 static_assert(sizeof(void*) != 4 || sizeof(BeautifierFace) == 96);
+static_assert(offsetof(BeautifierFace, view) == 28 && offsetof(BeautifierFace, mouthBox) == 64);
 static_assert(sizeof(PreprocessParams) == 12);
 
 void BeautifierDestroy(VxBeautifier* handle) {

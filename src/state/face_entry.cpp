@@ -32,7 +32,7 @@ BeautifierFace ScaleBeautifierFace(const BeautifierFace& face, ScaleFactors scal
   BeautifierFace scaled = face;
   scaled.size = sizeof(BeautifierFace);
   for (Rect* rect :
-       {&scaled.rect, &scaled.firstEyeBox, &scaled.secondEyeBox, &scaled.reservedRect}) {
+       {&scaled.rect, &scaled.firstEyeBox, &scaled.secondEyeBox, &scaled.mouthBox}) {
     *rect = ScaleRectQ10(*rect, scale);
   }
   return scaled;
@@ -41,7 +41,7 @@ BeautifierFace ScaleBeautifierFace(const BeautifierFace& face, ScaleFactors scal
 BeautifierFace ClipFaceToImage(const BeautifierFace& face, Size image) {
   BeautifierFace clipped = face;
   for (Rect* rect :
-       {&clipped.rect, &clipped.firstEyeBox, &clipped.secondEyeBox, &clipped.reservedRect}) {
+       {&clipped.rect, &clipped.firstEyeBox, &clipped.secondEyeBox, &clipped.mouthBox}) {
     *rect = ClipRectToImage(*rect, image);
   }
   if (face.angle != -180) clipped.angle = NormalizeDegrees(face.angle);

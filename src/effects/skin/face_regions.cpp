@@ -32,7 +32,7 @@ Direction DirectionOfRoll(int roll) {
 
 // 1 when the nose points to the left of the face's rectangle, -1 when to its right.
 int SideShown(const BeautifierFace& face) {
-  const int view = face.reserved7;
+  const int view = face.view;
   return (view == 45 || view == 90) - (view == -45 || view == -90);
 }
 

@@ -130,7 +130,7 @@ class FeatureBoxes {
   FeatureBoxes(const FaceEntry* face, ScaleFactors workToGrid) {
     if (face == nullptr || (face->firstEyeBox.width == 0 && face->secondEyeBox.width == 0)) return;
     const BeautifierFace scaled = ScaleBeautifierFace(*face, workToGrid);
-    boxes_ = {scaled.firstEyeBox, scaled.secondEyeBox, scaled.reservedRect};
+    boxes_ = {scaled.firstEyeBox, scaled.secondEyeBox, scaled.mouthBox};
   }
 
   // The most that the level of a cell is lowered by.
