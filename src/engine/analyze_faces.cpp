@@ -30,9 +30,9 @@ Status ProvidePointArrays(Heap& heap, std::span<EngineFace> faces, Size image) {
     if (!HasValidEyes(face, image)) continue;
     MIREL_TRY(AllocatePointArrays(heap, face));
     if (face.pointCount != FACE_POINT_COUNT) {
-      face.internalPoints[FACE_POINT_COUNT] =
-          std::exchange(face.internalPoints[face.pointCount], {});
+      const Point classes = std::exchange(ClassesOf(face), {});
       face.pointCount = FACE_POINT_COUNT;
+      ClassesOf(face) = classes;
     }
   }
   return Status::kOk;

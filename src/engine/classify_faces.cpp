@@ -1,6 +1,7 @@
 // Age and gender classes, from a reduced grey copy of the image.
 #include "classifier/classifier.h"
 #include "engine/analysis_copy.h"
+#include "engine/faces.h"
 #include "engine/requests.h"
 
 namespace mirel {
@@ -33,7 +34,7 @@ Status StoreClasses(classifier::ClassifierInstance& instance, uint32_t index, En
   uint32_t confidence = 0;
   MIREL_TRY(instance.ops->getAgeResult(&instance, index, &age, &confidence));
   MIREL_TRY(instance.ops->getGenderResult(&instance, index, &gender, &confidence));
-  face.internalPoints[face.pointCount] = {static_cast<int32_t>(age), static_cast<int32_t>(gender)};
+  ClassesOf(face) = {static_cast<int32_t>(age), static_cast<int32_t>(gender)};
   return Status::kOk;
 }
 

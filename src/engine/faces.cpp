@@ -68,8 +68,9 @@ BeautifierFace BuildBeautifierFace(const EngineFace& face, Size image) {
                           .points = face.internalPoints,
                           .pointCount = face.pointCount};
   if (face.internalPoints != nullptr) {
-    built.ageClass = face.internalPoints[face.pointCount].x;
-    built.genderClass = face.internalPoints[face.pointCount].y;
+    const Point classes = ClassesOf(face);
+    built.ageClass = classes.x;
+    built.genderClass = classes.y;
   }
   if (!HasValidEyes(face, image)) return built;
 

@@ -14,6 +14,11 @@ namespace mirel {
 // The points, and one more pair for the age and gender classes.
 inline constexpr int kInternalPointCount = FACE_POINT_COUNT + 1;
 
+// The age class (x) and the gender class (y): callers find them in the internal array, in the pair
+// after the last point. The face must have its internal array.
+inline Point& ClassesOf(EngineFace& face) { return face.internalPoints[face.pointCount]; }
+inline Point ClassesOf(const EngineFace& face) { return face.internalPoints[face.pointCount]; }
+
 // Whether the count is not negative, the array is there unless the count is 0, and every face's
 // point count is in 0..FACE_POINT_COUNT.
 bool AreFacesValid(const EngineFace* faces, int count);
