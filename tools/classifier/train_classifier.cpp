@@ -4,6 +4,7 @@
 
 #include "classifier/decision.h"
 #include "classifier/model.h"
+#include "support/progress.h"
 #include "support/table_writer.h"
 #include "tools/classifier/losses.h"
 
@@ -42,6 +43,18 @@ FaceSets ChooseFaces(bool holdOut) {
   return sets;
 }
 
+void RunRounds(std::span<const Sample> samples, int rounds, std::vector<Booster>& boosters,
+               Logits& logits) {
+  support::Progress progress;
+  for (int round = 0; round < rounds; ++round) {
+    progress.Report("round %d of %d", round + 1, rounds);
+    for (int k = 0; k < kScoreCount; ++k) {
+      boosters[k].RunRound(round, LossDerivatives(classifier::Score(k), samples, logits));
+      logits[k] = boosters[k].Logits();
+    }
+  }
+}
+
 ClassifierModel Train(std::span<const Sample> samples, const Options& options) {
   std::vector<PackedGradients> gradients(samples.size());
 #pragma omp parallel for
@@ -53,14 +66,7 @@ ClassifierModel Train(std::span<const Sample> samples, const Options& options) {
     boosters.emplace_back(classifier::Score(k), gradients, options.boost, options.seed);
     logits[k].resize(samples.size());
   }
-  for (int round = 0; round < options.boost.rounds; ++round) {
-    std::fprintf(stderr, "\rround %d of %d", round + 1, options.boost.rounds);
-    for (int k = 0; k < kScoreCount; ++k) {
-      boosters[k].RunRound(round, LossDerivatives(classifier::Score(k), samples, logits));
-      logits[k] = boosters[k].Logits();
-    }
-  }
-  std::fprintf(stderr, "\n");
+  RunRounds(samples, options.boost.rounds, boosters, logits);
 
   ClassifierModel model;
   auto next = model.begin();
