@@ -9,7 +9,7 @@ sample_portrait=/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg
 example_packages=(g++ cmake ninja-build libjpeg62-turbo-dev libpng-dev libcli11-dev
                   python-matplotlib-data)
 test_packages=("${example_packages[@]}" ccache pkg-config libgtest-dev libbenchmark-dev
-               libeigen3-dev default-jdk-headless)
+               libeigen3-dev default-jdk-headless libimage-exiftool-perl)
 
 as_root() {
   if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi

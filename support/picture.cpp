@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -25,6 +26,7 @@ constexpr int kJpegQuality = 95;
 constexpr std::string_view kJpegSignature = "\xff\xd8";
 constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
 constexpr std::string_view kExifSignature{"Exif\0\0", 6};
+constexpr std::string_view kJfifSignature{"JFIF\0", 5};
 
 File Open(const std::filesystem::path& path, const char* mode) {
   File file(std::fopen(path.c_str(), mode), std::fclose);
@@ -57,19 +59,75 @@ uint32_t ReadNumber(Bytes bytes, uint64_t offset, int length, bool bigEndian) {
   return value;
 }
 
-// From the first directory of an EXIF block.
-int ExifOrientation(Bytes exif) {
-  constexpr uint32_t kOrientationTag = 0x112;
-  constexpr int kEntryBytes = 12;
-  const bool bigEndian = StartsWith(exif, "MM");
-  const uint64_t directory = ReadNumber(exif, 4, 4, bigEndian);
-  for (uint32_t i = 0; i < ReadNumber(exif, directory, 2, bigEndian); ++i) {
-    const uint64_t entry = directory + 2 + i * kEntryBytes;
-    if (ReadNumber(exif, entry, 2, bigEndian) == kOrientationTag) {
-      return ReadNumber(exif, entry + 8, 2, bigEndian);
-    }
+// Nothing where the number does not lie inside the bytes.
+void WriteNumber(std::span<uint8_t> bytes, uint64_t offset, int length, bool bigEndian,
+                 uint32_t value) {
+  if (offset + length > bytes.size()) return;
+  for (int i = 0; i < length; ++i) {
+    bytes[offset + (bigEndian ? length - 1 - i : i)] = static_cast<uint8_t>(value >> 8 * i);
   }
-  return 1;
+}
+
+// The directories of an EXIF block (a TIFF header and what follows it).
+class ExifDirectories {
+ public:
+  static constexpr uint32_t kOrientationTag = 0x112;
+  static constexpr uint32_t kThumbnailOffsetTag = 0x201;
+  static constexpr uint32_t kThumbnailLengthTag = 0x202;
+
+  explicit ExifDirectories(Bytes exif) : exif_(exif), bigEndian_(StartsWith(exif, "MM")) {}
+
+  bool bigEndian() const { return bigEndian_; }
+  uint32_t First() const { return Read(4, 4); }
+  // Where the directory says the next one lies: 0 at the last.
+  uint64_t NextLink(uint32_t directory) const {
+    return directory + 2 + uint64_t{Read(directory, 2)} * kEntryBytes;
+  }
+  // Where the value of the tag lies in the directory, or 0.
+  uint64_t Value(uint32_t directory, uint32_t tag) const {
+    for (uint32_t i = 0; i < Read(directory, 2); ++i) {
+      const uint64_t entry = directory + 2 + uint64_t{i} * kEntryBytes;
+      if (Read(entry, 2) == tag) return entry + 8;
+    }
+    return 0;
+  }
+  uint32_t Read(uint64_t offset, int length) const {
+    return ReadNumber(exif_, offset, length, bigEndian_);
+  }
+
+ private:
+  static constexpr int kEntryBytes = 12;
+  Bytes exif_;
+  bool bigEndian_;
+};
+
+int ExifOrientation(Bytes exif) {
+  const ExifDirectories directories(exif);
+  const uint64_t value = directories.Value(directories.First(), ExifDirectories::kOrientationTag);
+  return value == 0 ? 1 : directories.Read(value, 2);
+}
+
+// Says orientation 1 once the pixels have been turned upright, and drops the thumbnail: its bytes
+// are cleared and the first directory no longer leads to the second, which holds it.
+void UprightExif(std::span<uint8_t> exif) {
+  const ExifDirectories directories(exif);
+  const bool bigEndian = directories.bigEndian();
+  const uint32_t first = directories.First();
+  const uint64_t orientation = directories.Value(first, ExifDirectories::kOrientationTag);
+  const uint32_t turn = orientation == 0 ? 1 : directories.Read(orientation, 2);
+  if (turn >= 2 && turn <= 8) WriteNumber(exif, orientation, 2, bigEndian, 1);
+
+  const uint64_t link = directories.NextLink(first);
+  const uint32_t second = directories.Read(link, 4);
+  if (second == 0) return;
+  const uint64_t offset = directories.Value(second, ExifDirectories::kThumbnailOffsetTag);
+  const uint64_t length = directories.Value(second, ExifDirectories::kThumbnailLengthTag);
+  if (offset != 0 && length != 0) {
+    const uint64_t start = directories.Read(offset, 4);
+    const uint64_t end = start + directories.Read(length, 4);
+    if (end <= exif.size()) std::fill(exif.begin() + start, exif.begin() + end, 0);
+  }
+  WriteNumber(exif, link, 4, bigEndian, 0);
 }
 
 // libjpeg's errors become exceptions, and so does a file that ends early.
@@ -88,21 +146,38 @@ jpeg_error_mgr ThrowingJpegErrors() {
   return errors;
 }
 
-Picture DecodeJpeg(Bytes bytes) {
+// All but the Adobe marker, which says how the pixels were encoded rather than what they show.
+void KeepJpegMarkers(const jpeg_decompress_struct& codec, PictureMetadata& metadata) {
+  for (auto* marker = codec.marker_list; marker != nullptr; marker = marker->next) {
+    const Bytes block(marker->data, marker->data_length);
+    if (marker->marker == JPEG_APP0 + 14 && StartsWith(block, "Adobe")) continue;
+    std::vector<uint8_t> data(block.begin(), block.end());
+    if (marker->marker == JPEG_APP0 + 1 && StartsWith(block, kExifSignature)) {
+      UprightExif(std::span(data).subspan(kExifSignature.size()));
+    }
+    metadata.jpegMarkers.push_back({.code = marker->marker, .data = std::move(data)});
+  }
+  metadata.alpha = false;
+}
+
+Picture DecodeJpeg(Bytes bytes, PictureMetadata* metadata) {
+  constexpr int kAppMarkers = 16;
   jpeg_error_mgr errors = ThrowingJpegErrors();
   jpeg_decompress_struct codec{.err = &errors};
   jpeg_create_decompress(&codec);
   jpeg_mem_src(&codec, bytes.data(), bytes.size());
-  jpeg_save_markers(&codec, JPEG_APP0 + 1, 0xffff);
+  for (int n = 0; n < kAppMarkers; ++n) jpeg_save_markers(&codec, JPEG_APP0 + n, 0xffff);
+  jpeg_save_markers(&codec, JPEG_COM, 0xffff);
   jpeg_read_header(&codec, TRUE);
 
   int orientation = 1;
   for (auto* marker = codec.marker_list; marker != nullptr; marker = marker->next) {
     const Bytes block(marker->data, marker->data_length);
-    if (StartsWith(block, kExifSignature)) {
+    if (marker->marker == JPEG_APP0 + 1 && StartsWith(block, kExifSignature)) {
       orientation = ExifOrientation(block.subspan(kExifSignature.size()));
     }
   }
+  if (metadata != nullptr) KeepJpegMarkers(codec, *metadata);
 
   codec.out_color_space = JCS_EXT_RGBA;
   jpeg_start_decompress(&codec);
@@ -115,20 +190,54 @@ Picture DecodeJpeg(Bytes bytes) {
   return orientation == 1 ? std::move(picture) : Reorient(picture, orientation);
 }
 
-int PngOrientation(Bytes bytes) {
-  constexpr int kChunkFrameBytes = 12;  // Length, type and checksum.
-  for (uint64_t at = kPngSignature.size(); at + kChunkFrameBytes <= bytes.size();
-       at += uint64_t{ReadNumber(bytes, at, 4, true)} + kChunkFrameBytes) {
-    if (StartsWith(bytes.subspan(at + 4), "eXIf")) return ExifOrientation(bytes.subspan(at + 8));
+constexpr int kChunkFrameBytes = 12;  // Length, type and checksum.
+
+// Calls `visit(type, data, whole chunk)` for each chunk of a PNG file.
+template <typename Visit>
+void ForEachPngChunk(Bytes bytes, Visit visit) {
+  for (uint64_t at = kPngSignature.size(); at + kChunkFrameBytes <= bytes.size();) {
+    const uint64_t length = ReadNumber(bytes, at, 4, true);
+    if (at + length + kChunkFrameBytes > bytes.size()) return;
+    const std::string_view type(reinterpret_cast<const char*>(&bytes[at + 4]), 4);
+    visit(type, bytes.subspan(at + 8, length), bytes.subspan(at, length + kChunkFrameBytes));
+    at += length + kChunkFrameBytes;
   }
-  return 1;
 }
 
-Picture DecodePng(Bytes bytes) {
+int PngOrientation(Bytes bytes) {
+  int orientation = 1;
+  ForEachPngChunk(bytes, [&](std::string_view type, Bytes data, Bytes) {
+    if (type == "eXIf") orientation = ExifOrientation(data);
+  });
+  return orientation;
+}
+
+// The chunks that say what the picture's samples mean, where and when it was taken, and its text.
+// The file without its gAMA chunk, from which libpng would turn the samples into sRGB's.
+std::vector<uint8_t> KeepPngChunks(Bytes bytes, PictureMetadata& metadata) {
+  constexpr std::string_view kKept[] = {"iCCP", "sRGB", "gAMA", "cHRM", "cICP",
+                                        "pHYs", "eXIf", "tEXt", "zTXt", "iTXt"};
+  std::vector<uint8_t> decoded(bytes.begin(), bytes.begin() + kPngSignature.size());
+  ForEachPngChunk(bytes, [&](std::string_view type, Bytes data, Bytes chunk) {
+    if (std::ranges::find(kKept, type) != std::end(kKept)) {
+      PictureMetadata::PngChunk& kept =
+          metadata.pngChunks.emplace_back(std::string(type), std::vector(data.begin(), data.end()));
+      if (type == "eXIf") UprightExif(kept.data);
+    }
+    if (type != "gAMA") decoded.insert(decoded.end(), chunk.begin(), chunk.end());
+  });
+  return decoded;
+}
+
+Picture DecodePng(Bytes file, PictureMetadata* metadata) {
+  const std::vector<uint8_t> kept =
+      metadata ? KeepPngChunks(file, *metadata) : std::vector<uint8_t>{};
+  const Bytes bytes = metadata ? Bytes(kept) : file;
   png_image png{.version = PNG_IMAGE_VERSION};
   if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) {
     throw std::runtime_error(png.message);
   }
+  if (metadata != nullptr) metadata->alpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
   png.format = PNG_FORMAT_RGBA;
   png.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
   Picture picture(png.width, png.height);
@@ -138,7 +247,7 @@ Picture DecodePng(Bytes bytes) {
   return Reorient(picture, PngOrientation(bytes));
 }
 
-void EncodeJpeg(const Picture& picture, FILE* file) {
+void EncodeJpeg(const Picture& picture, const PictureMetadata& metadata, FILE* file) {
   jpeg_error_mgr errors = ThrowingJpegErrors();
   jpeg_compress_struct codec{.err = &errors};
   jpeg_create_compress(&codec);
@@ -149,7 +258,16 @@ void EncodeJpeg(const Picture& picture, FILE* file) {
   codec.in_color_space = JCS_EXT_RGBA;
   jpeg_set_defaults(&codec);
   jpeg_set_quality(&codec, kJpegQuality, TRUE);
+  // A kept JFIF marker takes the place of the encoder's own.
+  for (const PictureMetadata::JpegMarker& marker : metadata.jpegMarkers) {
+    if (marker.code == JPEG_APP0 && StartsWith(marker.data, kJfifSignature)) {
+      codec.write_JFIF_header = FALSE;
+    }
+  }
   jpeg_start_compress(&codec, TRUE);
+  for (const PictureMetadata::JpegMarker& marker : metadata.jpegMarkers) {
+    jpeg_write_marker(&codec, marker.code, marker.data.data(), marker.data.size());
+  }
   for (int y = 0; y < picture.height; ++y) {
     auto* row = const_cast<JSAMPLE*>(&picture.pixels[static_cast<size_t>(y) * picture.width].r);
     jpeg_write_scanlines(&codec, &row, 1);
@@ -158,14 +276,61 @@ void EncodeJpeg(const Picture& picture, FILE* file) {
   jpeg_destroy_compress(&codec);
 }
 
-void EncodePng(const Picture& picture, FILE* file) {
-  png_image png{.version = PNG_IMAGE_VERSION,
-                .width = static_cast<uint32_t>(picture.width),
-                .height = static_cast<uint32_t>(picture.height),
-                .format = PNG_FORMAT_RGBA};
-  if (!png_image_write_to_stdio(&png, file, 0, picture.pixels.data(), 0, nullptr)) {
-    throw std::runtime_error(png.message);
+// libpng's errors jump back to WritePng, which throws them.
+struct PngWriter {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  char message[256] = "";
+
+  PngWriter() {
+    png = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, OnError, OnWarning);
+    if (png != nullptr) info = png_create_info_struct(png);
+    if (info == nullptr) throw std::runtime_error("out of memory");
   }
+  PngWriter(const PngWriter&) = delete;
+  PngWriter& operator=(const PngWriter&) = delete;
+  ~PngWriter() { png_destroy_write_struct(&png, &info); }
+
+  static void OnError(png_structp png, png_const_charp text) {
+    auto* writer = static_cast<PngWriter*>(png_get_error_ptr(png));
+    std::snprintf(writer->message, sizeof writer->message, "%s", text);
+    png_longjmp(png, 1);
+  }
+  static void OnWarning(png_structp, png_const_charp) {}
+};
+
+bool IsPngColourChunk(std::string_view type) {
+  return type == "iCCP" || type == "sRGB" || type == "gAMA" || type == "cHRM" || type == "cICP";
+}
+
+// Between setjmp and the end, nothing on the stack needs a destructor.
+void WritePng(PngWriter& writer, const Picture& picture, const PictureMetadata& metadata,
+              FILE* file) {
+  png_structp png = writer.png;
+  png_infop info = writer.info;
+  if (setjmp(png_jmpbuf(png))) throw std::runtime_error(writer.message);
+  png_init_io(png, file);
+  png_set_IHDR(png, info, picture.width, picture.height, 8,
+               metadata.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  const bool colourKept = std::ranges::any_of(
+      metadata.pngChunks, [](const auto& chunk) { return IsPngColourChunk(chunk.type); });
+  if (!colourKept) png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+  png_write_info(png, info);
+  for (const PictureMetadata::PngChunk& chunk : metadata.pngChunks) {
+    png_write_chunk(png, reinterpret_cast<png_const_bytep>(chunk.type.c_str()), chunk.data.data(),
+                    chunk.data.size());
+  }
+  if (!metadata.alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);  // Drops each pixel's alpha.
+  for (int y = 0; y < picture.height; ++y) {
+    png_write_row(png, &picture.pixels[static_cast<size_t>(y) * picture.width].r);
+  }
+  png_write_end(png, nullptr);
+}
+
+void EncodePng(const Picture& picture, const PictureMetadata& metadata, FILE* file) {
+  PngWriter writer;
+  WritePng(writer, picture, metadata, file);
 }
 
 std::string ExtensionOf(const std::filesystem::path& path) {
@@ -174,15 +339,22 @@ std::string ExtensionOf(const std::filesystem::path& path) {
   return extension;
 }
 
-}  // namespace
-
-Picture LoadPicture(const std::filesystem::path& path) try {
+Picture LoadPicture(const std::filesystem::path& path, PictureMetadata* metadata) try {
   const std::vector<uint8_t> bytes = ReadFile(path);
-  if (StartsWith(bytes, kJpegSignature)) return DecodeJpeg(bytes);
-  if (StartsWith(bytes, kPngSignature)) return DecodePng(bytes);
+  if (StartsWith(bytes, kJpegSignature)) return DecodeJpeg(bytes, metadata);
+  if (StartsWith(bytes, kPngSignature)) return DecodePng(bytes, metadata);
   throw std::runtime_error("neither a JPEG nor a PNG file");
 } catch (const std::exception& error) {
   throw std::runtime_error("cannot read " + path.string() + ": " + error.what());
+}
+
+}  // namespace
+
+Picture LoadPicture(const std::filesystem::path& path) { return LoadPicture(path, nullptr); }
+
+Picture LoadPicture(const std::filesystem::path& path, PictureMetadata& metadata) {
+  metadata = {};
+  return LoadPicture(path, &metadata);
 }
 
 bool CanSavePicture(const std::filesystem::path& path) {
@@ -190,20 +362,40 @@ bool CanSavePicture(const std::filesystem::path& path) {
   return extension == ".png" || extension == ".jpg" || extension == ".jpeg";
 }
 
-void SavePicture(const Picture& picture, const std::filesystem::path& path) {
-  const std::filesystem::path partial = path.string() + "." + std::to_string(getpid()) + ".tmp";
+PictureFile::PictureFile(const std::filesystem::path& path)
+    : path_(path), partial_(path.string() + "." + std::to_string(getpid()) + ".tmp") {
   try {
     if (!CanSavePicture(path)) throw std::runtime_error("the name must end in .png or .jpg");
-    File file = Open(partial, "wb");
-    (ExtensionOf(path) == ".png" ? EncodePng : EncodeJpeg)(picture, file.get());
-    if (std::fclose(file.release()) != 0) throw std::runtime_error(std::strerror(errno));
-    if (std::rename(partial.c_str(), path.c_str()) != 0) {
-      throw std::runtime_error(std::strerror(errno));
-    }
+    if (std::filesystem::is_directory(path)) throw std::runtime_error("it is a folder");
+    file_ = std::fopen(partial_.c_str(), "wbx");
+    if (file_ == nullptr) throw std::runtime_error(std::strerror(errno));
   } catch (const std::exception& error) {
-    std::remove(partial.c_str());
     throw std::runtime_error("cannot write " + path.string() + ": " + error.what());
   }
+}
+
+PictureFile::~PictureFile() {
+  if (file_ != nullptr) {
+    std::fclose(file_);
+    std::remove(partial_.c_str());
+  }
+}
+
+void PictureFile::Commit(const Picture& picture, const PictureMetadata& metadata) try {
+  if (file_ == nullptr) throw std::runtime_error("it has been written already");
+  (ExtensionOf(path_) == ".png" ? EncodePng : EncodeJpeg)(picture, metadata, file_);
+  const bool closed = std::fclose(std::exchange(file_, nullptr)) == 0;
+  if (!closed || std::rename(partial_.c_str(), path_.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
+    std::remove(partial_.c_str());
+    throw std::runtime_error(why);
+  }
+} catch (const std::exception& error) {
+  throw std::runtime_error("cannot write " + path_.string() + ": " + error.what());
+}
+
+void SavePicture(const Picture& picture, const std::filesystem::path& path) {
+  PictureFile(path).Commit(picture);
 }
 
 Picture Reorient(const Picture& picture, int exifOrientation) {

@@ -1,6 +1,9 @@
 // Beautifies the faces of one photograph, through the library's public headers alone.
+#include <unistd.h>
 #include <CLI/CLI.hpp>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <span>
 #include <stdexcept>
@@ -134,13 +137,29 @@ void DrawFace(const EngineFace& face, Picture& picture) {
   for (const Point eye : {face.leftEye, face.rightEye}) DrawDot(picture, ToVec2(eye), size, kRed);
 }
 
+// The result is written to a file beside OUT first; an interruption removes it. The copy of its
+// name lives as long as the program.
+std::string gPartialName;
+const char* gPartialFile = nullptr;
+
+void RemovePartialFile(int signal) {
+  if (gPartialFile != nullptr) unlink(gPartialFile);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
 void Run(const Options& options) {
-  // What is wrong with the options is said before any work is done.
+  // What is wrong with the options, or with OUT, is said before any work is done.
   EngineConfiguration trial = {};
   for (const std::string& setting : options.settings) ApplySetting(setting, trial);
   if (!CanSavePicture(options.output)) throw std::invalid_argument("OUT must end in .png or .jpg");
+  PictureFile output(options.output);
+  gPartialName = output.partial().string();
+  gPartialFile = gPartialName.c_str();
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, RemovePartialFile);
 
-  Picture picture = LoadPicture(options.input);
+  PictureMetadata metadata;
+  Picture picture = LoadPicture(options.input, metadata);
   Frame frame(picture, FORMAT_YUYV);
   FaceFinder finder;
   const std::span<EngineFace> faces = finder.Detect(frame);
@@ -152,7 +171,8 @@ void Run(const Options& options) {
   if (options.points) {
     for (const EngineFace& face : faces) DrawFace(face, picture);
   }
-  SavePicture(picture, options.output);
+  output.Commit(picture, metadata);
+  gPartialFile = nullptr;
   std::printf(faces.empty() ? "no face found; wrote the picture as it was to %s\n" : "wrote %s\n",
               options.output.c_str());
 }
@@ -169,7 +189,13 @@ int main(int argc, char** argv) {
       ->allow_extra_args(false);
   app.add_flag("--correct", options.correct, "Corrects exposure and white balance first");
   app.add_flag("--points", options.points, "Draws the faces' boxes and points");
-  app.footer("Settings (a level of 0 is off):" + ListSettings());
+  app.footer(
+      "OUT keeps the metadata of IN when both are JPEG or both PNG: a JPEG's APPn markers (EXIF, "
+      "XMP, ICC profile and others) and comments, a PNG's colour, EXIF, pixel size and text "
+      "chunks. The EXIF orientation says 1, since the pixels are turned upright, and the EXIF "
+      "thumbnail, which would show the picture as it was, is dropped. A PNG without alpha is "
+      "written as RGB.\n\nSettings (a level of 0 is off):" +
+      ListSettings());
 
   try {
     app.parse(argc, argv);
