@@ -5,6 +5,7 @@
 
 #include "jni/bitmap_conversion.h"
 #include "mirel/colour_tables.h"
+#include "tests/interface/readme_snippet.h"
 #include "tests/testing.h"
 
 namespace mirel {
@@ -73,6 +74,35 @@ TEST(BitmapConversion, FollowsTheTablesPairByPairAndKeepsAlpha) {
     ASSERT_EQ(out[1], Clamp(luma - gYUV2G_VTable[group[3]] - gYUV2G_UTable[group[1]])) << pixel;
     ASSERT_EQ(out[2], Clamp(luma + gYUV2B_UTable[group[1]])) << pixel;
     ASSERT_EQ(out[3], before[4 * pixel + 3]) << pixel;
+  }
+}
+
+TEST(BitmapConversion, IsWhatTheProgramOfTheReadmeDoes) {
+  constexpr int kWidth = 64;
+  constexpr int kHeight = 3;
+  std::mt19937 random(11);
+  std::vector<uint8_t> rgb(3 * kWidth * kHeight);
+  for (uint8_t& byte : rgb) byte = static_cast<uint8_t>(random());
+  std::vector<uint8_t> rgba;
+  for (size_t i = 0; i < rgb.size(); i += 3)
+    rgba.insert(rgba.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 0});
+
+  ASSERT_EQ(YuyvStride(kWidth), 2 * kWidth);
+  std::vector<uint8_t> yuyv(2 * kWidth * kHeight);
+  std::vector<uint8_t> bridge(yuyv.size());
+  RgbToYuyv(rgb.data(), kWidth, kHeight, yuyv.data());
+  ConvertRgbaToYuyv(ConstGrayView{rgba.data(), 4 * kWidth, kHeight, 4 * kWidth},
+                    GrayView{bridge.data(), 2 * kWidth, kHeight, 2 * kWidth});
+  EXPECT_EQ(yuyv, bridge);
+
+  for (uint8_t& byte : yuyv) byte = static_cast<uint8_t>(random());
+  YuyvToRgb(yuyv.data(), kWidth, kHeight, rgb.data());
+  ConvertYuyvToRgba(ConstGrayView{yuyv.data(), 2 * kWidth, kHeight, 2 * kWidth},
+                    GrayView{rgba.data(), 4 * kWidth, kHeight, 4 * kWidth});
+  for (size_t pixel = 0; pixel < rgb.size() / 3; ++pixel) {
+    ASSERT_EQ(std::vector(&rgb[3 * pixel], &rgb[3 * pixel + 3]),
+              std::vector(&rgba[4 * pixel], &rgba[4 * pixel + 3]))
+        << pixel;
   }
 }
 
