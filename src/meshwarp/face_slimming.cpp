@@ -15,10 +15,6 @@ constexpr int kNodesPerSmallestFace = 17;
 constexpr int kFewestNodes = 20;
 constexpr int kMostNodes = 50;
 
-// Kept with each item; nothing reads them.
-constexpr int32_t kItemParam6 = 0;
-constexpr int32_t kItemParam7 = -45;
-
 // Nodes along the image's longer side: finer for smaller faces.
 int NodesAlongLongerSide(const Beautifier& beautifier) {
   int smallest = INT_MAX;
@@ -53,11 +49,8 @@ std::optional<WarpItemParameters> ItemOf(const Beautifier& beautifier, const Fac
     }
   }
   const int diameter = SaturateToInt32(IntegerSqrt64(static_cast<uint64_t>(widest)));
-  return WarpItemParameters{.kind = kCircularRegion,
-                            .centre = Centre(face),
-                            .radius = diameter / 2 + 1,
-                            .param6 = kItemParam6,
-                            .param7 = kItemParam7};
+  return WarpItemParameters{
+      .kind = kCircularRegion, .centre = Centre(face), .radius = diameter / 2 + 1};
 }
 
 }  // namespace

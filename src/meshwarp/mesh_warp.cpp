@@ -56,7 +56,6 @@ MeshWarp::MeshWarp(Heap& heap, Size size, Size nodes, NodeInterpolation interpol
 
 void MeshWarp::Derive(WarpItem& item) const {
   const WarpItemParameters& p = item.parameters;
-  item.param6PerRadius = p.radius == 0 ? 0 : SaturateToInt32((int64_t{p.param6} << 8) / p.radius);
   item.radiusSquared = SaturateToInt32(Square(int64_t{p.radius}));
   const int32_t extent = SaturateToInt32(int64_t{p.radius} << kNodeShift);
   item.extentLeft = item.extentRight = item.extentUp = item.extentDown = extent;

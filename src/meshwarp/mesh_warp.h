@@ -32,16 +32,13 @@ struct WarpItemParameters {
   int32_t kind = kCircularRegion;
   Point centre = {};  // In pixels of the warp's nominal size.
   int32_t radius = 0;
-  Point move = {};     // Read only for kMovingRegion.
-  int32_t param6 = 0;  // Kept and handed back, never interpreted.
-  int32_t param7 = 0;
+  Point move = {};  // Read only for kMovingRegion.
 };
 
 struct WarpItem {
   WarpItemParameters parameters;
 
   // Derived from the parameters.
-  int32_t param6PerRadius = 0;  // (param6 << 8) / radius, 0 for a radius of 0.
   int32_t radiusSquared = 0;
   int32_t extentLeft = 0;  // Round the centre, in 1/256 pixel.
   int32_t extentRight = 0;

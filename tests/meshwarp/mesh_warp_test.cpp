@@ -82,7 +82,6 @@ TEST(MeshWarp, GivesIdsInOrderAndSelectsItemsByThem) {
   EXPECT_EQ(warp->items()->next->parameters.centre, (Point{50, 60}));
   EXPECT_EQ(warp->items()->next->radiusSquared, 16);
   EXPECT_EQ(warp->ModifyItem(2, Circle({1, 2}, 0)), Status::kOk);
-  EXPECT_EQ(warp->items()->param6PerRadius, 0);
   EXPECT_EQ(warp->items()->extentLeft, 0);
   EXPECT_EQ(IdsOf(*warp), (std::vector{2, 3}));
 
