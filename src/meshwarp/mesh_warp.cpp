@@ -44,9 +44,18 @@ Status MeshWarp::Create(Heap& heap, Size size, Size nodes, NodeInterpolation int
   if (!made) return Status::kOutOfMemory;
   made->gridXStore_ = HeapArray<int32_t>::Allocate(heap, Area(nodes));
   made->gridYStore_ = HeapArray<int32_t>::Allocate(heap, Area(nodes));
-  if (!made->gridXStore_ || !made->gridYStore_) return Status::kOutOfMemory;
-  made->gridX_ = {made->gridXStore_.data(), nodes.width, nodes.height, nodes.width};
-  made->gridY_ = {made->gridYStore_.data(), nodes.width, nodes.height, nodes.width};
+  made->moveXStore_ = HeapArray<int32_t>::Allocate(heap, Area(nodes));
+  made->moveYStore_ = HeapArray<int32_t>::Allocate(heap, Area(nodes));
+  if (!made->gridXStore_ || !made->gridYStore_ || !made->moveXStore_ || !made->moveYStore_) {
+    return Status::kOutOfMemory;
+  }
+  const auto plane = [&](HeapArray<int32_t>& store) {
+    return PlaneView<int32_t>{store.data(), nodes.width, nodes.height, nodes.width};
+  };
+  made->gridX_ = plane(made->gridXStore_);
+  made->gridY_ = plane(made->gridYStore_);
+  made->moveX_ = plane(made->moveXStore_);
+  made->moveY_ = plane(made->moveYStore_);
   warp = std::move(made);
   return Status::kOk;
 }
@@ -148,16 +157,27 @@ Status MeshWarp::EnsureNodes(const Beautifier& beautifier, Size size) {
   if (gridValid_ && builtSize_ == size) return Status::kOk;
   gridValid_ = false;
   spacing_ = {SpacingOf(size_.width, nodes_.width), SpacingOf(size_.height, nodes_.height)};
+  const auto place = [&](int column, int row) {
+    return Point{(column - 1) * spacing_.x, (row - 1) * spacing_.y};
+  };
   for (int row = 0; row < nodes_.height; ++row) {
     for (int column = 0; column < nodes_.width; ++column) {
-      gridX_.at(column, row) = (column - 1) * spacing_.x;
-      gridY_.at(column, row) = (row - 1) * spacing_.y;
+      gridX_.at(column, row) = place(column, row).x;
+      gridY_.at(column, row) = place(column, row).y;
     }
   }
   ++builds_;
   MIREL_TRY(BuildWarpGrid(beautifier, gridX_, gridY_, bandMargin_));
   ExtrapolateBorder(gridX_);
   ExtrapolateBorder(gridY_);
+  // The places continue their lines beyond the border too, so the border nodes move as the two
+  // inside them do.
+  for (int row = 0; row < nodes_.height; ++row) {
+    for (int column = 0; column < nodes_.width; ++column) {
+      moveX_.at(column, row) = gridX_.at(column, row) - place(column, row).x;
+      moveY_.at(column, row) = gridY_.at(column, row) - place(column, row).y;
+    }
+  }
 
   gridValid_ = true;
   builtSize_ = size;

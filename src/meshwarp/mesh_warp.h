@@ -133,6 +133,9 @@ class MeshWarp {
   // The built nodes, one beyond the image on every side, row by row.
   PlaneView<const int32_t> nodesX() const { return gridX_; }
   PlaneView<const int32_t> nodesY() const { return gridY_; }
+  // How far each node lies from its place on the regular grid: the move of the pixel at it.
+  PlaneView<const int32_t> movesX() const { return moveX_; }
+  PlaneView<const int32_t> movesY() const { return moveY_; }
   bool nodesValid() const { return gridValid_; }
   Size builtSize() const { return builtSize_; }
   // Between nodes, in 1/256 pixel of the nominal size.
@@ -177,6 +180,10 @@ class MeshWarp {
   HeapArray<int32_t> gridYStore_;
   PlaneView<int32_t> gridX_;
   PlaneView<int32_t> gridY_;
+  HeapArray<int32_t> moveXStore_;
+  HeapArray<int32_t> moveYStore_;
+  PlaneView<int32_t> moveX_;
+  PlaneView<int32_t> moveY_;
   bool gridValid_ = false;
   Size builtSize_;
   Point spacing_ = {};

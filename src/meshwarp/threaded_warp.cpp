@@ -21,19 +21,6 @@ constexpr int kBandParts = 4 * kMaxWorkers;
 // Even, for the chroma of 4:2:0.
 constexpr int kWindowMargin = 2;
 
-using RowKernel = void (*)(const WarpSource&, const EngineImage&, const WarpArea&);
-
-RowKernel KernelOf(ImageFormat format) {
-  switch (format) {
-    case FORMAT_YUYV: return WarpRows<warp_layout::PackedPairs<0, 1, 3>>;
-    case FORMAT_UYVY: return WarpRows<warp_layout::PackedPairs<1, 0, 2>>;
-    case FORMAT_YUV422P: return WarpRows<warp_layout::Planar<0>>;
-    case FORMAT_YUV420P: return WarpRows<warp_layout::Planar<1>>;
-    case FORMAT_NV12: return WarpRows<warp_layout::SemiPlanar>;
-    default: return nullptr;
-  }
-}
-
 // Rows of a band such that its window, with `margin` rows above and below, stays near
 // kWindowBytes: 4 MiB over the bytes of a row, counting chroma.
 int BandHeight(ImageFormat format, int columns, int margin) {
@@ -69,12 +56,23 @@ void CopyRows(const EngineImage& source, const Rect& from, const EngineImage& ta
 
 }  // namespace
 
-bool TakesWarp(ImageFormat format) { return KernelOf(format) != nullptr; }
+WarpRowKernel WarpRowsFor(ImageFormat format) {
+  switch (format) {
+    case FORMAT_YUYV: return WarpRows<warp_layout::PackedPairs<0, 1, 3>>;
+    case FORMAT_UYVY: return WarpRows<warp_layout::PackedPairs<1, 0, 2>>;
+    case FORMAT_YUV422P: return WarpRows<warp_layout::Planar<0>>;
+    case FORMAT_YUV420P: return WarpRows<warp_layout::Planar<1>>;
+    case FORMAT_NV12: return WarpRows<warp_layout::SemiPlanar>;
+    default: return nullptr;
+  }
+}
+
+bool TakesWarp(ImageFormat format) { return WarpRowsFor(format) != nullptr; }
 
 Status MeshWarp::WarpRegion(const EngineImage& image, const Rect& region, int workers) {
   // Pixels round the region and beyond the reach of the moves, so that no border of the window or
-  // of a band shows: identity nodes point a fraction of a pixel up and left, and the rounding of
-  // the turned nodes adds a pixel.
+  // of a band shows: the sample reads the pixel below and right of its position, and the reach is
+  // rounded down to an even number of rows at a roll to the nearest five degrees.
   const int margin = (bandMargin_ & ~1) + kWindowMargin;
   const int bandHeight = BandHeight(image.format, region.width, bandMargin_);
   const Size size = SizeOf(image);
@@ -84,7 +82,7 @@ Status MeshWarp::WarpRegion(const EngineImage& image, const Rect& region, int wo
       heap_, {columns, std::min(size.height, std::min(bandHeight, region.height) + 2 * margin + 2)},
       image.format, window_));
 
-  const RowKernel kernel = KernelOf(image.format);
+  const WarpRowKernel kernel = WarpRowsFor(image.format);
   int held = 0;  // Rows of the window in use, from windowOrigin_.y.
   for (int bandStart = region.y; bandStart < Bottom(region); bandStart += bandHeight) {
     const WarpArea band = {region.x, bandStart, region.width,
@@ -108,7 +106,7 @@ Status MeshWarp::WarpRegion(const EngineImage& image, const Rect& region, int wo
     windowOrigin_ = {left, top};
     held = bottom - top;
 
-    const WarpSource source = {gridX_, gridY_, invSpacing_,
+    const WarpSource source = {moveX_, moveY_, invSpacing_,
                                SubImage(window_, {0, 0, columns, held}), windowOrigin_};
     const auto warpPart = [&](int part) {
       kernel(source, image, PartOf(band, part, image.format));

@@ -96,6 +96,25 @@ int32_t PixelsOf(int64_t vertical, int32_t across, int32_t scale) {
   return static_cast<int32_t>(RoundShiftUp<20>(vertical * ((int64_t{across} * scale) >> 10)));
 }
 
+// The move across the face, in whole pixels, of a node at `upright` (the face turned upright);
+// 0 above the eye line and beyond the profiles.
+int MoveAcross(const SlimmingMove& move, Point upright) {
+  const UprightFace& face = move.upright;
+  const int tent = TentIndex(face, upright.y);
+  if (tent < 0) return 0;
+  const int64_t vertical = move.vertical[tent];
+  const int across = upright.x - face.middle;
+  if (across > 0 && across < move.right.size()) {
+    return PixelsOf(vertical, move.right[across], move.rightScale);
+  }
+  if (across < 0 && -across < move.left.size()) {
+    return -PixelsOf(vertical, move.left[-across], move.leftScale);
+  }
+  return 0;
+}
+
+// Each node inside the box that the face moves goes by its move turned back with the face. A node
+// that it does not move keeps its place, to the 1/256 pixel.
 void MoveNodes(const SlimmingMove& move, Size image, PlaneView<int32_t> gridX,
                PlaneView<int32_t> gridY) {
   const UprightFace& face = move.upright;
@@ -105,19 +124,11 @@ void MoveNodes(const SlimmingMove& move, Size image, PlaneView<int32_t> gridX,
       int32_t& nodeY = gridY.at(column, row);
       const Point node = {RoundShift<kNodeShift>(nodeX), RoundShift<kNodeShift>(nodeY)};
       if (!Contains(Bounds(image), node) || !IsStrictlyInside(node, move.box)) continue;
-      Point upright = RotatePoint(node, face.centre, face.roll);
-      const int tent = TentIndex(face, upright.y);
-      if (tent < 0) continue;
-      const int64_t vertical = move.vertical[tent];
-      const int across = upright.x - face.middle;
-      if (across > 0 && across < move.right.size()) {
-        upright.x += PixelsOf(vertical, move.right[across], move.rightScale);
-      } else if (across < 0 && -across < move.left.size()) {
-        upright.x -= PixelsOf(vertical, move.left[-across], move.leftScale);
-      }
-      const Point moved = RotatePoint(upright, face.centre, -face.roll);
-      nodeX = moved.x << kNodeShift;
-      nodeY = moved.y << kNodeShift;
+      const int across = MoveAcross(move, RotatePoint(node, face.centre, face.roll));
+      if (across == 0) continue;
+      const Point moved = RotatePoint({across << kNodeShift, 0}, {0, 0}, -face.roll);
+      nodeX += moved.x;
+      nodeY += moved.y;
     }
   }
 }

@@ -24,7 +24,8 @@ bool IsStrictlyInside(Point point, const Quadrilateral& box);
 
 // Moves the nodes that lie below the eyes inside each face's slimming box outward across the face,
 // so that the resampled contour of the cheeks and the jaw moves inward. The nodes hold their
-// positions in the image in 1/256 pixel; the faces are applied one after the other.
+// positions in the image in 1/256 pixel; the faces are applied one after the other, and a node
+// that none moves by a whole pixel keeps its position.
 //
 // For a face with eye distance D (after turning it upright) and level L, the largest move is
 // S = D L 160 / 256 / 1024 pixels, shaped across by a profile from the middle of the eyes to the

@@ -95,6 +95,20 @@ Movement MovementOf(const LabelledFace& face, const Frame& before, const Frame& 
           shift(face.rightEye)};
 }
 
+// Round the labelled points of the brows and the eyes.
+Rect BrowsAndEyes(const LabelledFace& face) {
+  constexpr int kLastEyePoint = 23;
+  Vec2 low = face.points[0];
+  Vec2 high = low;
+  for (int i = 1; i <= kLastEyePoint; ++i) {
+    low = {std::min(low.x, face.points[i].x), std::min(low.y, face.points[i].y)};
+    high = {std::max(high.x, face.points[i].x), std::max(high.y, face.points[i].y)};
+  }
+  const Point first = support::Round(low);
+  const Point last = support::Round(high);
+  return RectFromEdges(first.x, first.y, last.x + 1, last.y + 1);
+}
+
 // The slimming boxes that analysis measured, each grown by the widest cell of the warp's nodes.
 std::vector<Rect> WarpBoxes(const Portrait& portrait) {
   const Frame& frame = portrait.original();
@@ -135,6 +149,27 @@ void ExpectSlimsEveryFace(const LabelledPicture& source, ImageFormat format) {
     EXPECT_LT(much.rightJaw, little.rightJaw);
     for (const int eye : {much.leftEye, much.rightEye}) EXPECT_LE(std::abs(eye), 1);
   }
+  // At the level that adults are given, the brows and the eyes down to the line through their
+  // middles keep their bytes.
+  Frame usual = before;
+  ASSERT_EQ(portrait.Process(usual, support::ConfigurationWith(FEATURE_FACE_SLIMMING, 25)),
+            Status::kOk);
+  EXPECT_FALSE(usual == before);
+  for (const LabelledFace& face : source.faces) {
+    const Rect browsAndEyes = BrowsAndEyes(face);
+    const Vec2 across = Across(face);
+    int kept = 0;
+    for (int y = browsAndEyes.y; y < Bottom(browsAndEyes); ++y) {
+      for (int x = browsAndEyes.x; x < Right(browsAndEyes); ++x) {
+        const Vec2 offset = Vec2{1.0 * x, 1.0 * y} - face.leftEye;
+        if (across.x * offset.y - across.y * offset.x > 0) continue;  // Below the eye line.
+        ASSERT_EQ(usual.luma(x, y), before.luma(x, y)) << Point{x, y};
+        ++kept;
+      }
+    }
+    EXPECT_GT(kept, Area(browsAndEyes) / 3);
+  }
+
   const Rect changed = support::ChangedRegion(before, strong);
   EXPECT_TRUE(IsInsideOne(changed, WarpBoxes(portrait))) << changed;
 

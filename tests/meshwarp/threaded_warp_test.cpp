@@ -1,4 +1,5 @@
 // The warp in place, in bands of rows on worker threads.
+#include <cmath>
 #include <vector>
 
 #include "meshwarp/mesh_warp.h"
@@ -30,10 +31,11 @@ struct Warped {
   std::vector<Rect> regions;
 };
 
-Warped Warp(const Frame& original, const std::vector<SceneFace>& faces, int workers = 4) {
+Warped Warp(const Frame& original, const std::vector<SceneFace>& faces, int workers = 4,
+            int level = 255) {
   support::TestHeap heap;
   Warped warped = {original, Status::kOk, {}};
-  WarpScene scene(heap, warped.frame, faces, 255);
+  WarpScene scene(heap, warped.frame, faces, level);
   HeapPtr<MeshWarp> warp = WarpFor(scene);
   warped.status = warp->Apply(scene.beautifier, *warped.frame.image(), workers);
   for (const FaceEntry& entry : scene.entries) {
@@ -93,6 +95,123 @@ TEST(ThreadedWarp, MovesTheSameLumaInEveryFormat) {
   }
 }
 
+// Where no node moves a pixel by a whole one, nothing is resampled: upright or turned, the image
+// keeps its bytes.
+TEST(ThreadedWarp, KeepsTheImageWhereTheNodesDoNotMove) {
+  const support::Picture picture = Texture(640, 480);
+  for (const ImageFormat format : kWarpFormats) {
+    SCOPED_TRACE(support::FormatName(format));
+    const Frame original(picture, format, 6);
+    const Warped warped = Warp(original, kTwoFaces, 4, 1);
+    ASSERT_EQ(warped.status, Status::kOk);
+    ASSERT_EQ(warped.regions.size(), 2);
+    EXPECT_TRUE(warped.frame == original) << support::ChangedRegion(original, warped.frame);
+  }
+}
+
+// A pixel keeps its bytes where the four nodes round it do not move, also beside pixels that move;
+// its chroma too, where the pixels that share it do not move.
+TEST(ThreadedWarp, KeepsEachCellThatItsNodesDoNotMove) {
+  const support::Picture picture = Texture(640, 480);
+  for (const ImageFormat format : kWarpFormats) {
+    SCOPED_TRACE(support::FormatName(format));
+    const Frame original(picture, format);
+    support::TestHeap heap;
+    Frame warped = original;
+    WarpScene scene(heap, warped, kTwoFaces, 255);
+    HeapPtr<MeshWarp> warp = WarpFor(scene);
+    ASSERT_EQ(warp->Apply(scene.beautifier, *warped.image()), Status::kOk);
+    const auto still = [&](int x, int y) {
+      const int column = static_cast<int>((int64_t{warp->invSpacing().x} * x) >> 20) + 1;
+      const int row = static_cast<int>((int64_t{warp->invSpacing().y} * y) >> 20) + 1;
+      for (const Point corner : {Point{0, 0}, Point{1, 0}, Point{0, 1}, Point{1, 1}}) {
+        const Point node = {column + corner.x, row + corner.y};
+        if (warp->movesX().at(node.x, node.y) != 0 || warp->movesY().at(node.x, node.y) != 0) {
+          return false;
+        }
+      }
+      return true;
+    };
+    const bool halfDown = FamilyOf(format) == FormatFamily::kYuv420;
+    int kept = 0;
+    int moved = 0;
+    for (int y = 0; y < picture.height; ++y) {
+      for (int x = 0; x < picture.width; ++x) {
+        if (!still(x, y)) {
+          moved += warped.luma(x, y) != original.luma(x, y);
+          continue;
+        }
+        ++kept;
+        ASSERT_EQ(warped.luma(x, y), original.luma(x, y)) << Point{x, y};
+        const int top = halfDown ? y & ~1 : y;
+        if (!still(x & ~1, top) || !still(x | 1, top) ||
+            (halfDown && (!still(x & ~1, top + 1) || !still(x | 1, top + 1)))) {
+          continue;
+        }
+        for (const int component : {1, 2}) {
+          ASSERT_EQ(warped.sample(component, x, y), original.sample(component, x, y))
+              << Point{x, y};
+        }
+      }
+    }
+    // Most of the image, and among it the cells round the eyes.
+    EXPECT_GT(kept, picture.width * picture.height / 2);
+    EXPECT_GT(moved, 1000);
+  }
+}
+
+// A small move of every node samples round the pixel's own position: luma bilinear between it and
+// its neighbours, chroma its own.
+TEST(WarpRows, SamplesASmallMoveRoundThePixelsOwnPosition) {
+  const Size size = {64, 48};
+  const support::Picture picture = Texture(size.width, size.height);
+  const Size nodes = {10, 8};
+  const Point inverse = {
+      (1 << 28) / static_cast<int32_t>(((size.width - 1) << 8) / (nodes.width - 3)),
+      (1 << 28) / static_cast<int32_t>(((size.height - 1) << 8) / (nodes.height - 3))};
+  const WarpArea area = {8, 8, 48, 32};
+  for (const Point move : {Point{0, 0}, Point{64, 64}, Point{-64, -64}, Point{100, -30},
+                           Point{-120, 120}, Point{127, -127}}) {
+    std::vector<int32_t> movesX(Area(nodes), move.x);
+    std::vector<int32_t> movesY(Area(nodes), move.y);
+    for (const ImageFormat format : kWarpFormats) {
+      SCOPED_TRACE(testing::Message() << support::FormatName(format) << " " << move);
+      const Frame original(picture, format);
+      Frame warped = original;
+      const WarpSource source = {{movesX.data(), nodes.width, nodes.height, nodes.width},
+                                 {movesY.data(), nodes.width, nodes.height, nodes.width},
+                                 inverse,
+                                 *original.image(),
+                                 {0, 0}};
+      WarpRowsFor(format)(source, *warped.image(), area);
+      for (int y = area.y; y < Bottom(area); ++y) {
+        for (int x = area.x; x < Right(area); ++x) {
+          const double sx = x + move.x / 256.0;
+          const double sy = y + move.y / 256.0;
+          const int x0 = static_cast<int>(std::floor(sx));
+          const int y0 = static_cast<int>(std::floor(sy));
+          const double fx = sx - x0;
+          const double fy = sy - y0;
+          const auto at = [&](int dx, int dy) { return 1.0 * original.luma(x0 + dx, y0 + dy); };
+          const double expected = (1 - fx) * ((1 - fy) * at(0, 0) + fy * at(0, 1)) +
+                                  fx * ((1 - fy) * at(1, 0) + fy * at(1, 1));
+          // Each step rounds down.
+          const int luma = warped.luma(x, y);
+          ASSERT_TRUE(luma <= expected + 1e-9 && luma > expected - 2)
+              << Point{x, y} << ": " << luma << " for " << expected;
+          for (const int component : {1, 2}) {
+            ASSERT_EQ(warped.sample(component, x, y), original.sample(component, x, y))
+                << Point{x, y};
+          }
+        }
+      }
+      if (move == Point{0, 0}) {
+        EXPECT_TRUE(warped == original);
+      }
+    }
+  }
+}
+
 // The whole warp at once, from an untouched copy of the image, face after face.
 Frame WarpedInOneWindow(const Frame& original, const std::vector<SceneFace>& faces) {
   Frame result = original;
@@ -107,14 +226,8 @@ Frame WarpedInOneWindow(const Frame& original, const std::vector<SceneFace>& fac
     if (!region) continue;
     const Frame before = result;
     const WarpSource source = {
-        warp->nodesX(), warp->nodesY(), warp->invSpacing(), *before.image(), {0, 0}};
-    switch (original.format()) {
-      case FORMAT_YUYV:
-        WarpRows<warp_layout::PackedPairs<0, 1, 3>>(source, *result.image(), *region);
-        break;
-      case FORMAT_NV12: WarpRows<warp_layout::SemiPlanar>(source, *result.image(), *region); break;
-      default: ADD_FAILURE();
-    }
+        warp->movesX(), warp->movesY(), warp->invSpacing(), *before.image(), {0, 0}};
+    WarpRowsFor(original.format())(source, *result.image(), *region);
   }
   return result;
 }

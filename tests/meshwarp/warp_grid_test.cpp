@@ -80,15 +80,15 @@ TEST_F(WarpGrid, MovesNodesBelowTheEyesOutwardMoreAtHigherLevels) {
     if (!strong.IsInside(i)) continue;
     const Point move = strong.moves[i];
     const Point place = strong.places[i];
-    // A node that it rewrites keeps only whole pixels.
-    constexpr int kHalf = 128;
-    EXPECT_LE(std::abs(move.y), kHalf);
+    // Straight across, by whole pixels.
+    EXPECT_EQ(move.y, 0);
+    EXPECT_EQ(move.x % 256, 0);
     if (place.y <= eyeLine) {
       EXPECT_EQ(move, (Point{0, 0})) << "above the eyes";
     } else if (place.x < (200 << 8)) {
-      EXPECT_LE(move.x, kHalf) << "left of the middle";
+      EXPECT_LE(move.x, 0) << "left of the middle";
     } else {
-      EXPECT_GE(move.x, -kHalf) << "right of the middle";
+      EXPECT_GE(move.x, 0) << "right of the middle";
     }
     movedLeft += move.x < -(2 << 8);
     movedRight += move.x > 2 << 8;
@@ -107,14 +107,21 @@ TEST_F(WarpGrid, MovesATiltedFaceAcrossItsOwnAxis) {
   const NodeMoves moves = Moves({{{200, 150}, 80, 30}}, 255);
   const double angle = 30 * std::numbers::pi / 180;
   int moved = 0;
+  int still = 0;
   for (const Point move : moves.moves) {
-    if (std::hypot(move.x, move.y) < 4 << 8) continue;
+    if (move == Point{0, 0}) {
+      ++still;  // Also below the eyes, where the move rounds to no pixel.
+      continue;
+    }
     ++moved;
-    // Across the face, apart from the rounding of two turns to whole pixels.
+    // Across the face, apart from the rounding of one turn to 1/256 pixel.
     const double along = std::abs(-move.x * std::sin(angle) + move.y * std::cos(angle));
-    EXPECT_LE(along, 2 * 256) << Point{move.x, move.y};
+    EXPECT_LE(along, 1.5) << Point{move.x, move.y};
+    const double across = std::abs(move.x * std::cos(angle) + move.y * std::sin(angle));
+    EXPECT_NEAR(across, 256 * std::round(across / 256), 1.5) << Point{move.x, move.y};
   }
   EXPECT_GT(moved, 10);
+  EXPECT_GT(still, moved);
 }
 
 TEST_F(WarpGrid, ReachesDownAsFarAsTheMostTiltedFaceMovesAcross) {
@@ -136,7 +143,7 @@ TEST_F(WarpGrid, ReachesDownAsFarAsTheMostTiltedFaceMovesAcross) {
   }
 }
 
-TEST_F(WarpGrid, SkipsFacesWithoutAUsableOutline) {
+TEST_F(WarpGrid, LeavesEveryNodeInPlaceWithoutAnOutlineOrAMoveOfAPixel) {
   const Frame frame(Texture(kImage.width, kImage.height));
   const std::function<void(WarpScene&)> spoilers[] = {
       [](WarpScene& scene) { scene.record().slimmingValid = false; },
@@ -147,6 +154,12 @@ TEST_F(WarpGrid, SkipsFacesWithoutAUsableOutline) {
       [](WarpScene& scene) { scene.record().slimFaceSize.height = 0; },
       [](WarpScene& scene) { scene.entries[0].secondEyeBox.width = 0; },
       [](WarpScene& scene) { scene.entries[0].valid = false; },
+      // Nothing moves by a pixel, upright or turned.
+      [](WarpScene& scene) { scene.beautifier.faceSlimmingLevel = 0; },
+      [](WarpScene& scene) {
+        scene.beautifier.faceSlimmingLevel = 1;
+        scene.entries[0].angle = 25;
+      },
   };
   for (size_t i = 0; i < std::size(spoilers); ++i) {
     WarpScene scene(heap_, frame, {{{200, 140}, 80}}, 255);

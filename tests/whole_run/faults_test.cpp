@@ -16,7 +16,7 @@ namespace mirel::test {
 namespace {
 
 // The digest of the sample portrait's whole run. Every target must give it.
-constexpr uint64_t kSampleDigest = 0x3e06d250b0c65de0;
+constexpr uint64_t kSampleDigest = 0xc0ceb17b623783a5;
 
 // The undisturbed run on a counting heap, with what it asked for.
 struct Reference {
