@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "effects/eyes/eye_effects.h"
+#include "effects/tone_curves.h"
 #include "image/box_filter.h"
 #include "image/mask.h"
 #include "image/tone.h"
@@ -17,23 +18,10 @@ constexpr ToneLut SaturationCurve(int numerator, int denominator) {
   return curve;
 }
 
-// Lifts the middle tones by up to 13.
-constexpr ToneLut kBrighteningCurve = {
-    0,   1,   2,   3,   5,   6,   7,   8,   9,   10,  12,  13,  14,  15,  16,  17,  18,  20,  21,
-    22,  23,  24,  25,  26,  28,  29,  30,  31,  32,  33,  34,  36,  37,  38,  39,  40,  41,  42,
-    44,  45,  46,  47,  48,  49,  50,  52,  53,  54,  55,  56,  57,  58,  60,  61,  62,  63,  64,
-    65,  66,  67,  68,  70,  71,  72,  73,  74,  75,  76,  77,  79,  80,  81,  82,  83,  84,  85,
-    86,  87,  88,  90,  91,  92,  93,  94,  95,  96,  97,  98,  99,  100, 101, 103, 104, 105, 106,
-    107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 120, 121, 122, 123, 124, 125, 126,
-    127, 128, 129, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139, 140, 141, 142, 143, 144, 145,
-    146, 147, 148, 149, 150, 151, 152, 153, 154, 155, 156, 157, 158, 159, 160, 161, 161, 162, 163,
-    164, 165, 166, 167, 168, 169, 170, 171, 172, 173, 174, 175, 176, 176, 177, 178, 179, 180, 181,
-    182, 183, 184, 185, 186, 187, 187, 188, 189, 190, 191, 192, 193, 194, 195, 196, 196, 197, 198,
-    199, 200, 201, 202, 203, 204, 204, 205, 206, 207, 208, 209, 210, 211, 211, 212, 213, 214, 215,
-    216, 217, 217, 218, 219, 220, 221, 222, 223, 224, 224, 225, 226, 227, 228, 229, 230, 230, 231,
-    232, 233, 234, 235, 235, 236, 237, 238, 239, 240, 241, 241, 242, 243, 244, 245, 246, 247, 247,
-    248, 249, 250, 251, 252, 252, 253, 254, 255,
-};
+// Lifts the middle tones by up to 13, at 107. The spline gives the curve's defined values exactly,
+// which the digest checks.
+constexpr ToneLut kBrighteningCurve = NaturalCurve({{0, 0}, {128, 141}, {255, 255}});
+static_assert(CurveDigest(kBrighteningCurve) == 0x0e7ca0624b168722);
 
 constexpr YuvLuts kEyesEnhancementCurves = {kBrighteningCurve, SaturationCurve(6, 5),
                                             SaturationCurve(5, 4)};

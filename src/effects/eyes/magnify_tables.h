@@ -5,7 +5,10 @@
 
 namespace mirel {
 
-// The disc's radius in thousandths of the iris's, for levels 1..255.
+// The disc's radius in thousandths of the iris's, for levels 1..255: from 1 toward 3 (at level
+// 256), in steps that shrink from 10 to 4. The values stay typed, as no formula found gives them
+// all: the closest, 1000 (1 + 2 sin(1.083 t) / sin(1.083)) with t = (level - 1) / 255, is off by up
+// to 5.
 inline constexpr int16_t kRadiusFactorTable[255] = {
     1000, 1010, 1019, 1029, 1038, 1048, 1058, 1067, 1077, 1086, 1096, 1106, 1115, 1125, 1134, 1144,
     1154, 1163, 1173, 1182, 1192, 1202, 1211, 1221, 1230, 1240, 1249, 1259, 1268, 1278, 1288, 1297,
@@ -28,6 +31,12 @@ inline constexpr int16_t kRadiusFactorTable[255] = {
 // Plotted over a pixel's distance from the centre, the distance that it is taken from is an arc of
 // this circle. Both distances are in Q12 of the disc's radius, and the arc runs from (0, 0) to
 // (4096, 4096). The magnification at the centre is -centreY / centreX.
+//
+// Through both ends means centreY + centreX = 4096 (4097 where both were rounded up) and radius =
+// sqrt(centreY^2 + centreX^2); with the slope s = -centreX / centreY at the centre, centreY =
+// 4096 / (1 - s). The values stay typed: the slopes are given by them alone (from 0.9986 for levels
+// 1-5 to 0.7051 for 251-255, by no formula found), and the radius meets the square root only to
+// within 0.12 %.
 struct MagnifyProfile {
   int32_t radius;
   int32_t centreY;
@@ -56,5 +65,12 @@ inline constexpr MagnifyProfile kMagnifyCoefficientTable[255 / kLevelsPerProfile
     {18596, 15036, -10940},       {18268, 14811, -10715},    {17981, 14582, -10485},
     {17654, 14356, -10260},       {17326, 14127, -10031},    {16998, 13894, -9797},
 };
+static_assert([] {
+  for (const MagnifyProfile& profile : kMagnifyCoefficientTable) {
+    const int32_t sum = profile.centreY + profile.centreX;
+    if (sum != 4096 && sum != 4097) return false;
+  }
+  return true;
+}());
 
 }  // namespace mirel

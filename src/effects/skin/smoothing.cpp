@@ -13,7 +13,8 @@
 namespace mirel {
 namespace {
 
-// About 2048 * (level / 255)^2.
+// 2048 (level / 255)^2 give or take one, as the check below holds it to. Its values stay typed: no
+// rounding of that square gives them all (rounded to the nearest it misses 84 by one).
 constexpr std::array<int16_t, 256> kSmoothingStrengthCurve = {
     0,    0,    0,    0,    0,    1,    1,    1,    3,    3,    3,    4,    5,    5,    6,    8,
     8,    9,    10,   12,   13,   14,   15,   17,   18,   19,   22,   23,   24,   27,   28,   31,
@@ -31,6 +32,14 @@ constexpr std::array<int16_t, 256> kSmoothingStrengthCurve = {
     1363, 1376, 1389, 1402, 1416, 1428, 1443, 1455, 1469, 1484, 1496, 1510, 1524, 1539, 1553, 1567,
     1581, 1595, 1609, 1623, 1637, 1651, 1667, 1681, 1695, 1710, 1724, 1740, 1754, 1769, 1784, 1800,
     1814, 1829, 1844, 1860, 1875, 1891, 1906, 1921, 1937, 1953, 1969, 1984, 2001, 2016, 2031, 2048};
+static_assert([] {
+  for (int level = 0; level < 256; ++level) {
+    const int square = (2048 * level * level + 65025 / 2) / 65025;
+    const int value = kSmoothingStrengthCurve[level];
+    if (value < square - 1 || value > square + 1) return false;
+  }
+  return true;
+}());
 
 constexpr int kSkinMapProgress = 10;
 

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "effects/colour_blend.h"
-#include "effects/skin/smooth_curve.h"
+#include "effects/tone_curves.h"
 
 namespace mirel {
 namespace {
