@@ -52,6 +52,14 @@ Point RotatePoint(Point point, Point centre, int angle) {
   return centre + Rotation::Undoing(angle)(point - centre);
 }
 
+int32_t SineDegrees(int degrees) {
+  const int turned = (degrees % 360 + 360) % 360;
+  if (turned <= 90) return kSinDegreeTable[turned];
+  if (turned <= 180) return kSinDegreeTable[180 - turned];
+  if (turned <= 270) return -kSinDegreeTable[turned - 180];
+  return -kSinDegreeTable[360 - turned];
+}
+
 int ArcSinDegrees(int32_t sine) {
   if (sine <= 0) return 0;
   if (sine >= kOneQ16) return 90;

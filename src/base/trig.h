@@ -69,6 +69,10 @@ struct Rotation {
 // Turns a point counter-clockwise about a centre, which undoes a roll of that angle.
 Point RotatePoint(Point point, Point centre, int angle);
 
+// Q16 sine and cosine of whole degrees, rounded. Any angle is safe for the sine.
+int32_t SineDegrees(int degrees);
+inline int32_t CosineDegrees(int degrees) { return SineDegrees(degrees + 90); }
+
 // The degree in 0..90 whose Q16 sine is nearest; a tie goes to the larger.
 int ArcSinDegrees(int32_t sine);
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/heap.h"
+#include "base/progress.h"
 #include "base/status.h"
 #include "detector/cascade/classify_window.h"
 #include "detector/face.h"
@@ -129,8 +130,7 @@ struct FaceDetectorObject : FaceDetector {
   uint32_t levelWork[kMaxLevels][2];
   int32_t acceptanceThreshold;
 
-  ProgressCallback progress;
-  void* progressData;
+  CallerProgress progress;
 
   ListLink faces;
   uint32_t faceCount;

@@ -5,6 +5,7 @@
 
 #include "base/fixed_point.h"
 #include "base/geometry.h"
+#include "base/trig.h"
 #include "detector/pipeline.h"
 
 namespace mirel::detector {
@@ -85,8 +86,8 @@ void Spiral(const EyeSearch& search, const Half& half, int32_t step, int32_t siz
 // a candidate could not be kept, and the search goes on without it.
 Status SearchSize(FaceDetectorObject& detector, const EyeSearch& search, int32_t eyeSize) {
   WindowState& window = detector.window;
-  const uint32_t scale = (74898 * uint32_t(eyeSize) + 512) >> 10;  // 1024 * 1024 / 14
-  const int32_t size = int32_t((14 * scale + 512) >> 10);
+  const uint32_t scale = RoundShiftUp<10>(74898 * uint32_t(eyeSize));  // 1024 * 1024 / 14
+  const int32_t size = int32_t(RoundShiftUp<10>(14 * scale));
   if (size < 14) return Status::kOk;
   window.baseWindow = kEyeBaseWindow;
   window.scale = scale;
@@ -95,7 +96,7 @@ Status SearchSize(FaceDetectorObject& detector, const EyeSearch& search, int32_t
   window.firstShift = shifts.first;
   window.secondShift = shifts.second;
   // Video looks on a grid twice as coarse.
-  const int32_t step = std::max(1, ((IsVideo(detector) ? 123 : 61) * size + 512) >> 10);
+  const int32_t step = std::max(1, RoundShiftUp<10>((IsVideo(detector) ? 123 : 61) * size));
   const int32_t d = std::max(1, step >> 1);
 
   const int32_t midX = (search.x0 + search.x1) / 2;
@@ -174,7 +175,7 @@ void FindPeaks(const uint32_t* table, int32_t mw, int32_t mh, int32_t k, int32_t
     }
   }
   if (best == 0) return;
-  const int32_t r2 = (410 * lc + 512) >> 10;
+  const int32_t r2 = RoundShiftUp<10>(410 * lc);
   best = 0;
   for (int32_t j = 0; j < mh - k; ++j) {
     for (int32_t i = 0; i < mw - k; ++i) {
@@ -190,8 +191,8 @@ void FindPeaks(const uint32_t* table, int32_t mw, int32_t mh, int32_t k, int32_t
 
 // The mean box of the candidates whose window holds the peak, of the size of the strongest.
 Rect EyeBoxAt(FaceDetectorObject& detector, Peak peak, int32_t g) {
-  const int32_t px = (peak.x * g + 512) >> 10;
-  const int32_t py = (peak.y * g + 512) >> 10;
+  const int32_t px = RoundShiftUp<10>(peak.x * g);
+  const int32_t py = RoundShiftUp<10>(peak.y * g);
   int32_t n = 0;
   int64_t sx = 0;
   int64_t sy = 0;
@@ -216,8 +217,8 @@ Status VoteEyes(FaceDetectorObject& detector, int32_t pw, int32_t ph, Rect eyes[
   const int32_t l = std::max(pw, ph);
   const int32_t lc = std::min(l, kMaxVoteSide);
   const int32_t f = (lc * 1024) / l;
-  const int32_t mw = (pw * f + 512) >> 10;
-  const int32_t mh = (ph * f + 512) >> 10;
+  const int32_t mw = RoundShiftUp<10>(pw * f);
+  const int32_t mh = RoundShiftUp<10>(ph * f);
   Heap& heap = *detector.heap;
   const auto votes = HeapArray<uint32_t>::Zeroed(heap, int64_t{mw} * mh);
   const auto table = HeapArray<uint32_t>::Allocate(heap, int64_t{mw} * mh);
@@ -226,9 +227,9 @@ Status VoteEyes(FaceDetectorObject& detector, int32_t pw, int32_t ph, Rect eyes[
   const int32_t k = std::max((std::max(mw, mh) + 4) >> 3, 3);
   ForEachCandidate(detector, [&](const EyeCandidate& c) {
     const int32_t q = std::min(c.width, k);
-    const int32_t o = (((c.width * f + 512) >> 10) - q) >> 1;
-    int32_t mx = o + ((c.x * f + 512) >> 10);
-    int32_t my = o + ((c.y * f + 512) >> 10);
+    const int32_t o = (RoundShiftUp<10>(c.width * f) - q) >> 1;
+    int32_t mx = o + RoundShiftUp<10>(c.x * f);
+    int32_t my = o + RoundShiftUp<10>(c.y * f);
     int32_t side = q;
     if (mx < 0 || my < 0 || mx + q > mw || my + q > mh) {
       mx = std::min(std::max(mx, 0), mw - 1);
@@ -278,7 +279,7 @@ Rect ToFrame(const FaceDetectorObject& detector, Rect eye, const Rect& box, int3
   }
   const int32_t w = box.width;
   const int32_t h = box.height;
-  const int32_t off = ((280 * h + 512) >> 10) - ((717 * h + 512) >> 11);
+  const int32_t off = RoundShiftUp<10>(280 * h) - ((717 * h + 512) >> 11);
   const int64_t u = eye.x + (eye.width >> 1) - (w >> 1);
   const int64_t v = off + eye.y + (eye.height >> 1) - (h >> 1);
   const int32_t x = (w >> 1) + int32_t((c * u - sn * v + 32768) >> 16);
@@ -300,20 +301,20 @@ Status SearchEyes(FaceDetectorObject& detector, FaceRecord& face, const Rect& bo
   const int32_t b = face.face.angle;
   const int32_t difference = std::abs(a - b);
   const int32_t angle = difference >= 16 && difference <= 19 ? b : a;
-  const int32_t c = DetectorCosine(angle);
-  const int32_t sn = DetectorSine(angle);
+  const int32_t c = CosineDegrees(angle);
+  const int32_t sn = SineDegrees(angle);
 
   const BorrowedWindow saved = BorrowedWindow::Save(detector);
   FreeCandidates(detector);
   face.face.eyes[0] = face.face.eyes[1] = Rect{};
 
-  int32_t eyeSize = (341 * w + 512) >> 10;
+  int32_t eyeSize = RoundShiftUp<10>(341 * w);
   if ((eyeSize < 14 || w <= 50) && uint32_t(w) < detector.minFace) {
     std::fill_n(face.face.quality + 1, 3, kTooSmall);
     return Status::kFailed;
   }
-  const int32_t bandHeight = (717 * h + 512) >> 10;
-  const int32_t top = box.y + ((280 * h + 512) >> 10) - ((717 * h + 512) >> 11);
+  const int32_t bandHeight = RoundShiftUp<10>(717 * h);
+  const int32_t top = box.y + RoundShiftUp<10>(280 * h) - ((717 * h + 512) >> 11);
   const uint32_t curve = detector.statistics->toneCurve;
   int32_t s = 1024;
   uint32_t step = 1024;
@@ -322,8 +323,8 @@ Status SearchEyes(FaceDetectorObject& detector, FaceRecord& face, const Rect& bo
     step = uint32_t(w) * 1024 / kNormalisedWidth;
     eyeSize = 17;
   }
-  const int32_t pw = (w * s + 512) >> 10;
-  const int32_t ph = (bandHeight * s + 512) >> 10;
+  const int32_t pw = RoundShiftUp<10>(w * s);
+  const int32_t ph = RoundShiftUp<10>(bandHeight * s);
   Patch patch;
   MIREL_TRY(AllocatePatch(*detector.heap, uint32_t(pw + (pw & 1)), uint32_t(ph + (ph & 1)), patch));
   ResampleRotatedPatch(*detector.scan.working, patch.image, angle, box.x, top, box.x + (w >> 1),
@@ -339,14 +340,14 @@ Status SearchEyes(FaceDetectorObject& detector, FaceRecord& face, const Rect& bo
                             pw - 1,
                             ph - 1,
                             pw >> 1,
-                            (614 * pw + 512) >> 10,
-                            (189 * pw + 512) >> 10,
+                            RoundShiftUp<10>(614 * pw),
+                            RoundShiftUp<10>(189 * pw),
                             face.quickSearch != 0,
                             IsVideo(detector) ? kVideoEarlyExitTotal : kEarlyExitTotal};
   detector.acceptanceThreshold = kEyeAcceptance;
-  const int32_t e0 = (1126 * eyeSize + 512) >> 10;
-  const int32_t e2 = (931 * eyeSize + 512) >> 10;
-  const int32_t e3 = (931 * e2 + 512) >> 10;
+  const int32_t e0 = RoundShiftUp<10>(1126 * eyeSize);
+  const int32_t e2 = RoundShiftUp<10>(931 * eyeSize);
+  const int32_t e3 = RoundShiftUp<10>(931 * e2);
   // A vote without every candidate could pick other eyes, so a lost one fails the search.
   Status voted = Status::kOk;
   const auto searchSize = [&](int32_t size) {
@@ -414,7 +415,7 @@ Status LocateEyes(FaceDetectorObject& detector) {
     }
     for (int32_t& offset : face.trackingOffsets) offset = std::clamp(offset, -2, 2);
     SettleEyes(detector, face);
-    if (detector.progress(detector.progressData, PROGRESS_STEP, 1, 0) != 0) {
+    if (detector.progress.Report(PROGRESS_STEP, 1)) {
       return Status::kDetectionCancelled;
     }
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/fixed_point.h"
+#include "base/trig.h"
 #include "detector/pipeline.h"
 
 namespace mirel::detector {
@@ -48,9 +49,9 @@ struct CentralBox {
 
 CentralBox CentralBoxOf(const Rect& box) {
   const int32_t w =
-      std::min(std::max((kCentreShareQ10 * box.width + 512) >> 10, kLeastCentre), box.width);
+      std::min(std::max(RoundShiftUp<10>(kCentreShareQ10 * box.width), kLeastCentre), box.width);
   const int32_t h =
-      std::min(std::max((kCentreShareQ10 * box.height + 512) >> 10, kLeastCentre), box.height);
+      std::min(std::max(RoundShiftUp<10>(kCentreShareQ10 * box.height), kLeastCentre), box.height);
   return {box.x + ((box.width - w) >> 1), box.y + ((box.height - h) >> 1), w, h,
           std::min(w, h) < kFullSampling};
 }
@@ -153,7 +154,7 @@ bool Verify(FaceDetectorObject& detector, FaceRecord& face) {
   }
   const WorkingImage& image = *detector.scan.working;
   const Rect& box = face.workingBox;
-  const int32_t margin = std::max(((49 * box.width + 512) >> 10) / 2, 1);
+  const int32_t margin = std::max(RoundShiftUp<10>(49 * box.width) / 2, 1);
   const int32_t x0 = std::max(box.x - margin, 0);
   const int32_t y0 = std::max(box.y - margin, 0);
   const int32_t ew = std::min(int32_t(image.width) - 1 - x0, box.width + 2 * margin);
@@ -171,7 +172,7 @@ bool Verify(FaceDetectorObject& detector, FaceRecord& face) {
 
   const int32_t s = window.sensitivity;
   const int32_t threshold =
-      s >= 0 ? kVerifyThreshold : (kVerifyThreshold * (1024 - 1024 * s / 100) + 512) >> 10;
+      s >= 0 ? kVerifyThreshold : RoundShiftUp<10>(kVerifyThreshold * (1024 - 1024 * s / 100));
   int32_t total = 0;
   int32_t count = 0;
   int32_t best = 0;
@@ -203,13 +204,13 @@ bool Verify(FaceDetectorObject& detector, FaceRecord& face) {
   if (total < threshold) return false;
 
   // The best position moves the box by at most a pixel each way, turned by the face's angle.
-  const int32_t c = DetectorCosine(face.detectionAngle);
-  const int32_t sn = DetectorSine(face.detectionAngle);
+  const int32_t c = CosineDegrees(face.detectionAngle);
+  const int32_t sn = SineDegrees(face.detectionAngle);
   const int32_t dx = bx - 2;
   const int32_t dy = by - 2;
   Rect& moved = face.workingBox;
-  moved.x += (TurnedQ10(dx, c) - TurnedQ10(dy, sn) + 512) >> 10;
-  moved.y += (TurnedQ10(dx, sn) + TurnedQ10(dy, c) + 512) >> 10;
+  moved.x += RoundShiftUp<10>(TurnedQ10(dx, c) - TurnedQ10(dy, sn));
+  moved.y += RoundShiftUp<10>(TurnedQ10(dx, sn) + TurnedQ10(dy, c));
   moved.x = std::clamp(moved.x, 0, detector.frameWidth - 1);
   moved.y = std::clamp(moved.y, 0, detector.frameHeight - 1);
   moved.width = std::min(moved.width, detector.frameWidth - moved.x);

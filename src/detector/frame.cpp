@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/fixed_point.h"
 #include "base/progress.h"
+#include "base/trig.h"
 #include "detector/frame.h"
 #include "detector/input.h"
 #include "detector/statistics.h"
@@ -16,9 +18,6 @@ constexpr uint32_t kModeWord = 64;
 constexpr uint32_t kSmallestFace = 14;
 constexpr int kSmallFrameSide = 120;
 
-// (v * k + 512) >> 10.
-constexpr uint32_t Q10(uint32_t value, uint32_t factor) { return (value * factor + 512) >> 10; }
-
 void SetScanSteps(FaceDetectorObject& detector, int32_t width, int32_t height) {
   const bool video = IsVideo(detector);
   int32_t a = video ? 7 : 5;
@@ -26,8 +25,8 @@ void SetScanSteps(FaceDetectorObject& detector, int32_t width, int32_t height) {
   const int32_t longer = std::max(width, height);
   if (longer < kSmallFrameSide) {
     const int32_t f = longer * 1024 / kSmallFrameSide;
-    a = std::max(2, (f * a + 512) >> 10);
-    b = std::max(2, (f * b + 512) >> 10);
+    a = std::max(2, RoundShiftUp<10>(f * a));
+    b = std::max(2, RoundShiftUp<10>(f * b));
   }
   const int32_t s = detector.requested.speed;
   int32_t minimum = a;
@@ -104,9 +103,7 @@ constexpr int32_t kAllowedAngles[] = {0,  90, 180, -90, 45,   -45,  135, -135,
 }  // namespace
 
 int32_t NearestAllowedAngle(int32_t angle) {
-  int32_t sum = angle;
-  if (sum > 180) sum -= 360;
-  if (sum < -179) sum += 360;
+  const int32_t sum = NormalizeDegrees(angle);
   int32_t best = 0;
   int32_t bestDistance = INT32_MAX;
   for (const int32_t candidate : kAllowedAngles) {
@@ -148,12 +145,6 @@ void RestartStillFrame(FaceDetectorObject& detector) {
   detector.workPercent = requested.workPercent;
 }
 
-int32_t NormalizeHint(int32_t degrees) {
-  if (degrees > 180) return degrees - 360;
-  if (degrees < -179) return degrees + 360;
-  return degrees;
-}
-
 void Rebuild(FaceDetectorObject& detector, int32_t width, int32_t height) {
   if (IsVideo(detector) && detector.frameWidth != 0 && detector.frameHeight != 0) {
     RescaleFaces(detector, width, height);
@@ -166,7 +157,7 @@ void Rebuild(FaceDetectorObject& detector, int32_t width, int32_t height) {
   ReleaseWorkingImages(detector);
   detector.minFace = std::max(detector.minFace, kSmallestFace);
   detector.framesSinceFullScan = detector.framesPerFullScan;
-  const uint32_t cap = Q10(uint32_t(std::min(width, height)), 922);
+  const uint32_t cap = RoundShiftUp<10>(uint32_t(std::min(width, height)) * 922);
   if (detector.maxFace == 0 || detector.maxFace > cap) detector.maxFace = cap;
   BuildScalePlan(detector.minFace, detector.maxFace, detector);
 }
@@ -184,28 +175,29 @@ void BuildScalePlan(uint32_t minFace, uint32_t maxFace, FaceDetectorObject& dete
     const uint32_t s22 = std::max(m, 22u);
     if (maximum >= s22) {
       uint32_t count = 2;
-      for (uint32_t r = Q10(s22, 1126); r <= maximum && count < kMaxScaleEntries;
-           r = Q10(r, 1126)) {
+      for (uint32_t r = RoundShiftUp<10>(s22 * 1126u); r <= maximum && count < kMaxScaleEntries;
+           r = RoundShiftUp<10>(r * 1126u)) {
         ++count;
       }
       n22 = count & ~1u;
       uint32_t size = s22;
-      for (uint32_t i = 0; i + 1 < n22; ++i, size = Q10(size, 1126)) {
-        entries[n22 - 2 - i] = Q10(size, 47663);  // 1024 * 1024 / 22
+      for (uint32_t i = 0; i + 1 < n22; ++i, size = RoundShiftUp<10>(size * 1126u)) {
+        entries[n22 - 2 - i] = RoundShiftUp<10>(size * 47663u);  // 1024 * 1024 / 22
       }
-      entries[n22 - 1] = Q10(s22, 43330);  // 1024 * 1024 / 24.2
+      entries[n22 - 1] = RoundShiftUp<10>(s22 * 43330u);  // 1024 * 1024 / 24.2
     }
     // The 14-pixel window from 18 pixels down to the smallest face.
-    const uint32_t t = Q10(m, 925);
+    const uint32_t t = RoundShiftUp<10>(m * 925u);
     if (t <= 18) {
       uint32_t count = 1;
-      for (uint32_t r = Q10(18, 925); r >= t && count < kMaxScaleEntries - n22; r = Q10(r, 925)) {
+      for (uint32_t r = RoundShiftUp<10>(18 * 925u); r >= t && count < kMaxScaleEntries - n22;
+           r = RoundShiftUp<10>(r * 925u)) {
         ++count;
       }
       const uint32_t n14 = count & ~1u;
       uint32_t size = 18;
-      for (uint32_t i = 0; i < n14; ++i, size = Q10(size, 925)) {
-        entries[n22 + i] = Q10(size, 74898);  // 1024 * 1024 / 14
+      for (uint32_t i = 0; i < n14; ++i, size = RoundShiftUp<10>(size * 925u)) {
+        entries[n22 + i] = RoundShiftUp<10>(size * 74898u);  // 1024 * 1024 / 14
       }
       total = n22 + n14;
     } else {
@@ -213,15 +205,16 @@ void BuildScalePlan(uint32_t minFace, uint32_t maxFace, FaceDetectorObject& dete
     }
   } else if (m <= maximum) {
     uint32_t count = 2;
-    for (uint32_t r = Q10(m, 1134); r <= maximum && count < kMaxScaleEntries; r = Q10(r, 1134)) {
+    for (uint32_t r = RoundShiftUp<10>(m * 1134u); r <= maximum && count < kMaxScaleEntries;
+         r = RoundShiftUp<10>(r * 1134u)) {
       ++count;
     }
     total = count & ~1u;
     uint32_t size = m;
-    for (uint32_t i = 0; i + 1 < total; ++i, size = Q10(size, 1134)) {
-      entries[total - 2 - i] = Q10(size, 74898);
+    for (uint32_t i = 0; i + 1 < total; ++i, size = RoundShiftUp<10>(size * 1134u)) {
+      entries[total - 2 - i] = RoundShiftUp<10>(size * 74898u);
     }
-    entries[total - 1] = Q10(m, 67659);
+    entries[total - 1] = RoundShiftUp<10>(m * 67659u);
   }
   detector.entries22 = n22;
   detector.entryCount = total;
@@ -240,7 +233,7 @@ Status PrepareFrame(FaceDetectorObject& detector, const DetectorImage& image,
   detector.modeWord = kModeWord;
   if (image.size >= offsetof(DetectorImage, orientation) + sizeof(int32_t) &&
       (detector.flags & DETECTOR_FLAG_RELATIVE_ANGLES) != 0) {
-    detector.orientation = NormalizeHint(image.orientation);
+    detector.orientation = NormalizeDegrees(image.orientation);
   }
   if (image.size >= offsetof(DetectorImage, extension) + sizeof(void*) &&
       image.extension != nullptr && image.extension[0] != kExtensionSize) {
@@ -262,8 +255,7 @@ Status PrepareFrame(FaceDetectorObject& detector, const DetectorImage& image,
       return Status::kOutOfMemory;
     }
   }
-  detector.progress = progress != nullptr ? progress : NullProgressCallback;
-  detector.progressData = progressData;
+  detector.progress = CallerProgress::Of(progress, progressData);
 
   const ConvertToWorkingImage convert = kConverters[image.format];
   if (convert == nullptr) {

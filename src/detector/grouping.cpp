@@ -2,7 +2,9 @@
 // suppression of what still overlaps.
 #include <algorithm>
 
+#include "base/fixed_point.h"
 #include "base/geometry.h"
+#include "base/trig.h"
 #include "detector/pipeline.h"
 
 namespace mirel::detector {
@@ -127,7 +129,7 @@ bool Inside(Point p, const Point (&corners)[4]) {
 // turned with the face.
 void BodyRegion(const FaceRecord& face, Point (&corners)[4]) {
   const Rect& box = face.outputBox;
-  const int32_t e = (((2560 * box.width + 512) >> 10) - box.width) >> 1;
+  const int32_t e = (RoundShiftUp<10>(2560 * box.width) - box.width) >> 1;
   const int32_t foot = box.y + 3 * box.height;
   corners[0] = {box.x, box.y};
   corners[1] = {box.x + box.width, box.y};
@@ -135,8 +137,8 @@ void BodyRegion(const FaceRecord& face, Point (&corners)[4]) {
   corners[3] = {box.x - e, foot};
   if (face.detectionAngle == 0) return;
   const Point c = {box.x + (box.width >> 1), box.y + (box.height >> 1)};
-  const int64_t cosine = DetectorCosine(face.detectionAngle);
-  const int64_t sine = DetectorSine(face.detectionAngle);
+  const int64_t cosine = CosineDegrees(face.detectionAngle);
+  const int64_t sine = SineDegrees(face.detectionAngle);
   for (Point& corner : corners) {
     const int64_t dx = corner.x - c.x;
     const int64_t dy = corner.y - c.y;

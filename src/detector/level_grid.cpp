@@ -12,7 +12,7 @@ namespace mirel::detector {
 void LevelScan::SetSteps() {
   const int32_t speed = d_.requested.speed;
   const int32_t b = int32_t(d_.baseStep);
-  const int32_t b15 = (b * 1536 + 512) >> 10;
+  const int32_t b15 = RoundShiftUp<10>(b * 1536);
   int32_t m = int32_t(d_.minStep);
   int32_t mc = int32_t(d_.colourMinStep);
   const FrameStatistics& stats = *d_.statistics;
@@ -55,9 +55,9 @@ bool LevelScan::SetUpGrid(const Rect& rect, int32_t count, uint32_t start) {
     const auto f =
         int32_t(video_ ? stats.colourStepFactor : stats.colourStepFactor / stats.gateLevel);
     const int32_t floor = std::max(colourMinStep_, fineStep_);
-    xStep_ = std::max(fineStep_ + (((g_ - fineStep_) * f + 512) >> 10), floor);
+    xStep_ = std::max(fineStep_ + RoundShiftUp<10>((g_ - fineStep_) * f), floor);
     yStep_ =
-        std::max(fineStep_ + (((g_ - fineStep_) * ((f * 768 + 512) >> 10) + 512) >> 10), floor);
+        std::max(fineStep_ + RoundShiftUp<10>((g_ - fineStep_) * RoundShiftUp<10>(f * 768)), floor);
   } else {
     xStep_ = yStep_ = g_;
   }
@@ -79,8 +79,8 @@ bool LevelScan::SetUpGrid(const Rect& rect, int32_t count, uint32_t start) {
 // One bit per coarse grid point: whether the window there holds enough skin-coloured cells.
 Status LevelScan::BuildMask() {
   maskQ_ = 1024 / g_;
-  maskColumns_ = ((maskQ_ * (xEnd_ - firstX_) + 512) >> 10) + 1;
-  const int32_t rows = ((maskQ_ * (yEnd_ - firstY_) + 512) >> 10) + 1;
+  maskColumns_ = RoundShiftUp<10>(maskQ_ * (xEnd_ - firstX_)) + 1;
+  const int32_t rows = RoundShiftUp<10>(maskQ_ * (yEnd_ - firstY_)) + 1;
   maskRowBytes_ = (maskColumns_ + 7) / 8;
   mask_ = HeapArray<uint8_t>::Zeroed(*d_.heap, int64_t{rows} * maskRowBytes_);
   if (!mask_) return Status::kOutOfMemory;
@@ -107,8 +107,8 @@ Status LevelScan::BuildMask() {
 
 bool LevelScan::MaskAdmits(int32_t x, int32_t y) const {
   if (!mask_) return true;
-  const int32_t row = (maskQ_ * (y - firstY_) + 512) >> 10;
-  const int32_t column = (maskQ_ * (x - firstX_) + 512) >> 10;
+  const int32_t row = RoundShiftUp<10>(maskQ_ * (y - firstY_));
+  const int32_t column = RoundShiftUp<10>(maskQ_ * (x - firstX_));
   if (column >= maskColumns_ || int64_t{row} * maskRowBytes_ >= mask_.size()) return false;
   return (mask_[row * maskRowBytes_ + (column >> 3)] >> (column & 7) & 1) != 0;
 }

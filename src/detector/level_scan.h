@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/fixed_point.h"
 #include "base/heap.h"
 #include "base/status.h"
 #include "detector/pipeline.h"
@@ -39,8 +40,8 @@ class LevelScan {
   static int32_t Threshold(int32_t size, bool video) {
     if (size >= 22) return kAcceptanceThreshold;
     const int32_t q = ((66 - std::max(size, 12)) << 10) / 54;
-    const int32_t d = video ? (q + 1) >> 1 : (q * 205 + 512) >> 10;
-    return (kAcceptanceThreshold * (1024 - d) + 512) >> 10;
+    const int32_t d = video ? (q + 1) >> 1 : RoundShiftUp<10>(q * 205);
+    return RoundShiftUp<10>(kAcceptanceThreshold * (1024 - d));
   }
 
   void SetSteps();

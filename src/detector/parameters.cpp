@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "base/fixed_point.h"
 #include "detector/detector.h"
 
 namespace mirel::detector {
@@ -103,7 +104,8 @@ Status CheckSettings(uint32_t flags, bool sensitivityRead, DetectorSettings& set
       return Status::kBadArgument;
     }
     // 100 becomes 128: the forgiving budget is counted in 1/128.
-    if (settings.sensitivity > 0) settings.sensitivity = (1311 * settings.sensitivity + 512) >> 10;
+    if (settings.sensitivity > 0)
+      settings.sensitivity = RoundShiftUp<10>(1311 * settings.sensitivity);
   }
   if (settings.speed < -kSpeedRange || settings.speed > kSpeedRange) return Status::kBadArgument;
   return Status::kOk;

@@ -1,6 +1,4 @@
 // Patches cut out of the working image at a face's angle, and classification on them.
-#include <array>
-
 #include "base/trig.h"
 #include "detector/cascade/integral_image.h"
 #include "detector/pipeline.h"
@@ -8,14 +6,6 @@
 
 namespace mirel::detector {
 namespace {
-
-// round(65536 sin k) for k = 0..90 degrees.
-consteval std::array<int32_t, 91> MakeSineTable() {
-  std::array<int32_t, 91> table{};
-  for (int k = 0; k <= 90; ++k) table[k] = static_cast<int32_t>(TableSine(k) * 65536 + 0.5);
-  return table;
-}
-constexpr auto kSineTable = MakeSineTable();
 
 constexpr uint8_t kOutsideGrey = 128;
 
@@ -28,18 +18,10 @@ bool IsNearestAngle(int32_t angle) {
 
 }  // namespace
 
-int32_t DetectorSine(int32_t degrees) {
-  const int32_t a = (degrees % 360 + 360) % 360;
-  if (a <= 90) return kSineTable[a];
-  if (a <= 180) return kSineTable[180 - a];
-  if (a <= 270) return -kSineTable[a - 180];
-  return -kSineTable[360 - a];
-}
-
 void ResampleRotatedPatch(const WorkingImage& source, WorkingImage& target, int32_t angle,
                           int32_t x0, int32_t y0, int32_t cx, int32_t cy, uint32_t step) {
-  const int64_t c = DetectorCosine(angle) >> 6;
-  const int64_t s = DetectorSine(angle) >> 6;
+  const int64_t c = CosineDegrees(angle) >> 6;
+  const int64_t s = SineDegrees(angle) >> 6;
   const auto width = int64_t{source.width};
   const auto height = int64_t{source.height};
   const uint8_t* luma = source.luma();

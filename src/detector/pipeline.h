@@ -68,10 +68,6 @@ void FreePatch(Heap& heap, Patch& patch);
 void ResampleRotatedPatch(const WorkingImage& source, WorkingImage& target, int32_t angle,
                           int32_t x0, int32_t y0, int32_t cx, int32_t cy, uint32_t step);
 
-// Q16 sine and cosine of whole degrees.
-int32_t DetectorSine(int32_t degrees);
-inline int32_t DetectorCosine(int32_t degrees) { return DetectorSine(degrees + 90); }
-
 // The detector fields that a classification on a patch borrows, given back by Restore.
 struct BorrowedWindow {
   WindowState window;

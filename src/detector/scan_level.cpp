@@ -3,6 +3,7 @@
 // misses are scanned again finely.
 #include <algorithm>
 
+#include "base/fixed_point.h"
 #include "detector/level_scan.h"
 
 namespace mirel::detector {
@@ -33,7 +34,7 @@ LevelScan::LevelScan(FaceDetectorObject& detector, uint32_t scanScale, uint32_t 
   const auto base = static_cast<uint32_t>(window_.baseWindow);
   size_ = int32_t((scanScale * base) >> 10);
   size2_ = int32_t((base * secondScale) >> 10);
-  step_ = std::max((size_ * 49 + 512) >> 10, 2);
+  step_ = std::max(RoundShiftUp<10>(size_ * 49), 2);
   first_ = {scanScale, ScaleNormaliser(scanScale),
             WindowNormaliserShifts(uint32_t(size_), detector.squaredSumShift)};
   second_ = {secondScale, ScaleNormaliser(secondScale),
@@ -42,7 +43,7 @@ LevelScan::LevelScan(FaceDetectorObject& detector, uint32_t scanScale, uint32_t 
   video_ = IsVideo(detector);
   confirmFlags_ = video_ ? kVideoConfirmFlags : kStillConfirmFlags;
   window_.pretest = !video_ || detector.statistics->toneCurve == 0 ? 1 : 0;
-  fineStep_ = int32_t((scanScale + 512) >> 10);
+  fineStep_ = int32_t(RoundShiftUp<10>(scanScale));
   d_.acceptanceThreshold = Threshold(size_, video_);
 }
 
@@ -50,14 +51,14 @@ void LevelScan::MarkNearFaces(int32_t y) {
   ForEachFace(d_.faces, [&](FaceRecord& face) {
     const Rect& box = face.workingBox;
     const bool rows = std::max(y, box.y) < std::min(y + size_, box.y + box.height - 1);
-    const bool sized = face.face.view == 0 || size_ <= ((614 * box.width + 512) >> 10);
+    const bool sized = face.face.view == 0 || size_ <= RoundShiftUp<10>(614 * box.width);
     face.nearMark = face.trackingState <= 1 && rows && sized ? 1 : 0;
   });
 }
 
 // Whether the window at x covers a fifth of a face already found; x then moves past the face.
 bool LevelScan::SkipOverlap(int32_t& x, int32_t y) const {
-  const int64_t limit = (205 * int64_t{size_} * size_ + 512) >> 10;
+  const int64_t limit = RoundShiftUp<10>(205 * int64_t{size_} * size_);
   bool skipped = false;
   ForEachFace(d_.faces, [&](FaceRecord& face) {
     if (skipped || face.nearMark == 0) return;
@@ -138,7 +139,7 @@ int32_t LevelScan::Confirm(int32_t x, int32_t y, int32_t s1, int32_t& counter, R
 
   const int32_t longer = std::max(d_.frameWidth, d_.frameHeight);
   if (longer < kSmallFrameSide) {
-    total = int32_t((int64_t{total} * (1024 + 1024 * longer / kSmallFrameSide) + 512) >> 10);
+    total = int32_t(RoundShiftUp<10>(int64_t{total} * (1024 + 1024 * longer / kSmallFrameSide)));
   }
   return total;
 }

@@ -26,9 +26,9 @@ bool AcceptedEyeLine(const FaceRecord& face, EyeLine& line) {
 Rect Squared(const Rect& box, int32_t sideQ10, const WorkingImage& image) {
   const int64_t cx = int64_t{box.x} * 1024 + int64_t{box.width} * 1024 / 2;
   const int64_t cy = int64_t{box.y} * 1024 + int64_t{box.height} * 1024 / 2;
-  const int32_t x = std::max<int32_t>(0, int32_t((cx - sideQ10 / 2 + 512) >> 10));
-  const int32_t y = std::max<int32_t>(0, int32_t((cy - sideQ10 / 2 + 512) >> 10));
-  const int32_t side = (sideQ10 + 512) >> 10;
+  const int32_t x = std::max<int32_t>(0, int32_t(RoundShiftUp<10>(cx - sideQ10 / 2)));
+  const int32_t y = std::max<int32_t>(0, int32_t(RoundShiftUp<10>(cy - sideQ10 / 2)));
+  const int32_t side = RoundShiftUp<10>(sideQ10);
   return {x, y, std::min(int32_t(image.width) - 1 - x, side),
           std::min(int32_t(image.height) - 1 - y, side)};
 }
@@ -59,9 +59,9 @@ void SmoothEye(EyeBoxHistory& history, Rect& box) {
     sums[2] += ring[i].width;
     sums[3] += ring[i].height;
   }
-  const Rect mean = {(sums[0] * inverse + 512) >> 10, (sums[1] * inverse + 512) >> 10,
-                     (sums[2] * inverse + 512) >> 10, (sums[3] * inverse + 512) >> 10};
-  if (OverlapArea(mean, box) >= (614 * int64_t{mean.width} * mean.height + 512) >> 10) {
+  const Rect mean = {RoundShiftUp<10>(sums[0] * inverse), RoundShiftUp<10>(sums[1] * inverse),
+                     RoundShiftUp<10>(sums[2] * inverse), RoundShiftUp<10>(sums[3] * inverse)};
+  if (OverlapArea(mean, box) >= RoundShiftUp<10>(614 * int64_t{mean.width} * mean.height)) {
     box = mean;
   } else {
     box = {(3 * mean.x + box.x) >> 2, (3 * mean.y + box.y) >> 2, (3 * mean.width + box.width) >> 2,
@@ -122,7 +122,7 @@ void SettleEyes(FaceDetectorObject& detector, FaceRecord& face) {
     const int32_t latest = face.face.angle;
     int32_t sum = 0;
     for (uint32_t i = 0; i < n; ++i) sum += NormalizeDegrees(face.angleHistory[i] - latest);
-    face.face.angle = NormalizeDegrees(latest + (((sum * 1024) / int32_t(n) + 512) >> 10));
+    face.face.angle = NormalizeDegrees(latest + RoundShiftUp<10>((sum * 1024) / int32_t(n)));
   }
 }
 

@@ -1,7 +1,9 @@
 // Still-image detection: the work estimate, the maps, the level loop and the second pass.
 #include <algorithm>
 
+#include "base/fixed_point.h"
 #include "detector/colour_map.h"
+#include "detector/frame.h"
 #include "detector/pipeline.h"
 #include "detector/statistics.h"
 
@@ -14,16 +16,12 @@ constexpr uint32_t kDenseColour = 512;
 constexpr uint32_t kSomeColour = 10;
 constexpr uint32_t kSecondPassCurve = 4;
 
-uint32_t BaseWindowOf(const FaceDetectorObject& detector, uint32_t level) {
-  return 2 * level < detector.entries22 ? 22 : 14;
-}
-
 // In dark frames whose luma a tone curve stretches, small windows see only noise.
 bool SkipsSmallWindows(const FaceDetectorObject& detector, uint32_t level) {
   const FrameStatistics& stats = *detector.statistics;
   if (stats.toneCurve != 1 && stats.toneCurve != 2) return false;
   const uint32_t size =
-      (detector.scaleEntries[2 * level] * BaseWindowOf(detector, level) + 512) >> 10;
+      RoundShiftUp<10>(detector.scaleEntries[2 * level] * BaseWindowOf(detector, level));
   return size <= (stats.brightness < 10 ? 30u : 10u);
 }
 
@@ -37,8 +35,8 @@ uint32_t EstimateWork(FaceDetectorObject& detector, const Rect& region) {
     uint64_t positions = 0;
     if (!SkipsSmallWindows(detector, i)) {
       const int64_t size =
-          (int64_t{detector.scaleEntries[2 * i]} * BaseWindowOf(detector, i) + 512) >> 10;
-      const int64_t step = std::max<int64_t>((size * 49 + 512) >> 10, 2);
+          RoundShiftUp<10>(int64_t{detector.scaleEntries[2 * i]} * BaseWindowOf(detector, i));
+      const int64_t step = std::max<int64_t>(RoundShiftUp<10>(size * 49), 2);
       const int64_t g = std::max<int64_t>(step, detector.minStep);
       const int64_t across = region.width - size - 2 * step - 3;
       const int64_t down = region.height - size - 2 * step - 3;
@@ -53,14 +51,10 @@ uint32_t EstimateWork(FaceDetectorObject& detector, const Rect& region) {
   return static_cast<uint32_t>(std::min<uint64_t>(units * detector.scanList.count, UINT32_MAX / 4));
 }
 
-bool Progress(const FaceDetectorObject& detector, int32_t kind, uint32_t units) {
-  return detector.progress(detector.progressData, kind, static_cast<int32_t>(units), 0) != 0;
-}
-
 // Ends a detection that stops early: the candidates so far become faces.
 Status StopScan(FaceDetectorObject& detector, Status status) {
   if (!IsListEmpty(detector.faces)) GroupCandidates(detector);
-  Progress(detector, PROGRESS_END, 0);
+  detector.progress.Report(PROGRESS_END, 0);
   return status;
 }
 
@@ -75,7 +69,7 @@ Status ScanLevels(FaceDetectorObject& detector) {
     const Status status = ScanLevel(detector, detector.scaleEntries[2 * i],
                                     detector.scaleEntries[2 * i + 1], region, INT32_MAX, 0);
     if (status != Status::kOk) return status;
-    if (Progress(detector, PROGRESS_STEP, detector.levelWork[i][0])) {
+    if (detector.progress.Report(PROGRESS_STEP, int32_t(detector.levelWork[i][0]))) {
       return Status::kDetectionCancelled;
     }
   }
@@ -137,7 +131,7 @@ void KeepColouredCandidates(FaceDetectorObject& detector) {
 Status FinishStill(FaceDetectorObject& detector) {
   // A cancelled eye search keeps the faces.
   if (LocateEyes(detector) == Status::kOutOfMemory) return Status::kOutOfMemory;
-  Progress(detector, PROGRESS_END, 0);
+  detector.progress.Report(PROGRESS_END, 0);
   return Status::kOk;
 }
 
@@ -183,13 +177,14 @@ Status DetectStill(FaceDetectorObject& detector) {
   const uint32_t work = EstimateWork(detector, region);
   uint32_t announced = work + kMapsShare * work / 100;
   if ((detector.flags & DETECTOR_FLAG_HIGHEST_ACCURACY) != 0) announced *= 2;
-  if (Progress(detector, PROGRESS_START, announced)) return Status::kDetectionCancelled;
+  if (detector.progress.Report(PROGRESS_START, int32_t(announced)))
+    return Status::kDetectionCancelled;
 
   // Without its statistics the frame would look flat throughout, and no face would be reported
   // where memory ran out.
   if (!AnalyseFrameStatistics(detector)) return Status::kOutOfMemory;
   BuildMaps(detector);
-  if (Progress(detector, PROGRESS_STEP, kMapsShare * work / 100)) {
+  if (detector.progress.Report(PROGRESS_STEP, int32_t(kMapsShare * work / 100))) {
     return Status::kDetectionCancelled;
   }
   ChooseGateLevel(detector);

@@ -55,6 +55,21 @@ TEST(Trig, RotatePointUndoesARollToTheNearestFiveDegrees) {
   EXPECT_EQ(RotatePoint(kPoint, kCentre, INT32_MIN), RotatePoint(kPoint, kCentre, -128));
 }
 
+TEST(Trig, SineOfWholeDegreesFollowsTheQuadrants) {
+  for (const auto& [degrees, sine] : {std::pair{0, 0},
+                                      {30, 32768},
+                                      {90, 65536},
+                                      {150, 32768},
+                                      {-30, -32768},
+                                      {210, -32768},
+                                      {-390, -32768}}) {
+    EXPECT_EQ(SineDegrees(degrees), sine) << degrees;
+  }
+  EXPECT_EQ(CosineDegrees(0), 65536);
+  EXPECT_EQ(CosineDegrees(180), -65536);
+  EXPECT_EQ(CosineDegrees(270), 0);
+}
+
 TEST(Trig, ArcSinTakesTheNearestDegree) {
   for (const auto& [sine, degree] :
        {std::pair{-5, 0}, {571, 0}, {572, 1}, {32768, 30}, {70000, 90}}) {

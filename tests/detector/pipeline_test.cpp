@@ -240,18 +240,6 @@ TEST(ResampleRotatedPatch, CopiesAtRightAnglesAndTurnsElsewhere) {
   EXPECT_EQ(out[1], (4 * 16 + 4 + 4 * 16 + 5) / 2);
 }
 
-TEST(DetectorSine, FollowsTheQuadrants) {
-  EXPECT_EQ(DetectorSine(0), 0);
-  EXPECT_EQ(DetectorSine(30), 32768);
-  EXPECT_EQ(DetectorSine(90), 65536);
-  EXPECT_EQ(DetectorSine(150), 32768);
-  EXPECT_EQ(DetectorSine(-30), -32768);
-  EXPECT_EQ(DetectorSine(210), -32768);
-  EXPECT_EQ(DetectorCosine(0), 65536);
-  EXPECT_EQ(DetectorCosine(180), -65536);
-  EXPECT_EQ(DetectorCosine(270), 0);
-}
-
 TEST_F(Pipeline, LooksForEyesOnlyWhenAsked) {
   FaceDetectorObject& d = detector();
   d.flags &= ~uint32_t{DETECTOR_FLAG_EYES};

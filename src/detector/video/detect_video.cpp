@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/fixed_point.h"
 #include "base/geometry.h"
+#include "base/trig.h"
 #include "detector/colour_map.h"
 #include "detector/frame.h"
 #include "detector/pipeline.h"
@@ -17,10 +19,6 @@ namespace {
 constexpr uint32_t kAngleRingLeast = 4;
 constexpr int32_t kCycleWidth = 22;
 
-bool Ask(const FaceDetectorObject& detector, int32_t kind, int32_t units) {
-  return detector.progress(detector.progressData, kind, units, 0) != 0;
-}
-
 bool DoubleBuffered(const FaceDetectorObject& detector) {
   return detector.requested.framesPerFullScan >= 2 && detector.second.working != nullptr;
 }
@@ -31,12 +29,6 @@ void MoveAll(ListLink& from, ListLink& to) {
     Unlink(*link);
     LinkBefore(to, *link);
   }
-}
-
-int32_t Normalise(int32_t degrees) {
-  if (degrees > 180) return degrees - 360;
-  if (degrees < -179) return degrees + 360;
-  return degrees;
 }
 
 // The rotation of the best established face, which the scan angles follow.
@@ -168,7 +160,7 @@ bool ScanExtraAngles(FaceDetectorObject& d, int32_t frameAngle) {
     const int32_t angle = list.angles[entry];
     if (std::find(scanned, scanned + known, angle) != scanned + known) continue;
     ++scans;
-    if (ScanFullFrame(d, Normalise(angle + d.video.dominantRotation), list.views[entry]) ==
+    if (ScanFullFrame(d, NormalizeDegrees(angle + d.video.dominantRotation), list.views[entry]) ==
         Status::kDetectionCancelled) {
       return true;
     }
@@ -204,7 +196,7 @@ bool FollowMissedFaces(FaceDetectorObject& d, bool cancel) {
       FaceRecord& face = *FaceOf(link);
       if (RefineBoxByColour(d, face) == 1) FindBestOverlap(d, face, nullptr, false, false);
       link = next;
-      if (Ask(d, PROGRESS_STEP, 1)) {
+      if (d.progress.Report(PROGRESS_STEP, 1)) {
         cancel = true;
         break;
       }
@@ -281,10 +273,10 @@ void RescaleFaces(FaceDetectorObject& detector, int32_t width, int32_t height) {
   const uint32_t sx = (uint32_t(width) << 10) / oldWidth;
   const uint32_t sy = (uint32_t(height) << 10) / oldHeight;
   const auto scale = [sx, sy](Rect& box) {
-    box.x = int32_t(int64_t{box.x} * sx + 512) >> 10;
-    box.y = int32_t(int64_t{box.y} * sy + 512) >> 10;
-    box.width = int32_t((uint32_t(box.width) * sx + 512) >> 10);
-    box.height = int32_t((uint32_t(box.height) * sy + 512) >> 10);
+    box.x = int32_t(RoundShiftUp<10>(int64_t{box.x} * sx));
+    box.y = int32_t(RoundShiftUp<10>(int64_t{box.y} * sy));
+    box.width = int32_t(RoundShiftUp<10>(uint32_t(box.width) * sx));
+    box.height = int32_t(RoundShiftUp<10>(uint32_t(box.height) * sy));
   };
   ForEachFace(detector.faces, [&](FaceRecord& face) {
     for (Rect* box :
@@ -307,7 +299,7 @@ Status DetectVideo(FaceDetectorObject& d) {
   d.scan.mapsBuilt = 0;
 
   LoadControl(d);
-  const bool refused = Ask(d, PROGRESS_START, -1);
+  const bool refused = d.progress.Report(PROGRESS_START, -1);
   uint32_t& f = d.framesSinceFullScan;
   const uint32_t n = d.framesPerFullScan;
   if ((f == n || f == 0 || !IsListEmpty(d.faces)) && !refused) {
@@ -316,7 +308,7 @@ Status DetectVideo(FaceDetectorObject& d) {
     d.scan.mapRegion = partial ? d.conversionRegion : Rect{0, 0, width, height};
     if (d.statistics->colourFlag != 0) BuildColourClassMap(d);
   }
-  bool cancel = refused | Ask(d, PROGRESS_STEP, 1);
+  bool cancel = refused | d.progress.Report(PROGRESS_STEP, 1);
 
   if ((d.flags & (DETECTOR_FLAG_SIZE_RANGE | DETECTOR_FLAG_ANGLE_CYCLE)) != 0) {
     if (!IsListEmpty(d.faces)) {
@@ -330,7 +322,7 @@ Status DetectVideo(FaceDetectorObject& d) {
 
   VideoState& v = d.video;
   const ScanList& list = d.scanList;
-  int32_t angle = Normalise(list.angles[v.currentEntry] + v.dominantRotation);
+  int32_t angle = NormalizeDegrees(list.angles[v.currentEntry] + v.dominantRotation);
   int32_t view = list.views[v.currentEntry];
   if ((d.flags & DETECTOR_FLAG_FOLLOW_CYCLES) != 0 && v.trackedAnglePending != 0 &&
       d.loadCycles >= 3 && f == 0) {
@@ -348,7 +340,7 @@ Status DetectVideo(FaceDetectorObject& d) {
   if (f <= p / 100 && f * 100 != p && !cancel && !maxReached) {
     BuildCycleMaps(d, MapRegion(d, width, height));
     d.scan.mapsBuilt = 1;
-    cancel |= Ask(d, PROGRESS_STEP, 1);
+    cancel |= d.progress.Report(PROGRESS_STEP, 1);
   }
 
   ListLink aside;
@@ -384,7 +376,7 @@ Status DetectVideo(FaceDetectorObject& d) {
   if (DoubleBuffered(d) && d.scan.mapsBuilt != 0) KeepCycleFrame(d);
   ++d.frameCounter;
   ++f;
-  const bool ended = Ask(d, PROGRESS_END, 0);
+  const bool ended = d.progress.Report(PROGRESS_END, 0);
   return ended || cancel ? Status::kDetectionCancelled : Status::kOk;
 }
 

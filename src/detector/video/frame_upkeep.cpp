@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/fixed_point.h"
 #include "base/geometry.h"
 #include "detector/pipeline.h"
 #include "detector/statistics.h"
@@ -105,8 +106,8 @@ void Upkeep(FaceDetectorObject& d, int32_t width, int32_t height) {
     if (face.face.id == 0) face.face.id = ++d.faceIdCounter;
     const int32_t eyes = (face.face.eyes[0].width != 0 ? 1 : 0) + (face.face.eyes[1].width != 0);
     const int32_t recency = face.trackingState < 10 ? 20 * (10 - face.trackingState) : 0;
-    face.face.confidence = std::min((102 * face.score + 512) >> 10, 100) + 20 * face.positiveCount +
-                           (eyes == 2 ? 100 : 50 * eyes) + recency;
+    face.face.confidence = std::min(RoundShiftUp<10>(102 * face.score), 100) +
+                           20 * face.positiveCount + (eyes == 2 ? 100 : 50 * eyes) + recency;
     if (std::abs(face.detectionAngle - face.face.angle) > 20) face.face.angle = face.detectionAngle;
     if (face.age == 0) {
       d.video.trackedAngle = face.detectionAngle;
@@ -116,7 +117,7 @@ void Upkeep(FaceDetectorObject& d, int32_t width, int32_t height) {
     ++face.age;
     d.faceCount = ++n;
     const Rect& b = face.predictedBox.width != 0 ? face.predictedBox : face.workingBox;
-    const int32_t e = (2458 * b.width + 512) >> 10;
+    const int32_t e = RoundShiftUp<10>(2458 * b.width);
     const int32_t left = std::max(b.x + (b.width >> 1) - (e >> 1), 0);
     const int32_t top = std::max(b.y + (b.height >> 1) - (e >> 1), 0);
     Grow(region, {left, top, std::min(e, width - 1 - left), std::min(e, height - 1 - top)});

@@ -2,7 +2,9 @@
 // each frame of a cycle scans its share of them, going on where the previous frame stopped.
 #include <algorithm>
 
+#include "base/fixed_point.h"
 #include "base/heap.h"
+#include "detector/frame.h"
 #include "detector/pipeline.h"
 #include "detector/video/video.h"
 
@@ -14,16 +16,12 @@ struct Level {
   uint32_t count;
 };
 
-uint32_t BaseWindowOf(const FaceDetectorObject& detector, uint32_t level) {
-  return 2 * level < detector.entries22 ? 22 : 14;
-}
-
 // The region and the number of positions of a level; sets the frame's minimum step.
 Level MeasureLevel(FaceDetectorObject& detector, uint32_t level) {
   const int32_t m = IsListEmpty(detector.faces) ? 2 : int32_t(detector.baseStep);
   detector.minStep = uint32_t(m);
   const auto z =
-      int32_t((detector.scaleEntries[2 * level] * BaseWindowOf(detector, level) + 512) >> 10);
+      int32_t(RoundShiftUp<10>(detector.scaleEntries[2 * level] * BaseWindowOf(detector, level)));
   const FrameStatistics& stats = *detector.statistics;
   const bool ranged = (detector.flags & DETECTOR_FLAG_SIZE_RANGE) != 0 &&
                       detector.sizeRangeMin <= detector.sizeRangeMax;
@@ -34,7 +32,7 @@ Level MeasureLevel(FaceDetectorObject& detector, uint32_t level) {
     return {};
   }
   Rect region = detector.scan.scanRegion;
-  const int32_t g = std::max((49 * z + 512) >> 10, 2);
+  const int32_t g = std::max(RoundShiftUp<10>(49 * z), 2);
   if (g < m) {
     // Successive cycles start the grid at other positions between the coarse steps.
     const int32_t q = (int32_t(detector.baseStep) * 1024) / g;
@@ -129,7 +127,7 @@ Status ScanFullFrame(FaceDetectorObject& detector, int32_t angle, int32_t view) 
     }
   }
   counts = {};
-  if (detector.progress(detector.progressData, PROGRESS_STEP, 1, 0) != 0) {
+  if (detector.progress.Report(PROGRESS_STEP, 1)) {
     return Status::kDetectionCancelled;
   }
   return status;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/fixed_point.h"
 #include "detector/colour_map.h"
 #include "detector/frame.h"
 #include "detector/pipeline.h"
@@ -14,7 +15,7 @@ namespace {
 constexpr uint32_t kCoarseFlags = kMeasureContrast | kSkipPretests;                    // 18
 constexpr uint32_t kFineFlags = kUseRefineCascade | kMeasureContrast | kSkipPretests;  // 19
 constexpr uint32_t kConfirmFlags = kUseRefineCascade | kMeasureContrast | 0x4;         // 7
-constexpr int32_t kQuickTotal = (683 * kAcceptanceThreshold + 512) >> 10;              // 233
+constexpr int32_t kQuickTotal = RoundShiftUp<10>(683 * kAcceptanceThreshold);          // 233
 constexpr int32_t kMaxRings = 99;
 constexpr uint32_t kThorough = 0x2;  // Of the mode word: no early accept.
 
@@ -40,7 +41,7 @@ bool SetWindowSize(FaceDetectorObject& detector, int32_t z, int32_t angle, int32
 }
 
 int32_t FineStep(const WindowState& window) {
-  return std::max(int32_t((window.scale + 512) >> 10), 1);
+  return std::max(int32_t(RoundShiftUp<10>(window.scale)), 1);
 }
 
 // The search of one square: hits of all sizes add up; a convincing burst accepts at once.
@@ -111,7 +112,7 @@ bool RingSearch::SearchSize(int32_t z, bool& accepted) {
   b.yHi = std::min(b.yLo + 2 * (z >> 2), region.y + region.height - 1 - z);
   const int32_t mx = (b.xLo + b.xHi) / 2;
   const int32_t my = (b.yLo + b.yHi) / 2;
-  const int32_t g = std::max((49 * z + 512) >> 10, minStep_);
+  const int32_t g = std::max(RoundShiftUp<10>(49 * z), minStep_);
   const int32_t q = FineStep(window);
   const bool thorough = (d_.modeWord & kThorough) != 0;
 
@@ -153,7 +154,7 @@ bool RingSearch::SearchSize(int32_t z, bool& accepted) {
 // The early accept at the first size, confirmed at 1.2 times the size.
 uint32_t RingSearch::Confirm() {
   const int32_t w = square_.width;
-  const int32_t z = (1229 * w + 512) >> 10;
+  const int32_t z = RoundShiftUp<10>(1229 * w);
   if (!SetWindowSize(d_, z, angle_, view_)) return Create(bestBox_, burst_, count_);
   WindowState& window = d_.window;
   const int32_t d = (z - w) / 2;
@@ -185,7 +186,7 @@ uint32_t RingSearch::Run() {
   if (square_.width != square_.height) return 0;
   d_.window.pretest = d_.statistics->toneCurve == 0 ? 1 : 0;
   const int32_t w = square_.width;
-  const int32_t sizes[3] = {w, (1229 * w + 512) >> 10, (853 * w + 512) >> 10};
+  const int32_t sizes[3] = {w, RoundShiftUp<10>(1229 * w), RoundShiftUp<10>(853 * w)};
   for (int i = 0; i < 3; ++i) {
     bool accepted = false;
     SearchSize(sizes[i], accepted);
@@ -295,7 +296,7 @@ Rect FaceSquare(const Rect& box, int32_t width, int32_t height) {
 
 Rect EnlargedFaceSquare(const Rect& square, int32_t width, int32_t height) {
   const int32_t d = square.width;
-  const int32_t e = (1229 * d + 512) >> 10;
+  const int32_t e = RoundShiftUp<10>(1229 * d);
   const int32_t left = std::max(square.x + (d >> 1) - (e >> 1) - (e >> 2) - 1, 0);
   const int32_t top = std::max(square.y + (d >> 1) - (e >> 1) - (e >> 2) - 1, 0);
   const int32_t side = e + 2 * (e >> 2) + 1;
@@ -342,7 +343,7 @@ bool RedetectTrackedFaces(FaceDetectorObject& detector, ListLink& aside) {
     stats.gateThreshold = gate;
     detector.window.flatnessShift = flatness;
     if (exchanged) ExchangeSets(detector, detector.framesSinceFullScan != 0);
-    if (detector.progress(detector.progressData, PROGRESS_STEP, 1, 0) != 0) return true;
+    if (detector.progress.Report(PROGRESS_STEP, 1)) return true;
     link = next;
   }
   return false;

@@ -313,8 +313,8 @@ uint32_t RefineBoxByColour(FaceDetectorObject& detector, FaceRecord& face) {
   const int32_t cx = box.x + (box.width >> 1);
   const int32_t cy = box.y + (box.height >> 1);
   if (face.trackingState <= 9 &&
-      std::abs(cx - (r.x + (r.width >> 1))) < (kCentrePullQ10 * r.width + 512) >> 10 &&
-      std::abs(cy - (r.y + (r.height >> 1))) < (kCentrePullQ10 * r.height + 512) >> 10) {
+      std::abs(cx - (r.x + (r.width >> 1))) < RoundShiftUp<10>(kCentrePullQ10 * r.width) &&
+      std::abs(cy - (r.y + (r.height >> 1))) < RoundShiftUp<10>(kCentrePullQ10 * r.height)) {
     box = {cx - (r.width >> 1), cy - (r.height >> 1), r.width, r.height};
   }
   box.x = std::clamp(box.x, 0, wi - 1);

@@ -91,8 +91,8 @@ void UpdateSizeRange(FaceDetectorObject& d) {
     qualifying |= face.trackingState < 6 && face.age > 1;
   });
   if (qualifying && low <= high) {
-    d.sizeRangeMin = low - ((154 * low + 512) >> 10);
-    d.sizeRangeMax = high + ((307 * high + 512) >> 10);
+    d.sizeRangeMin = low - RoundShiftUp<10>(154 * low);
+    d.sizeRangeMax = high + RoundShiftUp<10>(307 * high);
   } else if (!counting) {
     d.sizeRangeMin = kNoFaceLimit;
     d.sizeRangeMax = 0;

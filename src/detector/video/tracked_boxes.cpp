@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/fixed_point.h"
 #include "base/geometry.h"
 #include "detector/video/video.h"
 
@@ -52,7 +53,7 @@ void ClampBox(Rect& box, int32_t width, int32_t height) {
   if (box.y + box.height > height) box.height = std::max(0, height - 1 - box.y);
 }
 
-// The mean of the first n boxes of the history: (sum * (1024 / n) + 512) >> 10 per field.
+// The mean of the first n boxes of the history, per field: sum (1024 / n) / 1024, halves upward.
 Rect HistoryMean(const Rect* history, uint32_t n) {
   int32_t sums[4] = {};
   for (uint32_t i = 0; i < n; ++i) {
@@ -62,7 +63,7 @@ Rect HistoryMean(const Rect* history, uint32_t n) {
     sums[3] += history[i].height;
   }
   const auto inverse = int32_t(1024 / n);
-  const auto mean = [inverse](int32_t sum) { return (sum * inverse + 512) >> 10; };
+  const auto mean = [inverse](int32_t sum) { return RoundShiftUp<10>(sum * inverse); };
   return {mean(sums[0]), mean(sums[1]), mean(sums[2]), mean(sums[3])};
 }
 
