@@ -80,13 +80,17 @@ class BufferHeap {
     JoinFree(block, later);
   }
 
+  // An empty free list and an anchor that is its own successor: nothing is given out again, not
+  // even the blocks that are freed afterwards.
   void Reset() {
     Join(kAnchor, kAnchor);
     JoinFree(kAnchor, kAnchor);
   }
 
+  bool IsDestroyed() { return After(kAnchor) == kAnchor; }
+
   void* Alloc(uint32_t size) {
-    if (size > UINT32_MAX - kAlignment) return nullptr;
+    if (size > UINT32_MAX - kAlignment || IsDestroyed()) return nullptr;
     const uint32_t wanted = (std::max(size, 1u) + kAlignment - 1) / kAlignment * kAlignment;
     Offset block = at(kAnchor).nextFree;
     while (block != kAnchor && PayloadSize(block) < wanted) block = at(block).nextFree;
@@ -106,7 +110,7 @@ class BufferHeap {
 
   // A merged block keeps the place in the free list of its lowest part that had one.
   void Free(void* payload) {
-    if (payload == nullptr) return;
+    if (payload == nullptr || IsDestroyed()) return;
     const auto block =
         static_cast<Offset>(static_cast<std::byte*>(payload) - start() - Block::kHeaderSize);
     const Offset lower = at(block).previous;

@@ -129,10 +129,15 @@ TEST_F(BufferHeap, MergesAFreedBlockWithFreeNeighbours) {
 }
 
 TEST_F(BufferHeap, RefusesEverythingOnceDestroyed) {
-  ASSERT_NE(Alloc(100), nullptr);
+  std::byte* taken = Alloc(100);
+  ASSERT_NE(taken, nullptr);
   HeapDestroy(*heap_);
   EXPECT_EQ(Alloc(0), nullptr);
   EXPECT_EQ(Alloc(8), nullptr);
+  // A block taken before the destroy and freed after it gives nothing back.
+  Free(taken);
+  EXPECT_EQ(Alloc(8), nullptr);
+  EXPECT_EQ(Alloc(100), nullptr);
 }
 
 }  // namespace
