@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "jni/bitmap_conversion.h"
+#include "jni/handles.h"
 #include "jni/java_records.h"
 #include "jni/wrapper.h"
 #include "platform/bitmap.h"
@@ -21,21 +22,27 @@ std::optional<AndroidBitmapInfo> RgbaInfoOf(JNIEnv* env, jobject bitmap) {
   return info;
 }
 
+// Whether a bitmap is RGBA of this size, with rows that hold its pixels.
+bool Fits(const AndroidBitmapInfo& info, Size size) {
+  return info.format == kBitmapFormatRgba8888 && info.width == static_cast<uint32_t>(size.width) &&
+         info.height == static_cast<uint32_t>(size.height) && info.width <= kMaxImageSide &&
+         info.height <= kMaxImageSide && info.stride >= 4 * info.width && info.stride <= INT32_MAX;
+}
+
 // Runs use(rgba) on the locked pixels of a bitmap of the expected size, and gives the result of
-// unlocking them.
-int WithPixels(JNIEnv* env, jobject bitmap, const AndroidBitmapInfo& info, Size size, auto use) {
-  const bool matches = info.width == static_cast<uint32_t>(size.width) &&
-                       info.height == static_cast<uint32_t>(size.height) &&
-                       info.width <= kMaxImageSide && info.height <= kMaxImageSide &&
-                       info.stride >= 4 * info.width && info.stride <= INT32_MAX;
+// unlocking them. The pixels are taken with the size and stride that they were locked with, which
+// may differ from what the bitmap said before.
+int WithPixels(JNIEnv* env, jobject bitmap, Size size, auto use) {
   void* pixels = nullptr;
-  if (!matches || AndroidBitmap_lockPixels(env, bitmap, &pixels) != 0) return kBitmapFailure;
-  if (pixels != nullptr) {
+  AndroidBitmapInfo info;
+  if (LockBitmapPixels(env, bitmap, &pixels, &info) != 0) return kBitmapFailure;
+  const bool fits = Fits(info, size);
+  if (fits) {
     use(GrayView{static_cast<uint8_t*>(pixels), 4 * size.width, size.height,
                  static_cast<ptrdiff_t>(info.stride)});
   }
   const int unlocked = AndroidBitmap_unlockPixels(env, bitmap);
-  return pixels != nullptr ? unlocked : kBitmapFailure;
+  return fits ? unlocked : kBitmapFailure;
 }
 
 HeapPtr<EngineWrapper> CreateWrapper(ConstGrayView rgba) {
@@ -80,17 +87,16 @@ MIREL_NATIVE(jlong, nativeCreate)(JNIEnv* env, jobject, jobject bitmap, jint wid
   MIREL_LOG("input width : %d, height : %d", width, height);
   MIREL_TRACE("nativeCreate 1");
 
-  EngineWrapper* wrapper = nullptr;
-  WithPixels(env, bitmap, *info, {width, height},
-             [&](GrayView rgba) { wrapper = CreateWrapper(rgba).release(); });
+  HeapPtr<EngineWrapper> wrapper;
+  WithPixels(env, bitmap, {width, height}, [&](GrayView rgba) { wrapper = CreateWrapper(rgba); });
   MIREL_TRACE("nativeCreate 2");
-  return wrapper != nullptr ? wrapper->handle() : 0;
+  return wrapper ? jni::Adopt(std::move(wrapper)) : 0;
 }
 
 // The number of faces; 0 also for a failure.
 MIREL_NATIVE(jint, nativeDetectFaces)(JNIEnv*, jobject, jlong handle) {
   MIREL_TRACE("nativeDetectFaces 1");
-  if (EngineWrapper* wrapper = EngineWrapper::Of(handle)) {
+  if (EngineWrapper* wrapper = jni::LiveWrapper(handle)) {
     const auto [width, height] = SizeOf(wrapper->mImage);
     MIREL_LOG("wrapper->mWidth:%d, wrapper->mHeight:%d\n", width, height);
     if (width <= kMinDetectionSide || height <= kMinDetectionSide) {
@@ -115,7 +121,7 @@ MIREL_NATIVE(jint, nativeDetectFaces)(JNIEnv*, jobject, jlong handle) {
 // Corrects the working picture. 1, or 0 for a failure.
 MIREL_NATIVE(jint, nativePreprocess)(JNIEnv* env, jobject, jlong handle, jobject javaConfig) {
   MIREL_TRACE("nativePreprocess 1");
-  EngineWrapper* wrapper = EngineWrapper::Of(handle);
+  EngineWrapper* wrapper = jni::LiveWrapper(handle);
   PreprocessConfig config;
   if (wrapper == nullptr || !jni::ReadPreprocessConfig(env, javaConfig, config)) {
     MIREL_TRACE("nativePreprocess 3");
@@ -132,18 +138,13 @@ MIREL_NATIVE(jint, nativePreprocess)(JNIEnv* env, jobject, jlong handle, jobject
 MIREL_NATIVE(jint, nativeUpdateBitmap)(JNIEnv* env, jobject, jlong handle, jobject bitmap) {
   const auto info = RgbaInfoOf(env, bitmap);
   if (!info) return kBitmapFailure;
-  const EngineWrapper* wrapper = EngineWrapper::Of(handle);
+  const EngineWrapper* wrapper = jni::LiveWrapper(handle);
   if (wrapper == nullptr) return 0;
-  return WithPixels(env, bitmap, *info, SizeOf(wrapper->mImage),
+  return WithPixels(env, bitmap, SizeOf(wrapper->mImage),
                     [&](GrayView rgba) { ConvertYuyvToRgba(wrapper->mWorking, rgba); });
 }
 
-MIREL_NATIVE(void, nativeDestroy)(JNIEnv*, jobject, jlong handle) {
-  EngineWrapper* wrapper = EngineWrapper::Of(handle);
-  if (wrapper == nullptr) return;
-  ZelDestroyFaceSet(wrapper->ZEL_ENGINE, wrapper->mFaces, wrapper->mFacesCount);
-  ZelDestroy(wrapper->ZEL_ENGINE);
-  *wrapper = {};
-}
+// Destroys the engine, its face set and the wrapper; the handle is dead from then on.
+MIREL_NATIVE(void, nativeDestroy)(JNIEnv*, jobject, jlong handle) { jni::Withdraw(handle); }
 
 }  // namespace mirel

@@ -19,16 +19,18 @@
 
 namespace mirel {
 
-// The fields bear the names that the log lines give them. The record outlives nativeDestroy, empty,
-// so that a handle which Java still holds stays safe to look at.
+// The fields bear the names that the log lines give them. A wrapper lives from nativeCreate to
+// nativeDestroy, in the set of live handles (jni/handles.h).
 struct EngineWrapper {
-  // Null for the handle 0 and for a destroyed one.
-  static EngineWrapper* Of(jlong handle) {
-    auto* wrapper = reinterpret_cast<EngineWrapper*>(static_cast<uintptr_t>(handle));
-    return wrapper != nullptr && wrapper->ZEL_ENGINE != nullptr ? wrapper : nullptr;
+  EngineWrapper() = default;
+  EngineWrapper(const EngineWrapper&) = delete;
+  EngineWrapper& operator=(const EngineWrapper&) = delete;
+  ~EngineWrapper() {
+    if (ZEL_ENGINE == nullptr) return;
+    ZelDestroyFaceSet(ZEL_ENGINE, mFaces, mFacesCount);
+    ZelDestroy(ZEL_ENGINE);
   }
 
-  jlong handle() const { return static_cast<jlong>(reinterpret_cast<uintptr_t>(this)); }
   std::span<EngineFace> faces() const { return {mFaces, static_cast<size_t>(mFacesCount)}; }
 
   EngineFace* FindFace(int id) const {
@@ -56,6 +58,10 @@ struct EngineWrapper {
   EngineImage mImage = {};  // Describes mWorking.
   GrayImage mPristine;      // The YUYV bytes of the bitmap as it was given.
   GrayImage mWorking;
+
+  // Kept by the set of live handles.
+  jlong handle = 0;
+  EngineWrapper* nextLive = nullptr;
 };
 
 }  // namespace mirel

@@ -27,16 +27,21 @@ int AndroidBitmap_getInfo(JNIEnv* env, jobject bitmap, AndroidBitmapInfo* info) 
 }
 
 int AndroidBitmap_lockPixels(JNIEnv* env, jobject bitmap, void** pixels) {
-  *pixels = nullptr;
   AndroidBitmapInfo info;
-  if (AndroidBitmap_getInfo(env, bitmap, &info) != 0) return kBitmapFailure;
+  return mirel::LockBitmapPixels(env, bitmap, pixels, &info);
+}
+
+// The buffer must hold every row of the description that comes with it.
+int mirel::LockBitmapPixels(JNIEnv* env, jobject bitmap, void** pixels, AndroidBitmapInfo* info) {
+  *pixels = nullptr;
+  if (AndroidBitmap_getInfo(env, bitmap, info) != 0) return kBitmapFailure;
   const jmethodID lock = MethodOf(env, bitmap, "lockPixels", "()Ljava/nio/ByteBuffer;");
   if (lock == nullptr) return kBitmapFailure;
   const jobject buffer = env->CallObjectMethod(bitmap, lock);
   if (env->ExceptionCheck() || buffer == nullptr) return kBitmapFailure;
 
   const jlong capacity = env->GetDirectBufferCapacity(buffer);
-  if (capacity >= 0 && static_cast<uint64_t>(capacity) >= uint64_t{info.stride} * info.height) {
+  if (capacity >= 0 && static_cast<uint64_t>(capacity) >= uint64_t{info->stride} * info->height) {
     *pixels = env->GetDirectBufferAddress(buffer);
   }
   env->DeleteLocalRef(buffer);

@@ -31,4 +31,25 @@ namespace mirel {
 inline constexpr int kBitmapFormatRgba8888 = 1;
 inline constexpr int kBitmapFailure = -1;
 
+// Locks the pixels and gives the description that holds for them while they stay locked: a bitmap
+// may answer differently before, as when another thread reconfigures it. 0, or kBitmapFailure with
+// nothing locked. On Android the description is asked for once the pixels are locked; the stand-in
+// checks the buffer against the description that it gives.
+#ifdef __ANDROID__
+inline int LockBitmapPixels(JNIEnv* env, jobject bitmap, void** pixels, AndroidBitmapInfo* info) {
+  *pixels = nullptr;
+  if (AndroidBitmap_lockPixels(env, bitmap, pixels) != ANDROID_BITMAP_RESULT_SUCCESS)
+    return kBitmapFailure;
+  if (*pixels != nullptr &&
+      AndroidBitmap_getInfo(env, bitmap, info) == ANDROID_BITMAP_RESULT_SUCCESS) {
+    return 0;
+  }
+  AndroidBitmap_unlockPixels(env, bitmap);
+  *pixels = nullptr;
+  return kBitmapFailure;
+}
+#else
+int LockBitmapPixels(JNIEnv* env, jobject bitmap, void** pixels, AndroidBitmapInfo* info);
+#endif
+
 }  // namespace mirel

@@ -177,6 +177,75 @@ public final class GalleryTest {
     }
   }
 
+  /**
+   * A bitmap that another thread reconfigures between the bridge's look and its lock is taken as
+   * it is once locked: with rows that shrink it converts like a tight one, and one that narrows
+   * is refused and left alone.
+   */
+  private static void takesBitmapsAsTheyAreWhenLocked() {
+    final int width = 302;
+    final HostBitmap tight = patterned(width, 40, 0);
+    final byte[] expected = roundTrip(patterned(width, 40, 0));
+
+    tight.reconfigure(width, 64);
+    tight.reconfigureAfterNextLook(width, 0);
+    final long handle = ENGINE.nativeCreate(tight, width, 40);
+    check(handle != 0 && tight.isUnlocked(), "a bitmap whose rows shrink at the lock is taken");
+    tight.reconfigure(width, 64);
+    tight.reconfigureAfterNextLook(width, 0);
+    check(ENGINE.nativeUpdateBitmap(handle, tight) == 0 && tight.isUnlocked(),
+        "a bitmap whose rows shrink at the lock is written");
+    check(Arrays.equals(rows(tight), expected),
+        "rows that shrink at the lock convert like tight ones");
+
+    final HostBitmap narrowing = patterned(width, 40, 64);
+    narrowing.reconfigureAfterNextLook(width - 2, 0);
+    check(ENGINE.nativeCreate(narrowing, width, 40) == 0 && narrowing.isUnlocked(),
+        "a bitmap that narrows at the lock gives no handle");
+    narrowing.reconfigure(width, 64);
+    narrowing.reconfigureAfterNextLook(width - 2, 0);
+    final HostBitmap untouched = patterned(width, 40, 64);
+    untouched.reconfigure(width - 2, 0);
+    check(ENGINE.nativeUpdateBitmap(handle, narrowing) < 0 && narrowing.isUnlocked(),
+        "a bitmap that narrows at the lock is refused");
+    check(Arrays.equals(narrowing.bytes(), untouched.bytes()),
+        "a bitmap that narrows at the lock is left alone");
+    ENGINE.nativeDestroy(handle);
+  }
+
+  /**
+   * Numbers that the bridge did not hand out, and handles that it destroyed, get each native's
+   * answer for no handle, and nothing is read through them.
+   */
+  private static void answersHandlesThatAreNotLive(HostBitmap portrait) {
+    final int width = portrait.getWidth();
+    final int height = portrait.getHeight();
+    final long live = ENGINE.nativeCreate(portrait, width, height);
+    final long destroyed = ENGINE.nativeCreate(portrait, width, height);
+    ENGINE.nativeDestroy(destroyed);
+    final byte[] pixels = portrait.bytes();
+    final ZelFace face = new ZelFace();
+    face.id = 1;
+    for (long handle : new long[] {0x12345678L, -1L, 8L, Long.MIN_VALUE, destroyed, live ^ 1}) {
+      final String name = "handle 0x" + Long.toHexString(handle);
+      check(handle != live, name + " is another than the live one");
+      check(ENGINE.nativeDetectFaces(handle) == 0, name + " detects nothing");
+      check(ENGINE.nativeGetFaceByIndex(handle, 0, new ZelFace()) == 0, name + " has no faces");
+      check(ENGINE.nativePreprocess(handle, new ZelEnginePreprocessCfg()) == 0,
+          name + " is not corrected");
+      ENGINE.nativeAnalyzeFace(handle, new ZelFace[] {face});  // Always 0: it must not crash.
+      check(ENGINE.nativeGetRecommendedConfigurations(handle, face, new ZelConfiguration()) == 0,
+          name + " gets no recommendation");
+      check(ENGINE.nativeProcess(handle, face, new ZelConfiguration()) == 0,
+          name + " is not processed");
+      check(ENGINE.nativeUpdateBitmap(handle, portrait) == 0, name + " writes nothing");
+      ENGINE.nativeDestroy(handle);
+    }
+    check(Arrays.equals(portrait.bytes(), pixels), "no stray handle wrote into the bitmap");
+    check(ENGINE.nativeDetectFaces(live) >= 1, "the live handle outlives the others");
+    ENGINE.nativeDestroy(live);
+  }
+
   private static long residentKilobytes() throws Exception {
     for (String line : Files.readAllLines(Paths.get("/proc/self/status"))) {
       if (line.startsWith("VmRSS:")) return Long.parseLong(line.replaceAll("[^0-9]", ""));
@@ -184,20 +253,39 @@ public final class GalleryTest {
     throw new IllegalStateException("no VmRSS");
   }
 
-  private static void cyclesLeakNoBuffers() throws Exception {
-    final HostBitmap bitmap = new HostBitmap(1024, 768);
-    for (int i = 0; i < 20; ++i) ENGINE.nativeDestroy(ENGINE.nativeCreate(bitmap, 1024, 768));
+  /**
+   * How many kilobytes the process grows by in create/destroy cycles of engines for the bitmap,
+   * once the JVM and the allocator have settled in warm-up cycles; -1 when a create fails.
+   */
+  private static long growthOfCycles(HostBitmap bitmap, int warmUp, int cycles) throws Exception {
+    final int width = bitmap.getWidth();
+    final int height = bitmap.getHeight();
+    for (int i = 0; i < warmUp; ++i) {
+      ENGINE.nativeDestroy(ENGINE.nativeCreate(bitmap, width, height));
+    }
     final long before = residentKilobytes();
     boolean allCreated = true;
-    for (int i = 0; i < 1000; ++i) {
-      final long handle = ENGINE.nativeCreate(bitmap, 1024, 768);
+    for (int i = 0; i < cycles; ++i) {
+      final long handle = ENGINE.nativeCreate(bitmap, width, height);
       allCreated &= handle != 0;
       ENGINE.nativeDestroy(handle);
     }
-    final long grown = residentKilobytes() - before;
-    check(allCreated, "a thousand engines are created");
+    return allCreated ? residentKilobytes() - before : -1;
+  }
+
+  private static void cyclesLeakNoBuffers() throws Exception {
+    final long grown = growthOfCycles(new HostBitmap(1024, 768), 20, 1000);
+    check(grown >= 0, "a thousand engines are created");
     // Each cycle holds 3 MB of pixels: a leak would show as gigabytes.
     check(grown < 64 * 1024, "a thousand cycles leak no buffers (grew " + grown + " KB)");
+  }
+
+  private static void destroyedHandlesLeaveNothingBehind() throws Exception {
+    final long grown = growthOfCycles(new HostBitmap(16, 16), 10000, 100000);
+    System.out.println("100000 create/destroy cycles: the process grew by " + grown + " KB");
+    check(grown >= 0, "a hundred thousand engines are created");
+    // A wrapper record kept for each cycle would add more than 10 MB.
+    check(grown < 2048, "a hundred thousand cycles keep nothing (grew " + grown + " KB)");
   }
 
   public static void main(String[] args) throws Exception {
@@ -207,7 +295,10 @@ public final class GalleryTest {
     beautifiesLikeTheCInterface(portrait);
     refusesBitmapsThatDoNotFit(portrait);
     honoursStridesAndOddWidths();
+    takesBitmapsAsTheyAreWhenLocked();
     cyclesLeakNoBuffers();
+    answersHandlesThatAreNotLive(portrait);
+    destroyedHandlesLeaveNothingBehind();
     System.out.println(passed + " passed, " + failed + " failed");
     System.exit(failed == 0 ? 0 : 1);
   }

@@ -7,12 +7,13 @@ final class HostBitmap {
   static final int RGBA_8888 = 1;
   static final int RGB_565 = 4;
 
-  private final int width;
+  private int width;
   private final int height;
-  private final int rowBytes;
+  private int rowBytes;
   private final int format;
-  private final ByteBuffer pixels;
+  private ByteBuffer pixels;
   private int locks;
+  private Runnable afterLook;
 
   HostBitmap(int width, int height, int format, int padding) {
     this.width = width;
@@ -38,8 +39,34 @@ final class HostBitmap {
     return rowBytes;
   }
 
+  /** A caller's look at the bitmap asks for the format last. */
   int getFormat() {
+    final Runnable change = afterLook;
+    afterLook = null;
+    if (change != null) change.run();
     return format;
+  }
+
+  /**
+   * Takes another width and padding once a caller has looked at the bitmap, as when another thread
+   * reconfigures it between that look and the lock. The rows keep what they can of their bytes.
+   */
+  void reconfigureAfterNextLook(int newWidth, int newPadding) {
+    afterLook = () -> reconfigure(newWidth, newPadding);
+  }
+
+  void reconfigure(int newWidth, int newPadding) {
+    final int newRowBytes = 4 * newWidth + newPadding;
+    final ByteBuffer newPixels = ByteBuffer.allocateDirect(newRowBytes * height);
+    final int kept = 4 * Math.min(width, newWidth);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < newRowBytes; ++x) {
+        newPixels.put(y * newRowBytes + x, x < kept ? pixels.get(y * rowBytes + x) : (byte) 0x5a);
+      }
+    }
+    width = newWidth;
+    rowBytes = newRowBytes;
+    pixels = newPixels;
   }
 
   ByteBuffer lockPixels() {
