@@ -1,5 +1,6 @@
 // The detector over hostile parameters and frame sequences: stills and video, any layout and
 // size from frame to frame, parameters changed between frames, progress that cancels.
+#include "fuzz/canceller.h"
 #include "fuzz/detector_input.h"
 #include "fuzz/fuzz_heap.h"
 #include "mirel/detector.h"
@@ -8,16 +9,6 @@ namespace mirel::fuzz {
 namespace {
 
 constexpr int kMaxOperations = 12;
-
-// Asks to stop at the given call; 0 never does.
-struct Canceller {
-  int32_t callsLeft = 0;
-
-  static int32_t Call(void* data, int32_t, int32_t, int32_t) {
-    auto& self = *static_cast<Canceller*>(data);
-    return self.callsLeft != 0 && --self.callsLeft == 0;
-  }
-};
 
 // Reads every field of every face, so that a face record out of bounds shows.
 void WalkFaces(FaceDetector* detector) {

@@ -1,5 +1,7 @@
 #include "fuzz/image_input.h"
 
+#include "fuzz/archive.h"
+
 namespace mirel::fuzz {
 namespace {
 
@@ -39,52 +41,31 @@ void TransferConfiguration(Archive& archive, EngineConfiguration& c) {
           c.lipstickColor, c.liplinerColor);
 }
 
-struct Reader {
-  FuzzInput& input;
-
-  void Value(int32_t lo, int32_t hi, int32_t& field) { field = input.TakeValue(lo, hi); }
-  void Colour(Rgb& colour) {
-    colour = {input.Take<uint8_t>(), input.Take<uint8_t>(), input.Take<uint8_t>()};
-  }
-};
-
-struct Writer {
-  SeedWriter& seed;
-
-  void Value(int32_t lo, int32_t hi, int32_t field) { seed.PutValue(lo, hi, field); }
-  void Colour(Rgb colour) {
-    for (const uint8_t channel : {colour.r, colour.g, colour.b}) seed.Put(channel);
-  }
+constexpr auto kTransferConfiguration = [](auto& archive, EngineConfiguration& c) {
+  TransferConfiguration(archive, c);
 };
 
 }  // namespace
 
 EngineFace TakeFace(FuzzInput& input, int32_t id, int width, int height) {
-  EngineFace face = {};
-  Reader reader = {input};
-  TransferFace(reader, face, width, height);
+  EngineFace face = TakeRecord<EngineFace>(
+      input, [&](auto& archive, EngineFace& f) { TransferFace(archive, f, width, height); });
   // Most faces keep the id that they were given, as they would from detection.
   if (face.id == 0) face.id = id;
   return face;
 }
 
 void PutFace(SeedWriter& seed, const EngineFace& face, int width, int height) {
-  Writer writer = {seed};
-  EngineFace copy = face;
-  TransferFace(writer, copy, width, height);
+  PutRecord(seed, face,
+            [&](auto& archive, EngineFace& f) { TransferFace(archive, f, width, height); });
 }
 
 EngineConfiguration TakeConfiguration(FuzzInput& input) {
-  EngineConfiguration configuration = {};
-  Reader reader = {input};
-  TransferConfiguration(reader, configuration);
-  return configuration;
+  return TakeRecord<EngineConfiguration>(input, kTransferConfiguration);
 }
 
 void PutConfiguration(SeedWriter& seed, const EngineConfiguration& configuration) {
-  Writer writer = {seed};
-  EngineConfiguration copy = configuration;
-  TransferConfiguration(writer, copy);
+  PutRecord(seed, configuration, kTransferConfiguration);
 }
 
 }  // namespace mirel::fuzz

@@ -1,16 +1,23 @@
 // Writes the seed corpus of each target into <folder>/<target>/: made-up pictures with a cartoon
-// face, the blobs that an engine exports for them, and the built-in templates.
+// face, the blobs that an engine exports for them, the built-in templates, and for the photo
+// target shrunk copies of the labelled studio photographs, which stay in the build folder.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "engine/engine.h"
+#include "fuzz/beautifier_input.h"
 #include "fuzz/detector_input.h"
 #include "fuzz/engine_image.h"
+#include "fuzz/engine_run.h"
 #include "fuzz/fuzz_heap.h"
 #include "fuzz/image_input.h"
+#include "fuzz/photo_input.h"
 #include "image/resource_table.h"
+#include "mirel/beautifier.h"
 #include "mirel/engine.h"
+#include "support/portrait.h"
 
 namespace mirel::fuzz {
 namespace {
@@ -34,36 +41,6 @@ EngineFace CartoonFace(int width, int height) {
           .mouth = {x, y + side * 3 / 10}};
 }
 
-EngineConfiguration MiddleLevels() {
-  EngineConfiguration c = {};
-  for (int32_t* level :
-       {&c.skinSmoothingLevel, &c.eyesEnhancementLevel, &c.teethWhiteningLevel, &c.skinToningLevel,
-        &c.eyesEnlargementLevel, &c.deflashLevel, &c.faceSlimmingLevel, &c.catchlightLevel,
-        &c.blushLevel, &c.mascaraLevel, &c.eyeshadowLevel, &c.lipstickLevel, &c.eyelinerLevel,
-        &c.liplinerLevel, &c.lipsharpeningLevel, &c.eyeCirclesLevel, &c.blemishLevel}) {
-    *level = 128;
-  }
-  for (int32_t* type :
-       {&c.skinSmoothingMode, &c.skinSmoothingType, &c.skinToningMode, &c.skinToningType,
-        &c.catchlightType, &c.mascaraTopType, &c.mascaraBottomType, &c.eyeshadowType,
-        &c.eyelinerType, &c.lipsharpeningType}) {
-    *type = 1;
-  }
-  c.lipstickColor = {180, 40, 60};
-  return c;
-}
-
-// Steps of the image target, as it numbers them.
-enum Step : uint8_t {
-  kAnalyze,
-  kEditPoints,
-  kProcess,
-  kRecommend,
-  kPreprocess,
-  kGrades,
-  kRoundTrip
-};
-
 std::vector<uint8_t> ImageSeed(int formatIndex, int width, int height) {
   SeedWriter seed;
   PutEngineImage(seed, formatIndex, width, height);
@@ -71,20 +48,158 @@ std::vector<uint8_t> ImageSeed(int formatIndex, int width, int height) {
   seed.PutBool(false);  // detection
   seed.PutInRange(0, kMaxFuzzedFaces, 1);
   PutFace(seed, CartoonFace(width, height), width, height);
-  seed.Put<uint8_t>(kAnalyze);
-  seed.Put<uint8_t>(kEditPoints);
-  seed.PutInRange(0, 8, 1);
-  seed.PutInRange(0, 0, 0);
-  seed.PutInRange(0, FACE_POINT_COUNT - 1, 32);
-  seed.PutCoordinate(width, width / 2);
-  seed.PutCoordinate(height, height * 3 / 4);
-  seed.Put<uint8_t>(kProcess);
-  PutConfiguration(seed, MiddleLevels());
-  for (const Step step : {kRecommend, kPreprocess}) seed.Put<uint8_t>(step);
-  seed.PutValue(0, 255, 200);
-  seed.PutValue(0, 255, 200);
-  for (const Step step : {kGrades, kRoundTrip}) seed.Put<uint8_t>(step);
+  PutEngineSteps(seed, width, height);
   return seed.bytes();
+}
+
+// Every block of its own size at a middle level, every type and mode 1.
+BeautifierParams FullParams(uint32_t size) {
+  BeautifierParams p = {.size = size, .flags = PARAMS_SMALL_FACES, .smoothingVariant = 3};
+  const auto present = [](auto&... blocks) {
+    ((blocks.size = sizeof(blocks), blocks.level = 128), ...);
+  };
+  present(p.skinSmoothing, p.skinToning, p.teethWhitening, p.eyesEnhancement, p.eyesEnlargement,
+          p.deflash, p.faceSlimming, p.catchlight, p.blush, p.mascara, p.eyeshadow, p.lipstick,
+          p.eyeliner, p.lipliner, p.lipSharpening, p.eyeCircles, p.blemish);
+  p.skinSmoothing.type = p.skinSmoothing.mode = p.skinToning.type = p.skinToning.mode = 1;
+  p.catchlight.type = 1;
+  p.mascara.topType = p.mascara.bottomType = p.eyeshadow.type = p.eyeliner.type = 1;
+  p.lipSharpening.type = 1;
+  p.skinToning.foundation = {254, 140, 107};
+  p.blush.color = {254, 107, 140};
+  p.lipstick.color = p.lipliner.color = {180, 40, 60};
+  p.eyeshadow.colors[0] = {90, 60, 120};
+  return p;
+}
+
+constexpr int kSeedPoints = 68;
+
+// The cartoon's face as the beautifier takes it: eye boxes as the engine makes them, and the
+// points and classes that the engine's analysis gives it.
+struct CartoonLandmarks {
+  BeautifierFace face;
+  std::vector<Point> points;
+};
+
+CartoonLandmarks AnalysedCartoon(int width, int height) {
+  CartoonLandmarks cartoon = {{.size = sizeof(BeautifierFace), .id = 1}, {}};
+  const EngineFace given = CartoonFace(width, height);
+  cartoon.face.rect = given.rect;
+  const int side = (given.rightEye.x - given.leftEye.x) / 2;
+  cartoon.face.firstEyeBox = {given.leftEye.x - side / 2, given.leftEye.y - side / 2, side, side};
+  cartoon.face.secondEyeBox = {given.rightEye.x - side / 2, given.rightEye.y - side / 2, side,
+                               side};
+
+  SeedWriter seed;
+  constexpr int kNv21 = 8;
+  PutEngineImage(seed, kNv21, width, height);
+  FuzzInput input(seed.bytes());
+  EngineImageInput image(input);
+  FuzzHeap heap;
+  Engine* engine = nullptr;
+  if (ZelEngineCreate2(&heap, &engine) != STATUS_OK) return cartoon;
+  auto* face = static_cast<EngineFace*>(heap.ops->alloc(&heap, sizeof(EngineFace)));
+  if (face != nullptr) {
+    *face = given;
+    if (ZelAnalyzeFaces(engine, image.record(), face, 1) == STATUS_OK &&
+        face->internalPoints != nullptr) {
+      cartoon.points.assign(face->internalPoints, face->internalPoints + kSeedPoints);
+      cartoon.face.ageClass = face->internalPoints[face->pointCount].x;
+      cartoon.face.genderClass = face->internalPoints[face->pointCount].y;
+    }
+    ZelDestroyFaceSet(engine, face, 1);
+  }
+  ZelDestroy(engine);
+  cartoon.points.resize(kSeedPoints);
+  cartoon.face.points = cartoon.points.data();
+  cartoon.face.pointCount = kSeedPoints;
+  return cartoon;
+}
+
+// Each operation once, processing with a report and again after a shorter record. With a work
+// image of half the size, the face is given in its coordinates.
+std::vector<uint8_t> BeautifierSeed(int formatIndex, int width, int height, bool withWork) {
+  SeedWriter seed;
+  PutEngineImage(seed, formatIndex, width, height);
+  PutBeautifierParams(seed, FullParams(sizeof(BeautifierParams)));
+  seed.PutBool(true);
+  seed.PutBool(withWork);
+  const int faceWidth = withWork ? width / 2 : width;
+  const int faceHeight = withWork ? height / 2 : height;
+  if (withWork) PutEngineImage(seed, formatIndex, faceWidth, faceHeight);
+  seed.PutInRange(0, kMaxBeautifierFaces, 1);
+  PutBeautifierFace(seed, AnalysedCartoon(faceWidth, faceHeight).face, faceWidth, faceHeight);
+
+  seed.Put<uint8_t>(kBeautifierAnalyze);
+  seed.PutBool(true);
+  seed.Put<uint8_t>(kBeautifierFaceResult);
+  seed.PutValue(0, kMaxBeautifierFaces + 1, 1);
+  seed.Put<uint8_t>(kBeautifierProcess);
+  seed.PutBool(true);
+  seed.PutInRange(0, 40, 0);
+  seed.Put<uint32_t>(FEATURE_LIPSTICK);
+  seed.PutValue(-100, 100, STATUS_ANY_NOT_APPLIED);
+  seed.Put<uint8_t>(kBeautifierRecommend);
+  seed.PutBool(true);
+  seed.Put<uint8_t>(kBeautifierPreprocess);
+  seed.PutValue(0, 255, 200);
+  seed.PutValue(0, 255, 200);
+  seed.Put<uint8_t>(kBeautifierGrades);
+  seed.Put<uint8_t>(kBeautifierSetParameters);
+  PutBeautifierParams(seed, FullParams(92));
+  seed.PutBool(true);
+  seed.Put<uint8_t>(kBeautifierProcess);
+  seed.PutBool(false);
+  seed.PutInRange(0, 40, 0);
+  return seed.bytes();
+}
+
+// One photograph of each person in studio/, neutral and smiling in turn, light to dark skin.
+constexpr const char* kStudioPhotographs[] = {"001-neutral", "004-smiling", "005-neutral",
+                                              "006-smiling", "008-neutral", "025-smiling",
+                                              "030-neutral", "042-smiling"};
+constexpr int kPhotoSide = 240;
+
+support::Picture ShrunkStudioPhotograph(const char* name) {
+  const support::LabelledPicture studio = support::LoadStudio(name);
+  const int side = std::max(studio.picture.width, studio.picture.height);
+  return studio.Transformed(static_cast<double>(kPhotoSide) / side).picture;
+}
+
+int FacesFound(const support::Picture& picture) {
+  support::Frame frame(picture);
+  FuzzHeap heap;
+  Engine* engine = nullptr;
+  if (ZelEngineCreate2(&heap, &engine) != STATUS_OK) return 0;
+  EngineFace* faces = nullptr;
+  int32_t count = 0;
+  if (ZelDetectFaces(engine, frame.image(), &faces, &count) != STATUS_OK) count = 0;
+  ZelDestroyFaceSet(engine, faces, count);
+  ZelDestroy(engine);
+  return count;
+}
+
+// Each format once, the photographs in turn, with rows padded by 0, 7 or 14 bytes, and each
+// engine step once on the faces that detection finds.
+std::vector<std::vector<uint8_t>> PhotoSeeds() {
+  std::vector<support::Picture> photographs;
+  for (const char* name : kStudioPhotographs) {
+    photographs.push_back(ShrunkStudioPhotograph(name));
+    std::printf("photo seed %s: %d x %d, %d faces found\n", name, photographs.back().width,
+                photographs.back().height, FacesFound(photographs.back()));
+  }
+  std::vector<std::vector<uint8_t>> seeds;
+  for (int format = 0; format < std::ssize(kEngineFormats); ++format) {
+    const support::Picture& picture = photographs[format % photographs.size()];
+    SeedWriter steering;
+    steering.PutBool(false);  // orientation
+    steering.PutBool(false);  // no correction of the first face
+    PutEngineSteps(steering, picture.width, picture.height);
+    SeedWriter seed;
+    PutPhoto(seed, format, format % 3 * 7, picture, steering.bytes());
+    seeds.push_back(seed.bytes());
+  }
+  return seeds;
 }
 
 // Gives the first record every stage that an analysis which found everything would, so that the
@@ -210,6 +325,10 @@ int main(int argc, char** argv) {
     std::string name;
     std::vector<uint8_t> bytes;
   };
+  if (!mirel::support::HaveFaces()) {
+    std::fprintf(stderr, "The labelled photographs, which the photo seeds need, are missing.\n");
+    return 1;
+  }
   std::vector<Seed> seeds;
   // NV21, YUYV, YUV420P, grey, RGB24 and YUV444P, of even and odd sizes.
   for (const int format : {8, 2, 9, 10, 11, 1}) {
@@ -225,6 +344,15 @@ int main(int argc, char** argv) {
                                 DETECTOR_FORMAT_NV12_CONTIGUOUS, 6)});
   seeds.push_back({"detector/colour", DetectorSeed(DETECTOR_FLAG_VIDEO | DETECTOR_FLAG_COLOUR,
                                                    DETECTOR_FORMAT_NV21, 4)});
+  // The seven formats that the beautifier takes, one with a work image.
+  for (const int format : {2, 3, 6, 9, 7, 8, 1}) {
+    seeds.push_back(
+        {"beautifier/even-" + std::to_string(format), BeautifierSeed(format, 96, 80, format == 8)});
+  }
+  seeds.push_back({"beautifier/odd-9", BeautifierSeed(9, 97, 65, false)});
+  const auto photos = PhotoSeeds();
+  for (size_t i = 0; i < photos.size(); ++i)
+    seeds.push_back({"photo/format-" + std::to_string(i), photos[i]});
   for (size_t i = 0; i < mirel::kResourceTable.size(); ++i) {
     const auto& record = mirel::kResourceTable[i];
     seeds.push_back({"template/built-in-" + std::to_string(i), {record.begin(), record.end()}});
