@@ -152,15 +152,15 @@ void Measure(const LabelledFace& face, const Options& options, Tally& tally) {
     tally.thumbnails.push_back(Thumbnail(picture, Labels::Of(face), classes));
 }
 
-// A few points below what the built-in model reaches from the detected eyes of one face in four,
-// under the first cascades and those trained after them, so that a fault shows; see the README for
-// its figures.
+// A few points below what the built-in model reaches from the detected eyes of one face in four
+// (94.3% found, 73.2% mean age recall, 82.6% of children spared, 83.1% gender, 82.5% female and
+// 83.5% male), so that a fault shows; see the README for its figures on all the faces.
 bool MeetsTheFloor(const Tally& tally) {
   constexpr double kLeastFound = 83;
   constexpr double kLeastAgeRecall = 65;
   constexpr double kLeastChildrenSpared = 72;
-  constexpr double kLeastGender = 77;
-  constexpr double kLeastEachGender = 75;
+  constexpr double kLeastGender = 80;
+  constexpr double kLeastEachGender = 78;
   const Scoreboard& board = tally.scoreboard;
   const auto gender = [&](uint32_t genders) {
     return board.GenderAccuracy(genders, Scoreboard::Genderless::kLeftOut);
