@@ -68,24 +68,29 @@ typedef struct Rgb {
  * the low bits the order of the components. Halved sizes are rounded down. */
 typedef uint32_t ImageFormat;
 
+/* mirel/engine.h says which calls take which format; the mirel/beautifier.h calls take those
+ * that the engine calls of the same names take. Some formats are named here that no call takes. */
 enum {
-  FORMAT_YUV444 = 0x10000001,   /* Y U V for each pixel. */
-  FORMAT_YUV444P = 0x10200001,  /* Planes Y, U, V. */
-  FORMAT_YUYV = 0x20000001,     /* Y0 U Y1 V for each two pixels. */
-  FORMAT_UYVY = 0x20000002,     /* U Y0 V Y1. */
-  FORMAT_YVYU = 0x20000003,     /* Y0 V Y1 U. */
-  FORMAT_YUV422SP = 0x20100001, /* A Y plane and a plane of U V pairs. */
+  /* Y U V for each pixel. No call takes it but the recommendation, which reads only its luma. */
+  FORMAT_YUV444 = 0x10000001,
+  FORMAT_YUV444P = 0x10200001, /* Planes Y, U, V. Every call but detection takes it. */
+  FORMAT_YUYV = 0x20000001,    /* Y0 U Y1 V for each two pixels. */
+  FORMAT_UYVY = 0x20000002,    /* U Y0 V Y1. */
+  FORMAT_YVYU = 0x20000003,    /* Y0 V Y1 U. No call takes it. */
+  /* A Y plane and a plane of U V pairs. No call takes it. */
+  FORMAT_YUV422SP = 0x20100001,
   FORMAT_YUV422P = 0x20200001,  /* Planes Y, U, V; chroma at half the width. */
   FORMAT_NV12 = 0x30100001,     /* A Y plane and a plane of U V pairs at half the height. */
   FORMAT_NV21 = 0x30100002,     /* The same with V U pairs. */
   FORMAT_YUV420P = 0x30200001,  /* Planes Y, U, V; chroma at half the width and height. */
-  FORMAT_GRAY8 = 0x40000001,
-  FORMAT_RGB24 = 0x50000001, /* R G B for each pixel. */
-  FORMAT_RGB32_V3 = 0x50000003,
-  FORMAT_RGB32_V4 = 0x50000004, /* B G R and an unused byte. */
-  FORMAT_RGB24_V9 = 0x50000009,
-  FORMAT_RGB32_VB = 0x5000000b,
-  FORMAT_RGB32_VC = 0x5000000c
+  FORMAT_GRAY8 = 0x40000001,    /* Only detection and the recommendation take it. */
+  FORMAT_RGB24 = 0x50000001,    /* R G B for each pixel. Only detection takes it. */
+  FORMAT_RGB32_V3 = 0x50000003, /* No call takes it. */
+  /* B G R and an unused byte. Only detection takes it. */
+  FORMAT_RGB32_V4 = 0x50000004,
+  FORMAT_RGB24_V9 = 0x50000009, /* No call takes it. */
+  FORMAT_RGB32_VB = 0x5000000b, /* No call takes it. */
+  FORMAT_RGB32_VC = 0x5000000c  /* No call takes it. */
 };
 
 typedef struct ImagePlane {

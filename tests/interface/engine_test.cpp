@@ -1,8 +1,11 @@
-// The engine's life through the C interface: its factories, its heap, its orientation and its log.
+// The engine's life through the C interface: its factories, its heap, its orientation, its log and
+// the formats that each call takes.
+#include <array>
 #include <string>
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/faces.h"
 #include "mirel/engine.h"
 #include "platform/log.h"
 #include "tests/testing.h"
@@ -105,6 +108,90 @@ TEST(DefaultHeap, GivesNothingForNoBytesOrForSizesThatWouldWrap) {
   ASSERT_NE(block, nullptr);
   heap.ops->free(&heap, block);
   heap.ops->free(&heap, nullptr);
+}
+
+// What each call gives for an image of each format that types.h names, and for one it does not:
+// detection, the recommendation and the rest, as mirel/engine.h lists them.
+TEST(Engine, TakesTheFormatsThatItsHeaderNamesForEachCall) {
+  constexpr int kSide = 128;
+  constexpr int kDetectionRefuses = STATUS_BAD_ARGUMENT;
+  constexpr int kNotSupported = STATUS_NOT_SUPPORTED;
+  constexpr int kUnknown = STATUS_BAD_ARGUMENT;  // Planes that the library does not know.
+  constexpr int kTaken = STATUS_OK;              // Anything but the two refusals.
+  struct Case {
+    ImageFormat format;
+    int detection;
+    int recommendation;
+    int analysis;
+    int others;  // ZelProcess, ZelPreprocess, ZelComputeExposureAndWBGrades.
+  };
+  constexpr Case kCases[] = {
+      {FORMAT_YUV444, kDetectionRefuses, kTaken, kNotSupported, kNotSupported},
+      {FORMAT_YUV444P, kDetectionRefuses, kTaken, kTaken, kTaken},
+      {FORMAT_YUYV, kTaken, kTaken, kTaken, kTaken},
+      {FORMAT_UYVY, kTaken, kTaken, kTaken, kTaken},
+      {FORMAT_YVYU, kDetectionRefuses, kUnknown, kUnknown, kNotSupported},
+      {FORMAT_YUV422SP, kDetectionRefuses, kNotSupported, kNotSupported, kNotSupported},
+      {FORMAT_YUV422P, kTaken, kTaken, kTaken, kTaken},
+      {FORMAT_NV12, kTaken, kTaken, kTaken, kTaken},
+      {FORMAT_NV21, kTaken, kTaken, kTaken, kTaken},
+      {FORMAT_YUV420P, kTaken, kTaken, kTaken, kTaken},
+      {FORMAT_GRAY8, kTaken, kTaken, kNotSupported, kNotSupported},
+      {FORMAT_RGB24, kTaken, kNotSupported, kNotSupported, kNotSupported},
+      {FORMAT_RGB32_V3, kDetectionRefuses, kNotSupported, kNotSupported, kNotSupported},
+      {FORMAT_RGB32_V4, kTaken, kNotSupported, kNotSupported, kNotSupported},
+      {FORMAT_RGB24_V9, kDetectionRefuses, kNotSupported, kNotSupported, kNotSupported},
+      {FORMAT_RGB32_VB, kDetectionRefuses, kNotSupported, kNotSupported, kNotSupported},
+      {FORMAT_RGB32_VC, kDetectionRefuses, kNotSupported, kNotSupported, kNotSupported},
+      {0x20000009, kDetectionRefuses, kUnknown, kUnknown, kNotSupported},
+  };
+  // A status that says the image was taken becomes kTaken.
+  const auto judged = [](int status) {
+    return status == STATUS_BAD_ARGUMENT || status == STATUS_NOT_SUPPORTED ? status : kTaken;
+  };
+
+  Engine* engine = nullptr;
+  ASSERT_EQ(ZelEngineCreate(&engine), STATUS_OK);
+  for (const Case& c : kCases) {
+    // Three planes of four bytes a pixel serve every format.
+    std::array<std::vector<uint8_t>, 3> planes;
+    EngineImage image = {c.format, kSide, kSide, {}};
+    for (int i = 0; i < 3; ++i) {
+      planes[i].assign(4 * kSide * kSide, 128);
+      image.planes[i] = {4 * kSide, planes[i].data()};
+    }
+    const EngineFace face = {.id = 1,
+                             .rect = {32, 32, 64, 64},
+                             .leftEye = {50, 56},
+                             .rightEye = {78, 56},
+                             .mouth = {64, 84}};
+    EngineFace* found = nullptr;
+    int32_t count = 0;
+    EXPECT_EQ(judged(ZelDetectFaces(engine, &image, &found, &count)), c.detection) << c.format;
+    ZelDestroyFaceSet(engine, found, count);
+
+    EngineFace faces[] = {face};
+    EngineConfiguration configuration = {};
+    EXPECT_EQ(judged(ZelGetRecommendedConfigurations(engine, &image, faces, 1, &configuration)),
+              c.recommendation)
+        << c.format;
+    EXPECT_EQ(judged(ZelAnalyzeFaces(engine, &image, faces, 1)), c.analysis) << c.format;
+    ReleasePointArrays(*Object(engine).heap, faces);  // Which both calls may have given it.
+
+    EngineFace processed = face;
+    configuration = {.skinSmoothingLevel = 100, .skinSmoothingMode = 1, .skinSmoothingType = 1};
+    EXPECT_EQ(judged(ZelProcess(engine, &image, &processed, 1, &configuration)), c.others)
+        << c.format;
+    const PreprocessConfig strengths = {160, 160};
+    EXPECT_EQ(judged(ZelPreprocess(engine, &image, &face, 1, &strengths)), c.others) << c.format;
+    int32_t exposure = 0;
+    int32_t whiteBalance = 0;
+    EXPECT_EQ(
+        judged(ZelComputeExposureAndWBGrades(engine, &image, &face, 1, &exposure, &whiteBalance)),
+        c.others)
+        << c.format;
+  }
+  ZelDestroy(engine);
 }
 
 }  // namespace
