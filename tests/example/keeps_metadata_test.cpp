@@ -2,6 +2,7 @@
 // refuses an output that it cannot write.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -54,15 +55,17 @@ void RunExifTool(const std::string& arguments, const fs::path& file) {
 }
 
 // One line a tag, "[group] name: value" with values as numbers, but for the groups that describe
-// the file rather than the picture.
+// the file rather than the picture. A JPEG's comment, which exiftool counts among them, stays.
 std::vector<std::string> Tags(const fs::path& file) {
   const Outcome outcome = RunCommand("exiftool -a -G1 -s -n " + Quoted(file));
   EXPECT_EQ(outcome.status, 0) << outcome.output;
   std::vector<std::string> tags;
   std::istringstream lines(outcome.output);
   for (std::string line; std::getline(lines, line);) {
+    const bool comment = line.starts_with("[File]          Comment ");
     const bool aboutTheFile = line.starts_with("[ExifTool]") || line.starts_with("[System]") ||
-                              line.starts_with("[File]") || line.starts_with("[Composite]");
+                              (line.starts_with("[File]") && !comment) ||
+                              line.starts_with("[Composite]");
     if (!aboutTheFile) tags.push_back(line);
   }
   return tags;
@@ -121,9 +124,11 @@ std::string MakeProfile() {
 class BeautifyExample : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Of this process alone, since other runs of the tests may share the folder for temporary
+    // files.
     folder_ = fs::path(::testing::TempDir()) /
-              ("beautify_example_" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("beautify_example_" + std::to_string(getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     std::ofstream(folder_ / "test.icc", std::ios::binary) << MakeProfile();
@@ -169,7 +174,8 @@ TEST_F(BeautifyExample, KeepsTheMarkersOfAJpegButItsOrientationAndThumbnail) {
         tag.find("Orientation") == std::string::npos ? tag : tag.substr(0, tag.size() - 1) + "1");
   }
   const std::vector<std::string> tags = Tags(in);
-  for (const char* tag : {"[IFD0]          Orientation                     : 6",
+  for (const char* tag : {"[File]          Comment                         : File source: ",
+                          "[IFD0]          Orientation                     : 6",
                           "[IFD1]          ThumbnailLength                 : ",
                           "[ICC-header]    ProfileClass                    : mntr",
                           "[ICC_Profile]   ProfileDescription              : Test RGB",
