@@ -220,8 +220,8 @@ std::vector<uint8_t> KeepPngChunks(Bytes bytes, PictureMetadata& metadata) {
   std::vector<uint8_t> decoded(bytes.begin(), bytes.begin() + kPngSignature.size());
   ForEachPngChunk(bytes, [&](std::string_view type, Bytes data, Bytes chunk) {
     if (std::ranges::find(kKept, type) != std::end(kKept)) {
-      PictureMetadata::PngChunk& kept =
-          metadata.pngChunks.emplace_back(std::string(type), std::vector(data.begin(), data.end()));
+      metadata.pngChunks.push_back({std::string(type), std::vector(data.begin(), data.end())});
+      PictureMetadata::PngChunk& kept = metadata.pngChunks.back();
       if (type == "eXIf") UprightExif(kept.data);
     }
     if (type != "gAMA") decoded.insert(decoded.end(), chunk.begin(), chunk.end());
