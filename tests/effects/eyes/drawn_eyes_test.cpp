@@ -1,7 +1,5 @@
 #include "tests/effects/eyes/drawn_eyes.h"
 
-#include <random>
-
 #include "effects/eyes/eye_effects.h"
 #include "tests/testing.h"
 
@@ -9,22 +7,19 @@ namespace mirel {
 namespace {
 
 using test::DrawnEyes;
-using test::DrawnFaces;
+using test::DrawnFace;
+using test::kEffectFormats;
 
-// NV21 never reaches an effect.
-constexpr ImageFormat kFormats[] = {FORMAT_YUYV,    FORMAT_UYVY, FORMAT_YUV422P,
-                                    FORMAT_YUV420P, FORMAT_NV12, FORMAT_YUV444P};
+constexpr test::Effect kEffects[] = {ApplyEyeshadow,         ApplyEyeliner,        ApplyMascara,
+                                     ApplyCatchlight,        ApplyEyesEnlargement, ApplyEyeCircles,
+                                     RunEyesEnhancementStage};
 
-constexpr Status (*kEffects[])(const Beautifier&) = {
-    ApplyEyeshadow,       ApplyEyeliner,   ApplyMascara,           ApplyCatchlight,
-    ApplyEyesEnlargement, ApplyEyeCircles, RunEyesEnhancementStage};
-
-const std::vector<DrawnEyes> kCouple = {{{100, 100}}, {{300, 100}}};
+const std::vector<DrawnFace> kCouple = {{{100, 100}}, {{300, 100}}};
 
 TEST(EyeCircles, OnlyLightensAndLeavesTheEyesAlone) {
-  for (const ImageFormat format : kFormats) {
+  for (const ImageFormat format : kEffectFormats) {
     for (const double degrees : {0.0, 30.0, 90.0}) {
-      DrawnFaces scene({400, 260}, {{{200, 100}, degrees, 1.5}}, format);
+      DrawnEyes scene({400, 260}, {{{200, 100}, degrees, 1.5}}, format);
       ASSERT_EQ(scene.Apply(ApplyEyeCircles), Status::kOk);
       int lightened = 0;
       for (int y = 0; y < scene.result.height(); ++y) {
@@ -91,52 +86,36 @@ TEST(EyeEffects, SayWhenTheyHaveNothingToWorkOn) {
        {false, false, false, true, true, true, true}},
   };
   for (const auto& [name, spoil, results, changes] : cases) {
-    DrawnFaces scene({200, 200}, {{{100, 100}}});
+    DrawnEyes scene({200, 200}, {{{100, 100}}});
     spoil(scene.beautifier);
-    for (size_t i = 0; i < std::size(kEffects); ++i) {
-      EXPECT_EQ(scene.Apply(kEffects[i]), results[i]) << name << ", effect " << i;
-      EXPECT_EQ(scene.result != scene.original, changes[i]) << name << ", effect " << i;
-    }
+    scene.ExpectEach(kEffects, results, changes, name);
   }
 }
 
 TEST(EyeEffects, ReportAFailedAllocationEvenWhenALaterFaceSucceeds) {
-  DrawnFaces scene({400, 200}, kCouple);
-  for (const auto effect : kEffects) {
-    test::ExpectSurvivesEachFailedAllocation([&](Heap& heap) {
-      scene.beautifier.heap = &heap;
-      return scene.Apply(effect);
-    });
-  }
+  DrawnEyes scene({400, 200}, kCouple);
+  scene.ExpectEachSurvivesEachFailedAllocation(kEffects);
 }
 
 // The sanitizers are the judges of this one.
 TEST(EyeEffects, StayInsideTheImageForFacesAtTheBorderAndWildValues) {
-  std::minstd_rand random(13);
-  const auto between = [&](int low, int high) {
-    return low + static_cast<int>(random() % (high - low + 1));
-  };
+  test::WildScenes wild(13, 150);
   for (int round = 0; round < (test::kSlowBuild ? 100 : 400); ++round) {
-    const Size size = {2 * between(1, round % 10 == 0 ? 1000 : 80), 2 * between(1, 70)};
-    const DrawnEyes face = {{between(0, size.width), between(0, size.height)},
-                            1.0 * between(-180, 180),
-                            between(10, 150) / 100.0};
-    DrawnFaces scene(size, {face}, kFormats[round % std::size(kFormats)]);
+    DrawnEyes scene = wild.Next<DrawnEyes>(round);
     Beautifier& beautifier = scene.beautifier;
     if (round % 4 == 0) {
       const int reach = round % 8 == 0 ? kMaxPointCoordinate : 300;
       for (int i = 0; i < 6; ++i) {
-        beautifier.faceEntries[0].points[between(12, 23)] = {between(-reach, reach),
-                                                             between(-reach, reach)};
+        beautifier.faceEntries[0].points[wild.Between(12, 23)] = wild.Within(reach);
       }
       FaceCacheRecord& record = beautifier.faceRecords[0];
       for (IrisResult* iris : {&record.firstIris, &record.secondCatchlightIris}) {
-        iris->irisCenter = {between(-reach, reach), between(-reach, reach)};
-        iris->irisRadius = round % 16 == 0 ? INT32_MAX : between(-2, 200);
-        iris->irisTopEdge = between(-reach, reach);
+        iris->irisCenter = wild.Within(reach);
+        iris->irisRadius = round % 16 == 0 ? INT32_MAX : wild.Between(-2, 200);
+        iris->irisTopEdge = wild.Between(-reach, reach);
       }
-      record.irisFaceWidth = between(-2, 200);
-      record.catchlightFaceWidth = between(-2, 200);
+      record.irisFaceWidth = wild.Between(-2, 200);
+      record.catchlightFaceWidth = wild.Between(-2, 200);
     }
     if (round % 4 == 1) beautifier.inputFaces = {};
     for (const auto effect : kEffects) EXPECT_NE(scene.Apply(effect), Status::kOutOfMemory);

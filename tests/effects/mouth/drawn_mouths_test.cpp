@@ -1,7 +1,5 @@
 #include "tests/effects/mouth/drawn_mouths.h"
 
-#include <random>
-
 #include "effects/mouth/blush.h"
 #include "effects/mouth/lip_mask.h"
 #include "effects/mouth/lips.h"
@@ -12,25 +10,22 @@ namespace mirel {
 namespace {
 
 using support::Vec2;
-using test::DrawnMouth;
+using test::DrawnFace;
 using test::DrawnMouths;
+using test::kEffectFormats;
 using enum Component;
 
-// NV21 never reaches an effect.
-constexpr ImageFormat kFormats[] = {FORMAT_YUYV,    FORMAT_UYVY, FORMAT_YUV422P,
-                                    FORMAT_YUV420P, FORMAT_NV12, FORMAT_YUV444P};
+constexpr test::Effect kEffects[] = {ApplyLipstick, ApplyLipliner, ApplyLipSharpening,
+                                     ApplyTeethWhitening, ApplyBlush};
 
-constexpr Status (*kEffects[])(const Beautifier&) = {
-    ApplyLipstick, ApplyLipliner, ApplyLipSharpening, ApplyTeethWhitening, ApplyBlush};
-
-const std::vector<DrawnMouth> kCouple = {{{100, 150}}, {{300, 150}}};
+const std::vector<DrawnFace> kCouple = {{{100, 150}}, {{300, 150}}};
 
 TEST(LipMask, CoversTheLipsOrTheirContourAtEveryTurnAndScale) {
   constexpr Size kImage = {480, 400};
   for (const auto& [faceScale, maskScale] : {std::pair{1.0, 1}, {2.0, 2}, {3.6, 4}}) {
     for (const double degrees : {0, 30, 90, 180, -90, -120}) {
       SCOPED_TRACE(testing::Message() << faceScale << " times, " << degrees << " degrees");
-      const DrawnMouth face = {{240, 200}, degrees, faceScale};
+      const DrawnFace face = {{240, 200}, degrees, faceScale};
       const DrawnMouths scene(kImage, {face}, FORMAT_GRAY8);
       const Point* points = scene.beautifier.faceEntries[0].points;
       GrayImage lips;
@@ -56,7 +51,7 @@ TEST(LipMask, CoversTheLipsOrTheirContourAtEveryTurnAndScale) {
 }
 
 TEST(Lipstick, FillsAClosedMouthWithoutASeam) {
-  const DrawnMouth face = {{100, 150}};
+  const DrawnFace face = {{100, 150}};
   DrawnMouths scene({200, 200}, {face});
   Point* points = scene.beautifier.faceEntries[0].points;
   for (int i = 0; i < 6; ++i) points[62 + i] = face({(i % 3 - 1) * 20.0, 0});
@@ -67,7 +62,7 @@ TEST(Lipstick, FillsAClosedMouthWithoutASeam) {
 
 TEST(Lipstick, ReachesTheBottomOfASmallMouthWhereverItLies) {
   for (int y = 64; y < 72; ++y) {
-    const DrawnMouth face = {{48, y}, 0, 0.45};
+    const DrawnFace face = {{48, y}, 0, 0.45};
     DrawnMouths scene({96, 96}, {face}, FORMAT_NV12);
     ASSERT_EQ(scene.Apply(ApplyLipstick), Status::kOk);
     EXPECT_LT(scene.Change(kY, face({0, 16})), -5) << y;
@@ -75,9 +70,9 @@ TEST(Lipstick, ReachesTheBottomOfASmallMouthWhereverItLies) {
 }
 
 TEST(LipSharpening, RaisesContrastByLevelAndWidthByType) {
-  const DrawnMouth face = {{200, 300}, 0, 2};
+  const DrawnFace face = {{200, 300}, 0, 2};
   DrawnMouths scene({400, 400}, {face});
-  const Point speck = face(DrawnMouth::kLowerLip);
+  const Point speck = face(DrawnMouths::kLowerLip);
   const Channel luma = LumaOf(*scene.original.image());
   luma.at(speck.x, speck.y) += 40;
   const auto gain = [&](int level, int type) {
@@ -99,20 +94,20 @@ TEST(LipSharpening, RaisesContrastByLevelAndWidthByType) {
 TEST(TeethWhitening, FollowsItsCurvesAtOddAndEvenPlacesAndEveryScale) {
   const struct {
     Size image;
-    DrawnMouth face;
+    DrawnFace face;
   } cases[] = {{{200, 220}, {{100, 150}}},     {{200, 220}, {{101, 151}}},
                {{260, 260}, {{101, 171}, 30}}, {{260, 200}, {{81, 100}, 90}},
                {{1536, 220}, {{1001, 150}}},   {{3584, 420}, {{1001, 300}, 0, 2}}};
   for (const auto& [image, face] : cases) {
-    for (const ImageFormat format : kFormats) {
+    for (const ImageFormat format : kEffectFormats) {
       if (test::kSlowBuild && image.width > 2000 && format != FORMAT_NV12) continue;
-      SCOPED_TRACE(testing::Message() << support::FormatName(format) << " " << face.mouth);
+      SCOPED_TRACE(testing::Message() << support::FormatName(format) << " " << face.origin);
       DrawnMouths scene(image, {face}, format);
-      ASSERT_EQ(scene.original.luma(face.mouth.x, face.mouth.y), 128);
+      ASSERT_EQ(scene.original.luma(face.origin.x, face.origin.y), 128);
       ASSERT_EQ(scene.Apply(ApplyTeethWhitening), Status::kOk);
-      EXPECT_NEAR(scene.Change(kY, face.mouth), 187 - 128, 2);
-      EXPECT_NEAR(scene.Change(kU, face.mouth), 14, 2);
-      EXPECT_NEAR(scene.Change(kV, face.mouth), -7, 1);
+      EXPECT_NEAR(scene.Change(kY, face.origin), 187 - 128, 2);
+      EXPECT_NEAR(scene.Change(kU, face.origin), 14, 2);
+      EXPECT_NEAR(scene.Change(kV, face.origin), -7, 1);
       EXPECT_GT(scene.Change(kY, face({-14, 0})), 40);
       EXPECT_GT(scene.Change(kY, face({14, 0})), 40);
       EXPECT_LT(scene.Change(kY, face({0, -16})), 5);
@@ -124,8 +119,8 @@ TEST(TeethWhitening, FollowsItsCurvesAtOddAndEvenPlacesAndEveryScale) {
 TEST(TeethWhitening, LeavesAnOpeningNoBrighterThanTheLips) {
   // Less red than the lips, as a dull upper lip or a tongue is, but as dark as they are.
   constexpr support::Rgba kDullLip = {120, 60, 70};
-  const DrawnMouth face = {{100, 150}};
-  for (const ImageFormat format : kFormats) {
+  const DrawnFace face = {{100, 150}};
+  for (const ImageFormat format : kEffectFormats) {
     SCOPED_TRACE(support::FormatName(format));
     DrawnMouths scene({200, 220}, {face}, format, kDullLip);
     EXPECT_EQ(scene.Apply(ApplyTeethWhitening), Status::kNotApplicable);
@@ -138,14 +133,14 @@ TEST(TeethWhitening, GoesOnPastAFaceWhoseEyeBoxesWereDropped) {
   DrawnMouths scene({400, 220}, kCouple);
   scene.beautifier.faceEntries[0].firstEyeBox = scene.beautifier.faceEntries[0].secondEyeBox = {};
   EXPECT_EQ(scene.Apply(ApplyTeethWhitening), Status::kOk);
-  EXPECT_EQ(scene.Change(kY, kCouple[0].mouth), 0);
-  EXPECT_GT(scene.Change(kY, kCouple[1].mouth), 40);
+  EXPECT_EQ(scene.Change(kY, kCouple[0].origin), 0);
+  EXPECT_GT(scene.Change(kY, kCouple[1].origin), 40);
 }
 
 TEST(Blush, KeepsToSkinAndTreatsNeighboursOnce) {
   DrawnMouths alone({400, 200}, {kCouple[0]});
   ASSERT_EQ(alone.Apply(ApplyBlush), Status::kOk);
-  const Point cheek = kCouple[0](DrawnMouth::kCheeks[1]);
+  const Point cheek = kCouple[0](DrawnMouths::kCheeks[1]);
   EXPECT_GT(alone.Change(kV, cheek), 40);
   EXPECT_EQ(alone.Change(kV, kCouple[0]({0, -41})), 0);
 
@@ -161,7 +156,7 @@ TEST(Blush, KeepsToSkinAndTreatsNeighboursOnce) {
   }
   ASSERT_EQ(alone.Apply(ApplyBlush), Status::kOk);
   EXPECT_GT(alone.Change(kV, cheek), 40);
-  EXPECT_LT(alone.Change(kV, kCouple[0](DrawnMouth::kCheeks[0])), 2);
+  EXPECT_LT(alone.Change(kV, kCouple[0](DrawnMouths::kCheeks[0])), 2);
 }
 
 TEST(MouthEffects, SayWhenTheyHaveNothingToWorkOn) {
@@ -194,45 +189,30 @@ TEST(MouthEffects, SayWhenTheyHaveNothingToWorkOn) {
   for (const auto& [name, spoil, results, changes] : cases) {
     DrawnMouths scene({200, 200}, {kCouple[0]});
     spoil(scene.beautifier);
-    for (size_t i = 0; i < std::size(kEffects); ++i) {
-      EXPECT_EQ(scene.Apply(kEffects[i]), results[i]) << name << ", effect " << i;
-      EXPECT_EQ(scene.result != scene.original, changes[i]) << name << ", effect " << i;
-    }
+    scene.ExpectEach(kEffects, results, changes, name);
   }
 }
 
 TEST(MouthEffects, ReportAFailedAllocationEvenWhenALaterFaceSucceeds) {
   DrawnMouths scene({400, 200}, kCouple);
-  for (const auto effect : kEffects) {
-    test::ExpectSurvivesEachFailedAllocation([&](Heap& heap) {
-      scene.beautifier.heap = &heap;
-      return scene.Apply(effect);
-    });
-  }
+  scene.ExpectEachSurvivesEachFailedAllocation(kEffects);
 }
 
 // The sanitizers are the judges of this one.
 TEST(MouthEffects, StayInsideTheImageForFacesAtTheBorderAndWildValues) {
-  std::minstd_rand random(11);
-  const auto between = [&](int low, int high) {
-    return low + static_cast<int>(random() % (high - low + 1));
-  };
+  test::WildScenes wild(11, 80);
   for (int round = 0; round < (test::kSlowBuild ? 150 : 600); ++round) {
-    const Size size = {2 * between(1, round % 10 == 0 ? 1000 : 80), 2 * between(1, 70)};
-    const DrawnMouth face = {{between(0, size.width), between(0, size.height)},
-                             1.0 * between(-180, 180),
-                             between(10, 80) / 100.0};
-    DrawnMouths scene(size, {face}, kFormats[round % std::size(kFormats)]);
+    DrawnMouths scene = wild.Next<DrawnMouths>(round);
     if (round % 4 == 0) {
       const int reach = round % 8 == 0 ? kMaxPointCoordinate : 200;
       for (int i = 0; i < 6; ++i) {
-        scene.beautifier.faceEntries[0].points[between(32, 67)] = {between(-reach, reach),
-                                                                   between(-reach, reach)};
+        scene.beautifier.faceEntries[0].points[wild.Between(32, 67)] = wild.Within(reach);
       }
       FaceCacheRecord& record = scene.beautifier.faceRecords[0];
-      record.firstCheek = {INT32_MAX, between(-reach, reach), between(-reach, reach), INT32_MAX};
-      record.blushFaceWidth = between(-2, 200);
-      record.mouthFaceWidth = between(-2, 200);
+      record.firstCheek = {INT32_MAX, wild.Between(-reach, reach), wild.Between(-reach, reach),
+                           INT32_MAX};
+      record.blushFaceWidth = wild.Between(-2, 200);
+      record.mouthFaceWidth = wild.Between(-2, 200);
     }
     for (const auto effect : kEffects) EXPECT_NE(scene.Apply(effect), Status::kOutOfMemory);
   }
