@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 
 #include "detector/input.h"
 #include "detector/statistics.h"
@@ -19,45 +18,15 @@ static_assert(!kThirtyTwoBit || offsetof(FaceDetectorParams, angles) == 28);
 static_assert(!kThirtyTwoBit || sizeof(DetectorImage) == 56);
 static_assert(sizeof(DetectorFace) == 116 && sizeof(DetectorFrameInfo) == 20);
 
-constexpr int32_t kAngleRing[kAngleRingSize] = {0,   30,   45,   60,   90,  120, 135, 150,
-                                                180, -150, -135, -120, -90, -60, -45, -30};
 constexpr uint32_t kPrimaryHysteresis = 20;
 constexpr uint32_t kTimingMaxHistory = 9;
 constexpr uint32_t kSmoothingOffInterval = 109;
 constexpr uint32_t kSmoothingOnInterval = 100;
 
-void BuildAngleRing(FaceDetectorObject& detector) {
-  if (!IsListEmpty(detector.angleRing)) return;
-  for (const int32_t angle : kAngleRing) {
-    auto* node = static_cast<AngleNode*>(HeapAlloc(*detector.heap, sizeof(AngleNode)));
-    if (node == nullptr) continue;  // A ring with a gap still steps round.
-    node->angle = angle;
-    LinkBefore(detector.angleRing, node->link);
-  }
-}
-
-void FreeList(Heap& heap, ListLink& head) {
-  while (!IsListEmpty(head)) {
-    ListLink* link = head.next;
-    Unlink(*link);
-    HeapFree(heap, link);
-  }
-}
-
 void Destroy(FaceDetector* handle) {
   if (handle == nullptr) return;
   FaceDetectorObject& detector = ObjectOf(*handle);
-  Heap& heap = *detector.heap;
-  ReleaseWorkingImages(detector);
-  HeapFree(heap, detector.scanList.angles);
-  HeapFree(heap, detector.scanList.views);
-  HeapFree(heap, detector.scanList.frameAngles);
-  HeapFree(heap, detector.cycleBuffer);
-  DropFaces(detector);
-  FreeList(heap, detector.eyeCandidates);
-  FreeList(heap, detector.angleRing);
-  HeapFree(heap, detector.refinementBuffer);
-  HeapFree(heap, &detector);
+  Delete(*detector.heap, &detector);
 }
 
 // score = max(W/2, H/2)^2 - |centre - frame centre|^2 + confidence * width.
@@ -203,16 +172,13 @@ Status Create(Heap* heap, const FaceDetectorParams* params, FaceDetector** out) 
   *out = nullptr;
   if (heap == nullptr) return Status::kFailed;
 
-  auto* detector = static_cast<FaceDetectorObject*>(HeapAlloc(*heap, sizeof(FaceDetectorObject)));
-  if (detector == nullptr) return Status::kOutOfMemory;
-  std::memset(static_cast<void*>(detector), 0, sizeof(FaceDetectorObject));
+  HeapPtr<FaceDetectorObject> detector = New<FaceDetectorObject>(*heap);
+  if (!detector) return Status::kOutOfMemory;
   detector->ops = &kOps;
   detector->heap = heap;
   detector->window = {};
   detector->window.angle = -1;
   MakeEmpty(detector->faces);
-  MakeEmpty(detector->eyeCandidates);
-  MakeEmpty(detector->angleRing);
   detector->statistics = &detector->firstStatistics;
   detector->secondStatisticsPointer = &detector->secondStatistics;
   detector->requested = DefaultSettings();
@@ -224,15 +190,11 @@ Status Create(Heap* heap, const FaceDetectorParams* params, FaceDetector** out) 
         params != nullptr && params->size >= offsetof(FaceDetectorParams, angles) + sizeof(void*);
     status = BuildScanList(*detector, coversAngles ? params->angles : nullptr);
   }
-  if (status != Status::kOk) {
-    Destroy(detector);
-    return status;
-  }
+  if (status != Status::kOk) return status;
   ResetStatistics(*detector, *detector->statistics);
   detector->sizeRangeMin = kNoFaceLimit;
   detector->sizeRangeMax = 0;
-  BuildAngleRing(*detector);
-  *out = detector;
+  *out = detector.release();
   return Status::kOk;
 }
 
@@ -275,6 +237,8 @@ void ChoosePrimaryFace(FaceDetectorObject& detector) {
     detector.primaryHysteresis = kPrimaryHysteresis;
   }
 }
+
+FaceDetectorObject::~FaceDetectorObject() { DropFaces(*this); }
 
 void DropFaces(FaceDetectorObject& detector) {
   while (!IsListEmpty(detector.faces)) RemoveFace(*detector.heap, FaceOf(detector.faces.next));

@@ -17,7 +17,6 @@ namespace mirel::detector {
 inline constexpr uint32_t kVersion = 0x1001e;
 inline constexpr int kMaxScaleEntries = 100;
 inline constexpr int kMaxLevels = 50;
-inline constexpr int kAngleRingSize = 16;
 inline constexpr uint32_t kNoFaceLimit = 0x7fffffff;
 inline constexpr int kTimeHistoryLength = 10;
 
@@ -27,7 +26,7 @@ struct WorkingImage {
   uint32_t width;
   uint32_t height;
   uint8_t* data;
-  uint8_t* raw;  // What is freed; `data` points into it.
+  uint8_t* raw;  // Its own pixels, where `data` points unless a frame is read where it is.
 
   uint8_t* luma() const { return data; }
   uint8_t* chroma() const { return data + width * height; }
@@ -38,7 +37,6 @@ struct ColourClassMap {
   uint32_t width;
   uint32_t height;
   uint8_t* data;
-  uint8_t* raw;
 };
 
 struct FrameStatistics {
@@ -70,16 +68,30 @@ struct BufferSet {
   Rect mapRegion;
 };
 
-struct ScanList {
-  int16_t* angles;
-  uint16_t* views;
-  uint32_t count;
-  int16_t* frameAngles;  // The angles scanned in this frame: relative ones turned by its hint.
+// The maps of one buffer set and the pixels that they point at. The sets point at the records,
+// and trade them in video.
+struct FrameMaps {
+  WorkingImage working;
+  IntegralImage integral;
+  IntegralImage squared;
+  ColourClassMap colourMap;
+  IntegralImage colourIntegral;
+  HeapArray<uint8_t> workingPixels;
+  HeapArray<uint32_t> integralSums;
+  HeapArray<uint32_t> squaredSums;
+  HeapArray<uint8_t> classes;
+  HeapArray<uint32_t> classSums;
+
+  // For a working image of width x height, both even; nullptr when a buffer is refused.
+  static HeapPtr<FrameMaps> Allocate(Heap& heap, uint32_t width, uint32_t height);
 };
 
-struct AngleNode {
-  ListLink link;
-  int32_t angle;
+struct ScanList {
+  HeapArray<int16_t> angles;
+  HeapArray<uint16_t> views;
+  uint32_t count;
+  HeapArray<int16_t> frameAngles;  // The angles scanned in this frame: relative ones turned by
+                                   // its hint.
 };
 
 // What a parameter record sets, after its clamps.
@@ -114,7 +126,8 @@ struct FaceDetectorObject : FaceDetector {
   BufferSet scan;  // The set that the scan reads.
   FrameStatistics* secondStatisticsPointer;
   FrameStatistics secondStatistics;
-  BufferSet second;  // Video double buffering only.
+  BufferSet second;            // Video double buffering only.
+  HeapPtr<FrameMaps> maps[2];  // What the two sets point at, in either order.
 
   uint32_t colourParameter;  // 0..25
 
@@ -132,13 +145,11 @@ struct FaceDetectorObject : FaceDetector {
 
   CallerProgress progress;
 
-  ListLink faces;
+  ListLink faces;  // FaceRecords, which the list owns.
   uint32_t faceCount;
-  ListLink eyeCandidates;
-  ListLink angleRing;  // AngleNode records: 16, or fewer when some were refused.
 
   int32_t cycleAngle;
-  int32_t* cycleBuffer;
+  HeapArray<int32_t> cycleBuffer;
   uint32_t cycleIndex;
 
   ScanList scanList;
@@ -195,8 +206,10 @@ struct FaceDetectorObject : FaceDetector {
 
   int32_t videoEmptyFrames;
 
-  void* refinementBuffer;  // The data of the profile search.
+  ProjectionProfile searchProfile;  // Of the profile search.
   VideoState video;
+
+  ~FaceDetectorObject();
 };
 
 inline FaceDetectorObject& ObjectOf(FaceDetector& detector) {

@@ -21,29 +21,39 @@ constexpr int32_t kMaxVoteSide = 42;
 constexpr uint32_t kTooFastQ10 = 205;
 constexpr int32_t kTooSmall = -100;
 
+// An accepted eye window: its square and the sum of its scores and its neighbours'.
 struct EyeCandidate {
-  ListLink link;
-  int32_t x, y, width, height;
-  int32_t score, scoreCopy;
+  int32_t x, y, size;
+  int32_t score;
 };
 
-EyeCandidate* CandidateOf(ListLink* link) { return reinterpret_cast<EyeCandidate*>(link); }
+// The candidates of one face, in the order in which they were found.
+class EyeCandidates {
+ public:
+  explicit EyeCandidates(Heap& heap) : heap_(heap) {}
 
-void FreeCandidates(FaceDetectorObject& detector) {
-  while (!IsListEmpty(detector.eyeCandidates)) {
-    ListLink* link = detector.eyeCandidates.next;
-    Unlink(*link);
-    HeapFree(*detector.heap, link);
+  // False when there was no room for it: the candidate is lost.
+  bool Add(const EyeCandidate& candidate) {
+    if (count_ == items_.size()) {
+      auto larger = HeapArray<EyeCandidate>::Allocate(heap_, std::max(2 * count_, kFirstRoom));
+      if (!larger) return false;
+      std::copy_n(items_.data(), count_, larger.data());
+      items_ = std::move(larger);
+    }
+    items_[count_++] = candidate;
+    return true;
   }
-}
 
-template <typename Visit>
-void ForEachCandidate(FaceDetectorObject& detector, Visit visit) {
-  for (ListLink* link = detector.eyeCandidates.next; link != &detector.eyeCandidates;
-       link = link->next) {
-    visit(*CandidateOf(link));
-  }
-}
+  const EyeCandidate* begin() const { return items_.data(); }
+  const EyeCandidate* end() const { return items_.data() + count_; }
+
+ private:
+  static constexpr int kFirstRoom = 64;
+
+  Heap& heap_;
+  HeapArray<EyeCandidate> items_;
+  int count_ = 0;
+};
 
 struct Half {
   int32_t x0, y0, x1, y1;  // Inclusive bounds.
@@ -84,7 +94,8 @@ void Spiral(const EyeSearch& search, const Half& half, int32_t step, int32_t siz
 
 // The windows of one size over both halves; accepted positions become candidates. kOutOfMemory:
 // a candidate could not be kept, and the search goes on without it.
-Status SearchSize(FaceDetectorObject& detector, const EyeSearch& search, int32_t eyeSize) {
+Status SearchSize(FaceDetectorObject& detector, const EyeSearch& search, int32_t eyeSize,
+                  EyeCandidates& candidates) {
   WindowState& window = detector.window;
   const uint32_t scale = RoundShiftUp<10>(74898 * uint32_t(eyeSize));  // 1024 * 1024 / 14
   const int32_t size = int32_t(RoundShiftUp<10>(14 * scale));
@@ -133,15 +144,8 @@ Status SearchSize(FaceDetectorObject& detector, const EyeSearch& search, int32_t
             by = ny;
           }
         }
-        if (total >= kEyeAcceptance) {
-          auto* candidate =
-              static_cast<EyeCandidate*>(HeapAlloc(*detector.heap, sizeof(EyeCandidate)));
-          if (candidate == nullptr) {
-            result = Status::kOutOfMemory;
-          } else {
-            *candidate = {{}, bx, by, size, size, total, total};
-            LinkBefore(detector.eyeCandidates, candidate->link);
-          }
+        if (total >= kEyeAcceptance && !candidates.Add({bx, by, size, total})) {
+          result = Status::kOutOfMemory;
         }
       }
       return !(search.quick && halfTotal > search.earlyExit);
@@ -190,7 +194,7 @@ void FindPeaks(const uint32_t* table, int32_t mw, int32_t mh, int32_t k, int32_t
 }
 
 // The mean box of the candidates whose window holds the peak, of the size of the strongest.
-Rect EyeBoxAt(FaceDetectorObject& detector, Peak peak, int32_t g) {
+Rect EyeBoxAt(const EyeCandidates& candidates, Peak peak, int32_t g) {
   const int32_t px = RoundShiftUp<10>(peak.x * g);
   const int32_t py = RoundShiftUp<10>(peak.y * g);
   int32_t n = 0;
@@ -198,36 +202,35 @@ Rect EyeBoxAt(FaceDetectorObject& detector, Peak peak, int32_t g) {
   int64_t sy = 0;
   int32_t z = 0;
   int32_t strongest = INT32_MIN;
-  ForEachCandidate(detector, [&](const EyeCandidate& c) {
-    if (px < c.x || px > c.x + c.width || py < c.y || py > c.y + c.width) return;
+  for (const EyeCandidate& c : candidates) {
+    if (px < c.x || px > c.x + c.size || py < c.y || py > c.y + c.size) continue;
     ++n;
-    sx += 2 * c.x + c.width;
-    sy += 2 * c.y + c.width;
+    sx += 2 * c.x + c.size;
+    sy += 2 * c.y + c.size;
     if (c.score > strongest) {
       strongest = c.score;
-      z = c.width;
+      z = c.size;
     }
-  });
+  }
   if (n == 0) return {};
   return {std::max(0, int32_t((sx / n - z) / 2)), std::max(0, int32_t((sy / n - z) / 2)), z, z};
 }
 
 // Votes of the candidates on a map of at most 42 cells a side, then the two eye boxes.
-Status VoteEyes(FaceDetectorObject& detector, int32_t pw, int32_t ph, Rect eyes[2]) {
+Status VoteEyes(Heap& heap, const EyeCandidates& candidates, int32_t pw, int32_t ph, Rect eyes[2]) {
   const int32_t l = std::max(pw, ph);
   const int32_t lc = std::min(l, kMaxVoteSide);
   const int32_t f = (lc * 1024) / l;
   const int32_t mw = RoundShiftUp<10>(pw * f);
   const int32_t mh = RoundShiftUp<10>(ph * f);
-  Heap& heap = *detector.heap;
   const auto votes = HeapArray<uint32_t>::Zeroed(heap, int64_t{mw} * mh);
   const auto table = HeapArray<uint32_t>::Allocate(heap, int64_t{mw} * mh);
   if (!votes || !table) return Status::kOutOfMemory;
 
   const int32_t k = std::max((std::max(mw, mh) + 4) >> 3, 3);
-  ForEachCandidate(detector, [&](const EyeCandidate& c) {
-    const int32_t q = std::min(c.width, k);
-    const int32_t o = (RoundShiftUp<10>(c.width * f) - q) >> 1;
+  for (const EyeCandidate& c : candidates) {
+    const int32_t q = std::min(c.size, k);
+    const int32_t o = (RoundShiftUp<10>(c.size * f) - q) >> 1;
     int32_t mx = o + RoundShiftUp<10>(c.x * f);
     int32_t my = o + RoundShiftUp<10>(c.y * f);
     int32_t side = q;
@@ -239,7 +242,7 @@ Status VoteEyes(FaceDetectorObject& detector, int32_t pw, int32_t ph, Rect eyes[
     for (int32_t y = my; y < my + side; ++y) {
       for (int32_t x = mx; x < mx + side; ++x) votes[y * mw + x] += uint32_t(c.score);
     }
-  });
+  }
   for (int32_t y = 0; y < mh; ++y) {
     uint32_t row = 0;
     for (int32_t x = 0; x < mw; ++x) {
@@ -250,8 +253,8 @@ Status VoteEyes(FaceDetectorObject& detector, int32_t pw, int32_t ph, Rect eyes[
   Peak peaks[2];
   FindPeaks(table.data(), mw, mh, k, lc, peaks);
   const int32_t g = (l * 1024) / lc;
-  eyes[1] = EyeBoxAt(detector, peaks[0], g);
-  eyes[0] = EyeBoxAt(detector, peaks[1], g);
+  eyes[1] = EyeBoxAt(candidates, peaks[0], g);
+  eyes[0] = EyeBoxAt(candidates, peaks[1], g);
 
   const int32_t middle = pw >> 1;
   const auto centre = [](const Rect& box) { return box.x + (box.width >> 1); };
@@ -305,7 +308,6 @@ Status SearchEyes(FaceDetectorObject& detector, FaceRecord& face, const Rect& bo
   const int32_t sn = SineDegrees(angle);
 
   const BorrowedWindow saved = BorrowedWindow::Save(detector);
-  FreeCandidates(detector);
   face.face.eyes[0] = face.face.eyes[1] = Rect{};
 
   int32_t eyeSize = RoundShiftUp<10>(341 * w);
@@ -350,14 +352,17 @@ Status SearchEyes(FaceDetectorObject& detector, FaceRecord& face, const Rect& bo
   const int32_t e3 = RoundShiftUp<10>(931 * e2);
   // A vote without every candidate could pick other eyes, so a lost one fails the search.
   Status voted = Status::kOk;
+  EyeCandidates candidates(*detector.heap);
   const auto searchSize = [&](int32_t size) {
-    if (SearchSize(detector, search, size) == Status::kOutOfMemory) voted = Status::kOutOfMemory;
+    if (SearchSize(detector, search, size, candidates) == Status::kOutOfMemory) {
+      voted = Status::kOutOfMemory;
+    }
   };
   for (const int32_t size : {e0, eyeSize, e2}) searchSize(size);
   if (!IsVideo(detector)) searchSize(e3);
 
   Rect eyes[2] = {};
-  if (voted == Status::kOk) voted = VoteEyes(detector, pw, ph, eyes);
+  if (voted == Status::kOk) voted = VoteEyes(*detector.heap, candidates, pw, ph, eyes);
   if (voted == Status::kOk) {
     face.face.eyes[0] = ToFrame(detector, eyes[0], box, s, c, sn);
     face.face.eyes[1] = ToFrame(detector, eyes[1], box, s, c, sn);
@@ -369,8 +374,6 @@ Status SearchEyes(FaceDetectorObject& detector, FaceRecord& face, const Rect& bo
   detector.window.angleBin = 0;
   detector.window.firstShift = searched.firstShift;
   detector.window.secondShift = searched.secondShift;
-  FreeCandidates(detector);
-  FreePatch(*detector.heap, patch);
   return voted;
 }
 

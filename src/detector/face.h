@@ -21,19 +21,19 @@ inline bool IsListEmpty(const ListLink& head) { return head.next == &head; }
 void LinkBefore(ListLink& position, ListLink& link);
 void Unlink(ListLink& link);
 
-struct EyeBoxHistory {
-  uint32_t count;
-  Rect* boxes;  // Five.
-};
-
 inline constexpr int kBoxHistoryLength = 10;
 inline constexpr int kAngleHistoryLength = 10;
 inline constexpr int kEyeBoxHistoryLength = 5;
 
+struct EyeBoxHistory {
+  uint32_t count;
+  Rect boxes[kEyeBoxHistoryLength];
+};
+
 // Sums of luma, U and V along the columns (kind 1) or the rows (kind 0) of a sampled box: `count`
 // luma entries, then as many U and V entries. Positions and sizes are 16.16 pixels.
 struct ProjectionProfile {
-  uint32_t* data;
+  HeapArray<uint32_t> data;  // 3 count entries.
   uint32_t count;
   uint32_t valid;
   uint32_t kind;
@@ -73,8 +73,8 @@ struct FaceRecord {
   int32_t trackingOffsets[2];
   int32_t colourRangeFlag;
   uint32_t boxHistoryCount;
-  Rect* boxHistory;       // kBoxHistoryLength.
-  int32_t* angleHistory;  // kAngleHistoryLength.
+  Rect boxHistory[kBoxHistoryLength];
+  int32_t angleHistory[kAngleHistoryLength];
   uint32_t angleHistoryCount;
   EyeBoxHistory eyeHistory[2];
   int32_t quickSearch;
@@ -89,10 +89,11 @@ inline FaceRecord* FaceOf(ListLink* link) {
 }
 inline FaceRecord& RecordOf(DetectorFace& face) { return reinterpret_cast<FaceRecord&>(face); }
 
-// The buffers and the record, all zeroed except the links; nullptr when one is refused.
+// A record, all zeroed except the link, which the list that it joins owns; nullptr when it is
+// refused.
 FaceRecord* AllocateFace(Heap& heap);
 
-// Frees the buffers, then the record. The record is not linked.
+// Frees the profiles, then the record. The record is not linked.
 void FreeFace(Heap& heap, FaceRecord* face);
 
 // Unlinks and frees.

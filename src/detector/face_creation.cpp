@@ -199,7 +199,6 @@ bool Verify(FaceDetectorObject& detector, FaceRecord& face) {
     test(2, by);
     test(bx, 2);
   }
-  FreePatch(*detector.heap, patch);
   saved.Restore(detector);
   if (total < threshold) return false;
 

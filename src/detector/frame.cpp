@@ -52,48 +52,20 @@ void SetScanSteps(FaceDetectorObject& detector, int32_t width, int32_t height) {
   detector.redetectStep = redetect;
 }
 
-template <typename Record, typename Element>
-bool AllocateBuffer(Heap& heap, Record*& record, uint32_t width, uint32_t height,
-                    uint64_t elements) {
-  if (elements * sizeof(Element) > uint64_t(kMaxBlockBytes)) return false;
-  record = static_cast<Record*>(HeapAlloc(heap, sizeof(Record)));
-  if (record == nullptr) return false;
-  auto* buffer = static_cast<Element*>(HeapAlloc(heap, uint32_t(elements * sizeof(Element))));
-  *record = {width, height, buffer, buffer};
-  return buffer != nullptr;
+// Points the set at the records of the maps.
+void Lend(FrameMaps& maps, BufferSet& set) {
+  set.working = &maps.working;
+  set.integral = &maps.integral;
+  set.squared = &maps.squared;
+  set.colourMap = &maps.colourMap;
+  set.colourIntegral = &maps.colourIntegral;
 }
 
-bool AllocateSet(Heap& heap, BufferSet& set, uint32_t width, uint32_t height) {
-  const uint64_t pixels = uint64_t(width) * height;
-  const uint64_t cells = uint64_t(width / 2) * (height / 2);
-  return AllocateBuffer<WorkingImage, uint8_t>(heap, set.working, width, height,
-                                               pixels + 2 * cells) &&
-         AllocateBuffer<IntegralImage, uint32_t>(heap, set.integral, width, height, pixels) &&
-         AllocateBuffer<IntegralImage, uint32_t>(heap, set.squared, width, height, pixels) &&
-         AllocateBuffer<ColourClassMap, uint8_t>(heap, set.colourMap, width / 2, height / 2,
-                                                 cells) &&
-         AllocateBuffer<IntegralImage, uint32_t>(heap, set.colourIntegral, width / 2, height / 2,
-                                                 cells);
-}
-
-void* Allocation(const WorkingImage& image) { return image.raw; }
-void* Allocation(const ColourClassMap& map) { return map.raw; }
-void* Allocation(const IntegralImage& image) { return image.allocation; }
-
-template <typename Record>
-void ReleaseBuffer(Heap& heap, Record*& record) {
-  if (record == nullptr) return;
-  HeapFree(heap, Allocation(*record));
-  HeapFree(heap, record);
-  record = nullptr;
-}
-
-void ReleaseSet(Heap& heap, BufferSet& set) {
-  ReleaseBuffer(heap, set.working);
-  ReleaseBuffer(heap, set.integral);
-  ReleaseBuffer(heap, set.squared);
-  ReleaseBuffer(heap, set.colourMap);
-  ReleaseBuffer(heap, set.colourIntegral);
+bool AllocateSet(Heap& heap, BufferSet& set, HeapPtr<FrameMaps>& owner, uint32_t width,
+                 uint32_t height) {
+  owner = FrameMaps::Allocate(heap, width, height);
+  if (owner) Lend(*owner, set);
+  return owner != nullptr;
 }
 
 // The angles that a window may have, in the order in which the nearest is looked for.
@@ -220,9 +192,38 @@ void BuildScalePlan(uint32_t minFace, uint32_t maxFace, FaceDetectorObject& dete
   detector.entryCount = total;
 }
 
+HeapPtr<FrameMaps> FrameMaps::Allocate(Heap& heap, uint32_t width, uint32_t height) {
+  // A frame without pixels is refused as a failed allocation would be.
+  if (width == 0 || height == 0) return nullptr;
+  HeapPtr<FrameMaps> maps = New<FrameMaps>(heap);
+  if (!maps) return nullptr;
+  const int64_t pixels = int64_t{width} * height;
+  const int64_t cells = int64_t{width / 2} * (height / 2);
+  maps->workingPixels = HeapArray<uint8_t>::Allocate(heap, pixels + 2 * cells);
+  maps->integralSums = HeapArray<uint32_t>::Allocate(heap, pixels);
+  maps->squaredSums = HeapArray<uint32_t>::Allocate(heap, pixels);
+  maps->classes = HeapArray<uint8_t>::Allocate(heap, cells);
+  maps->classSums = HeapArray<uint32_t>::Allocate(heap, cells);
+  if (!maps->workingPixels || !maps->integralSums || !maps->squaredSums || !maps->classes ||
+      !maps->classSums) {
+    return nullptr;
+  }
+  uint8_t* const working = maps->workingPixels.data();
+  maps->working = {width, height, working, working};
+  maps->integral = {width, height, maps->integralSums.data(), nullptr};
+  maps->squared = {width, height, maps->squaredSums.data(), nullptr};
+  maps->colourMap = {width / 2, height / 2, maps->classes.data()};
+  maps->colourIntegral = {width / 2, height / 2, maps->classSums.data(), nullptr};
+  return maps;
+}
+
 void ReleaseWorkingImages(FaceDetectorObject& detector) {
-  ReleaseSet(*detector.heap, detector.scan);
-  ReleaseSet(*detector.heap, detector.second);
+  for (BufferSet* set : {&detector.scan, &detector.second}) {
+    set->working = nullptr;
+    set->integral = set->squared = set->colourIntegral = nullptr;
+    set->colourMap = nullptr;
+  }
+  for (HeapPtr<FrameMaps>& maps : detector.maps) maps = nullptr;
 }
 
 Status PrepareFrame(FaceDetectorObject& detector, const DetectorImage& image,
@@ -249,8 +250,9 @@ Status PrepareFrame(FaceDetectorObject& detector, const DetectorImage& image,
   const uint32_t height = uint32_t(image.height) & ~1u;
   if (detector.scan.working == nullptr) {
     const bool second = IsVideo(detector) && detector.requested.framesPerFullScan > 1;
-    if (!AllocateSet(*detector.heap, detector.scan, width, height) ||
-        (second && !AllocateSet(*detector.heap, detector.second, width, height))) {
+    if (!AllocateSet(*detector.heap, detector.scan, detector.maps[0], width, height) ||
+        (second &&
+         !AllocateSet(*detector.heap, detector.second, detector.maps[1], width, height))) {
       ReleaseWorkingImages(detector);
       return Status::kOutOfMemory;
     }

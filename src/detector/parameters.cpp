@@ -183,12 +183,10 @@ Status BuildScanList(FaceDetectorObject& detector, const int16_t* angles) {
   const uint32_t count = listed + profiles + lead;
 
   ScanList& list = detector.scanList;
-  list.angles = static_cast<int16_t*>(HeapAlloc(*detector.heap, count * sizeof(int16_t)));
-  list.views = static_cast<uint16_t*>(HeapAlloc(*detector.heap, count * sizeof(uint16_t)));
-  list.frameAngles = static_cast<int16_t*>(HeapAlloc(*detector.heap, count * sizeof(int16_t)));
-  if (list.angles == nullptr || list.views == nullptr || list.frameAngles == nullptr) {
-    return Status::kOutOfMemory;
-  }
+  list.angles = HeapArray<int16_t>::Allocate(*detector.heap, count);
+  list.views = HeapArray<uint16_t>::Allocate(*detector.heap, count);
+  list.frameAngles = HeapArray<int16_t>::Allocate(*detector.heap, count);
+  if (!list.angles || !list.views || !list.frameAngles) return Status::kOutOfMemory;
   list.count = count;
 
   uint32_t n = 0;
@@ -205,7 +203,7 @@ Status BuildScanList(FaceDetectorObject& detector, const int16_t* angles) {
     for (uint32_t i = 0; i < profiles; ++i) add(0, profileViews[i]);
   }
 
-  std::copy_n(list.angles, count, list.frameAngles);
+  std::copy_n(list.angles.data(), count, list.frameAngles.data());
 
   bool seen[360] = {};
   detector.distinctAngles = 0;

@@ -58,23 +58,18 @@ void ResampleRotatedPatch(const WorkingImage& source, WorkingImage& target, int3
 
 Status AllocatePatch(Heap& heap, uint32_t width, uint32_t height, Patch& patch) {
   patch = {};
-  const uint32_t pixels = width * height;
-  auto* luma = static_cast<uint8_t*>(HeapAlloc(heap, pixels));
-  patch.image = {width, height, luma, luma};
-  auto* sum = static_cast<uint32_t*>(HeapAlloc(heap, pixels * sizeof(uint32_t)));
-  patch.sum = {width, height, sum, sum};
-  auto* squares = static_cast<uint32_t*>(HeapAlloc(heap, pixels * sizeof(uint32_t)));
-  patch.squares = {width, height, squares, squares};
-  if (luma != nullptr && sum != nullptr && squares != nullptr) return Status::kOk;
-  FreePatch(heap, patch);
-  return Status::kOutOfMemory;
-}
-
-void FreePatch(Heap& heap, Patch& patch) {
-  HeapFree(heap, patch.image.raw);
-  HeapFree(heap, patch.sum.allocation);
-  HeapFree(heap, patch.squares.allocation);
-  patch = {};
+  const int64_t pixels = int64_t{width} * height;
+  patch.pixels = HeapArray<uint8_t>::Allocate(heap, pixels);
+  patch.sums = HeapArray<uint32_t>::Allocate(heap, pixels);
+  patch.squareSums = HeapArray<uint32_t>::Allocate(heap, pixels);
+  if (pixels == 0 || !patch.pixels || !patch.sums || !patch.squareSums) {
+    patch = {};
+    return Status::kOutOfMemory;
+  }
+  patch.image = {width, height, patch.pixels.data(), patch.pixels.data()};
+  patch.sum = {width, height, patch.sums.data(), nullptr};
+  patch.squares = {width, height, patch.squareSums.data(), nullptr};
+  return Status::kOk;
 }
 
 BorrowedWindow BorrowedWindow::Save(const FaceDetectorObject& detector) {

@@ -51,16 +51,19 @@ Status LocateEyes(FaceDetectorObject& detector);
 // detection angle and the eyes are more than a quarter of the face apart.
 void SettleEyes(FaceDetectorObject& detector, FaceRecord& face);
 
-// A grey image with the working image's layout, for patches cut out of the frame.
+// A grey image with the working image's layout, for patches cut out of the frame, and the
+// buffers that its records point at.
 struct Patch {
   WorkingImage image;
   IntegralImage sum;
   IntegralImage squares;
+  HeapArray<uint8_t> pixels;
+  HeapArray<uint32_t> sums;
+  HeapArray<uint32_t> squareSums;
 };
 
-// Patch records with buffers of width x height; kOutOfMemory frees what was allocated.
+// Patch records with buffers of width x height; kOutOfMemory leaves the patch empty.
 Status AllocatePatch(Heap& heap, uint32_t width, uint32_t height, Patch& patch);
-void FreePatch(Heap& heap, Patch& patch);
 
 // Destination pixel (i, j) samples the luma of `source` at (x0 + i step, y0 + j step) / 1024
 // turned about (cx, cy) by `angle` degrees: nearest at step 1024 and the right angles 0, 90,

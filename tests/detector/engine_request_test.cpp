@@ -188,7 +188,7 @@ int DetectRefusing(const support::Frame& frame, int n) {
   const int32_t status = ZelDetectFaces(engine, frame.image(), &faces, &count);
   const bool refused = heap.refusals() > 0;
   EXPECT_EQ(refused, n >= 0) << n;
-  // A refused eye candidate, histogram or ring node costs accuracy, not the call.
+  // A refused histogram costs accuracy, not the call.
   EXPECT_TRUE(status == STATUS_OK || (refused && status == STATUS_OUT_OF_MEMORY))
       << n << ": " << status;
   ZelDestroyFaceSet(engine, faces, count);
@@ -198,8 +198,7 @@ int DetectRefusing(const support::Frame& frame, int n) {
 }
 
 TEST(DetectionRequestMemory, SurvivesEachFailedAllocation) {
-  // Most of the allocations are eye candidates, alike: every one of the first and the last, and a
-  // sample of those between.
+  // Every one of the first and the last allocations, and a sample of those between.
   const support::Frame frame(support::Scale(support::LoadSamplePortrait(), 0.5), FORMAT_NV21);
   const int total = DetectRefusing(frame, -1);
   const int sample = test::kSlowBuild ? 61 : 17;

@@ -254,7 +254,6 @@ TEST_F(Pipeline, LooksForEyesOnlyWhenAsked) {
   EXPECT_EQ(frontal.face.eyes[0], Rect{});                // Nothing on this patch is an eye.
   EXPECT_EQ(frontal.face.angle, 0);
   EXPECT_EQ(frontal.eyeDistance, 0);
-  EXPECT_TRUE(IsListEmpty(d.eyeCandidates));
 }
 
 TEST_F(Pipeline, TurnsTheFaceByItsEyeLineWhenItIsPlausible) {
@@ -380,7 +379,7 @@ TEST_F(Pipeline, ScansTheCentredAreaAtAnglesTurnedByTheHint) {
   // The relative list 0, 45, -45 and the two side views, each turned by the hint.
   const ScanList& list = detector().scanList;
   const auto angles = [&] {
-    return std::vector<int>(list.frameAngles, list.frameAngles + list.count);
+    return std::vector<int>(list.frameAngles.begin(), list.frameAngles.begin() + list.count);
   };
   EXPECT_EQ(angles(), (std::vector<int>{90, 135, 45, 90, 90}));
 
@@ -388,6 +387,14 @@ TEST_F(Pipeline, ScansTheCentredAreaAtAnglesTurnedByTheHint) {
   EXPECT_EQ(handle_->ops->detect(handle_, &image_, nullptr, nullptr), STATUS_NO_FACE);
   EXPECT_EQ(detector().orientation, -179);
   EXPECT_EQ(angles(), (std::vector<int>{180, -135, 135, 180, 180}));
+
+  // A hint of several turns is the same hint.
+  for (const int32_t hint : {-630, 90 + 360 * 1000}) {
+    image_.orientation = hint;
+    EXPECT_EQ(handle_->ops->detect(handle_, &image_, nullptr, nullptr), STATUS_NO_FACE);
+    EXPECT_EQ(detector().orientation, 90) << hint;
+    EXPECT_EQ(angles(), (std::vector<int>{90, 135, 45, 90, 90})) << hint;
+  }
 }
 
 TEST_F(Pipeline, TakesTheCallersFrameTiming) {

@@ -16,7 +16,6 @@
 namespace mirel::detector {
 namespace {
 
-constexpr uint32_t kAngleRingLeast = 4;
 constexpr int32_t kCycleWidth = 22;
 
 bool DoubleBuffered(const FaceDetectorObject& detector) {
@@ -89,12 +88,6 @@ void BuildCycleMaps(FaceDetectorObject& d, const Rect& region) {
   if (exchange) ExchangeSets(d, whole);
 }
 
-uint32_t RingNodes(const FaceDetectorObject& d) {
-  uint32_t n = 0;
-  for (const ListLink* link = d.angleRing.next; link != &d.angleRing; link = link->next) ++n;
-  return n;
-}
-
 // The angle cycle: a face found again is scanned at its angle and the ring's angles beside it in
 // turn. False when its buffer is refused.
 bool CycleAngles(FaceDetectorObject& d, int32_t& angle, int32_t& view) {
@@ -104,10 +97,9 @@ bool CycleAngles(FaceDetectorObject& d, int32_t& angle, int32_t& view) {
     view = 0;
   };
   if (IsListEmpty(d.faces)) {
-    if (d.videoEmptyFrames > 0 && d.cycleBuffer != nullptr) next();
+    if (d.videoEmptyFrames > 0 && d.cycleBuffer) next();
     return true;
   }
-  if (RingNodes(d) < kAngleRingLeast) return true;
   const FaceRecord* key = nullptr;
   int32_t best = 0;
   for (const bool wide : {true, false}) {
@@ -121,30 +113,27 @@ bool CycleAngles(FaceDetectorObject& d, int32_t& angle, int32_t& view) {
     if (key != nullptr) break;
   }
   const int32_t k = key != nullptr ? key->detectionAngle : 0;
-  if (k == d.cycleAngle && d.cycleBuffer != nullptr) {
+  if (k == d.cycleAngle && d.cycleBuffer) {
     next();
     return true;
   }
-  if (d.cycleBuffer == nullptr) {
-    d.cycleBuffer = static_cast<int32_t*>(HeapAlloc(*d.heap, 4 * sizeof(int32_t)));
-    if (d.cycleBuffer == nullptr) return false;
+  if (!d.cycleBuffer) {
+    d.cycleBuffer = HeapArray<int32_t>::Allocate(*d.heap, 4);
+    if (!d.cycleBuffer) return false;
   }
   d.cycleAngle = k;
-  for (ListLink* link = d.angleRing.next; link != &d.angleRing; link = link->next) {
-    if (reinterpret_cast<AngleNode*>(link)->angle != k) continue;
-    const ListLink* before = link->previous == &d.angleRing ? d.angleRing.previous : link->previous;
-    const ListLink* after = link->next == &d.angleRing ? d.angleRing.next : link->next;
-    d.cycleBuffer[0] = d.cycleBuffer[2] = k;
-    d.cycleBuffer[1] = reinterpret_cast<const AngleNode*>(before)->angle;
-    d.cycleBuffer[3] = reinterpret_cast<const AngleNode*>(after)->angle;
-    d.cycleIndex = 1;
-    angle = k;
-    view = 0;
+  const int index = RingIndex(k);
+  if (index < 0) {
+    d.cycleBuffer = {};
+    d.cycleIndex = 0;
     return true;
   }
-  HeapFree(*d.heap, d.cycleBuffer);
-  d.cycleBuffer = nullptr;
-  d.cycleIndex = 0;
+  d.cycleBuffer[0] = d.cycleBuffer[2] = k;
+  d.cycleBuffer[1] = RingAngle(index - 1);
+  d.cycleBuffer[3] = RingAngle(index + 1);
+  d.cycleIndex = 1;
+  angle = k;
+  view = 0;
   return true;
 }
 

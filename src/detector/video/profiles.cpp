@@ -48,11 +48,10 @@ int32_t ChromaPosition(int32_t position) {
 }
 
 bool Reserve(Heap& heap, ProjectionProfile& profile, uint32_t count) {
-  if (profile.data != nullptr && profile.count == count) return true;
-  auto* data = static_cast<uint32_t*>(HeapAlloc(heap, 12 * count));
-  if (data == nullptr) return false;
-  HeapFree(heap, profile.data);
-  profile.data = data;
+  if (profile.data && profile.count == count) return true;
+  auto data = HeapArray<uint32_t>::Allocate(heap, 3 * int64_t{count});
+  if (!data) return false;
+  profile.data = std::move(data);
   profile.count = count;
   return true;
 }
@@ -103,8 +102,8 @@ uint32_t Difference(const ProjectionProfile& search, const ProjectionProfile& fa
   const auto fraction = int32_t(q & 3);
   uint32_t sum = 0;
   for (uint32_t c = 0; c < 3; ++c) {
-    const uint32_t* s = search.data + c * search.count;
-    const uint32_t* p = face.data + c * n;
+    const uint32_t* s = search.data.data() + c * search.count;
+    const uint32_t* p = face.data.data() + c * n;
     for (uint32_t i = 0; i < n; ++i) {
       int32_t value = int32_t(s[k + i]);
       if (fraction != 0) value += ((int32_t(s[k + i + 1]) - value) * fraction) >> 2;
@@ -161,19 +160,16 @@ bool SearchPass(FaceDetectorObject& detector, const ProjectionProfile& face, boo
   wy = std::min(std::max(wy, area.c * kOne), (area.d - 2) * kOne);
   h = std::min(std::max(wy + h, area.c * kOne), area.d * kOne) - wy;
 
-  ProjectionProfile search = {};
-  search.data = static_cast<uint32_t*>(detector.refinementBuffer);
-  search.count = detector.refinementBuffer != nullptr ? kSearchSamples : 0;
+  ProjectionProfile& search = detector.searchProfile;
   if (!Reserve(*detector.heap, search, kSearchSamples)) return false;
-  detector.refinementBuffer = search.data;
-  std::fill_n(search.data, 3 * kSearchSamples, 0u);
+  std::fill_n(search.data.data(), 3 * kSearchSamples, 0u);
   const uint32_t sx = uint32_t(w) / (horizontal ? kSearchSamples : kFaceSamples);
   const uint32_t sy = uint32_t(h) / (horizontal ? kFaceSamples : kSearchSamples);
   const WorkingImage& image = *detector.scan.working;
   if (horizontal) {
-    Accumulate(image, search.data, kSearchSamples, nullptr, kFaceSamples, wx, wy, sx, sy);
+    Accumulate(image, search.data.data(), kSearchSamples, nullptr, kFaceSamples, wx, wy, sx, sy);
   } else {
-    Accumulate(image, nullptr, kFaceSamples, search.data, kSearchSamples, wx, wy, sx, sy);
+    Accumulate(image, nullptr, kFaceSamples, search.data.data(), kSearchSamples, wx, wy, sx, sy);
   }
   Describe(search, horizontal ? 1 : 0, horizontal ? sx : sy, wx, wy, uint32_t(w), uint32_t(h));
 
@@ -206,15 +202,15 @@ int32_t BuildBoxSampleGrid(FaceDetectorObject& detector, ProjectionProfile* colu
   const uint32_t sx = width / nx;
   const uint32_t sy = height / ny;
   if (columns != nullptr) {
-    std::fill_n(columns->data, 3 * nx, 0u);
+    std::fill_n(columns->data.data(), 3 * nx, 0u);
     Describe(*columns, 1, sx, x0, y0, width, height);
   }
   if (rows != nullptr) {
-    std::fill_n(rows->data, 3 * ny, 0u);
+    std::fill_n(rows->data.data(), 3 * ny, 0u);
     Describe(*rows, 0, sy, x0, y0, width, height);
   }
-  Accumulate(*detector.scan.working, columns != nullptr ? columns->data : nullptr, nx,
-             rows != nullptr ? rows->data : nullptr, ny, x0, y0, sx, sy);
+  Accumulate(*detector.scan.working, columns != nullptr ? columns->data.data() : nullptr, nx,
+             rows != nullptr ? rows->data.data() : nullptr, ny, x0, y0, sx, sy);
   return 1;
 }
 

@@ -220,24 +220,12 @@ int32_t OtherProfileView(int32_t view) {
 
 bool IsAxisView(int32_t angle) { return angle == 0 || angle == 90 || angle == -90 || angle == 180; }
 
-// The angles before and after `angle` on the ring; false when the ring is too small.
-bool RingNeighbours(const FaceDetectorObject& detector, int32_t angle, int32_t& before,
-                    int32_t& after) {
-  const ListLink& ring = detector.angleRing;
-  if (IsListEmpty(ring)) return false;
-  const ListLink* node = ring.previous;  // The last node, should the angle be missing.
-  uint32_t nodes = 0;
-  for (const ListLink* link = ring.next; link != &ring; link = link->next, ++nodes) {
-    if (reinterpret_cast<const AngleNode*>(link)->angle == angle && node == ring.previous) {
-      node = link;
-    }
-  }
-  if (nodes < 2) return false;
-  const ListLink* previous = node->previous == &ring ? ring.previous : node->previous;
-  const ListLink* next = node->next == &ring ? ring.next : node->next;
-  before = reinterpret_cast<const AngleNode*>(previous)->angle;
-  after = reinterpret_cast<const AngleNode*>(next)->angle;
-  return true;
+// The angles before and after `angle` on the ring; those of its last angle when it is not there.
+void RingNeighbours(int32_t angle, int32_t& before, int32_t& after) {
+  const int found = RingIndex(angle);
+  const int index = found >= 0 ? found : kAngleRingSize - 1;
+  before = RingAngle(index - 1);
+  after = RingAngle(index + 1);
 }
 
 // The searches of one tracked face, in order, until one finds it.
@@ -269,16 +257,19 @@ bool SearchFace(FaceDetectorObject& detector, const FaceRecord& face, const Rect
   if (otherView != 0 && search(alpha, otherView, s)) return true;
   int32_t before = 0;
   int32_t after = 0;
-  if (IsListEmpty(detector.angleRing)) return false;
-  if (RingNeighbours(detector, alpha, before, after)) {
-    if (search(before, v != 0 && !IsAxisView(before) ? 0 : v, coarse)) return true;
-    if (search(after, v != 0 && !IsAxisView(after) ? 0 : v, coarse)) return true;
-  }
+  RingNeighbours(alpha, before, after);
+  if (search(before, v != 0 && !IsAxisView(before) ? 0 : v, coarse)) return true;
+  if (search(after, v != 0 && !IsAxisView(after) ? 0 : v, coarse)) return true;
   if (halfProfiles && (search(alpha, 45, s) || search(alpha, -45, s))) return true;
   return profiles && (search(alpha, 90, s) || search(alpha, -90, s));
 }
 
 }  // namespace
+
+int RingIndex(int32_t angle) {
+  const auto* found = std::find(std::begin(kAngleRing), std::end(kAngleRing), angle);
+  return found != std::end(kAngleRing) ? int(found - std::begin(kAngleRing)) : -1;
+}
 
 Rect FaceSquare(const Rect& box, int32_t width, int32_t height) {
   // A working image of one pixel's width or height leaves a square of one pixel.

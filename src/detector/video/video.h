@@ -10,6 +10,17 @@
 
 namespace mirel::detector {
 
+// The angles that the angle cycle and the re-detection of a face step round, in their order.
+inline constexpr int32_t kAngleRing[] = {0,   30,   45,   60,   90,  120, 135, 150,
+                                         180, -150, -135, -120, -90, -60, -45, -30};
+inline constexpr int kAngleRingSize = 16;
+
+// The place of an angle on the ring, or -1; the angle of a place, counted round the ring.
+int RingIndex(int32_t angle);
+inline int32_t RingAngle(int index) {
+  return kAngleRing[(index % kAngleRingSize + kAngleRingSize) % kAngleRingSize];
+}
+
 // One frame after frame preparation: kOk, kDetectionCancelled when a progress answer was not 0,
 // kOutOfMemory when the buffer of the angle cycle was refused.
 Status DetectVideo(FaceDetectorObject& detector);

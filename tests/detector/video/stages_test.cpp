@@ -166,8 +166,6 @@ TEST_F(Stages, SumsTheProfilesOfAUniformBox) {
     EXPECT_EQ(rows.data[i], 22u * 60);
     EXPECT_EQ(columns.data[22 + i], 22u * 128);  // Grey has neutral chroma.
   }
-  HeapFree(heap_, columns.data);
-  HeapFree(heap_, rows.data);
 }
 
 TEST_F(Stages, ReadsProfilesOnlyInsideTheWorkingImageOfAnOddFrame) {
