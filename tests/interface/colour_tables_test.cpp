@@ -100,9 +100,9 @@ TEST(BitmapConversion, IsWhatTheProgramOfTheReadmeDoes) {
   ConvertYuyvToRgba(ConstGrayView{yuyv.data(), 2 * kWidth, kHeight, 2 * kWidth},
                     GrayView{rgba.data(), 4 * kWidth, kHeight, 4 * kWidth});
   for (size_t pixel = 0; pixel < rgb.size() / 3; ++pixel) {
-    ASSERT_EQ(std::vector(&rgb[3 * pixel], &rgb[3 * pixel + 3]),
-              std::vector(&rgba[4 * pixel], &rgba[4 * pixel + 3]))
-        << pixel;
+    const uint8_t* ours = rgb.data() + 3 * pixel;
+    const uint8_t* bridges = rgba.data() + 4 * pixel;
+    ASSERT_EQ(std::vector(ours, ours + 3), std::vector(bridges, bridges + 3)) << pixel;
   }
 }
 
