@@ -190,11 +190,12 @@ int main(int argc, char** argv) {
   app.add_flag("--correct", options.correct, "Corrects exposure and white balance first");
   app.add_flag("--points", options.points, "Draws the faces' boxes and points");
   app.footer(
-      "OUT keeps the metadata of IN when both are JPEG or both PNG: a JPEG's APPn markers (EXIF, "
+      "OUT keeps the metadata of IN when both are JPEG or both PNG: a JPEG's APPn markers (EXIF,\n"
       "XMP, ICC profile and others) and comments, a PNG's colour, EXIF, pixel size and text "
-      "chunks. The EXIF orientation says 1, since the pixels are turned upright, and the EXIF "
-      "thumbnail, which would show the picture as it was, is dropped. A PNG without alpha is "
-      "written as RGB.\n\nSettings (a level of 0 is off):" +
+      "chunks.\n"
+      "The EXIF orientation says 1, since the pixels are turned upright, and the EXIF thumbnail,\n"
+      "which would show the picture as it was, is dropped. A PNG without alpha is written as RGB.\n"
+      "\nSettings (a level of 0 is off):" +
       ListSettings());
 
   try {
