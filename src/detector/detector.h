@@ -9,14 +9,13 @@
 #include "base/status.h"
 #include "detector/cascade/classify_window.h"
 #include "detector/face.h"
+#include "detector/scale_plan.h"
 #include "detector/video/video_state.h"
 #include "mirel/detector.h"
 
 namespace mirel::detector {
 
 inline constexpr uint32_t kVersion = 0x1001e;
-inline constexpr int kMaxScaleEntries = 100;
-inline constexpr int kMaxLevels = 50;
 inline constexpr uint32_t kNoFaceLimit = 0x7fffffff;
 inline constexpr int kTimeHistoryLength = 10;
 
@@ -136,11 +135,8 @@ struct FaceDetectorObject : FaceDetector {
   WindowState window;
   uint32_t squaredSumShift;
 
-  uint32_t scaleEntries[kMaxScaleEntries];
-  uint32_t entries22;
-  uint32_t entryCount;
-
-  uint32_t levelWork[kMaxLevels][2];
+  ScalePlan scalePlan;
+  uint32_t levelUnits[kMaxLevels];  // Of the progress of a still scan, by level.
   int32_t acceptanceThreshold;
 
   CallerProgress progress;

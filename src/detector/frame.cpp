@@ -17,6 +17,7 @@ constexpr uint32_t kExtensionSize = 56;
 constexpr uint32_t kModeWord = 64;
 constexpr uint32_t kSmallestFace = 14;
 constexpr int kSmallFrameSide = 120;
+constexpr uint32_t kLargestFaceQ10 = 922;  // 0.9 of the frame's shorter side.
 
 void SetScanSteps(FaceDetectorObject& detector, int32_t width, int32_t height) {
   const bool video = IsVideo(detector);
@@ -129,68 +130,12 @@ void Rebuild(FaceDetectorObject& detector, int32_t width, int32_t height) {
   ReleaseWorkingImages(detector);
   detector.minFace = std::max(detector.minFace, kSmallestFace);
   detector.framesSinceFullScan = detector.framesPerFullScan;
-  const uint32_t cap = RoundShiftUp<10>(uint32_t(std::min(width, height)) * 922);
+  const uint32_t cap = RoundShiftUp<10>(uint32_t(std::min(width, height)) * kLargestFaceQ10);
   if (detector.maxFace == 0 || detector.maxFace > cap) detector.maxFace = cap;
-  BuildScalePlan(detector.minFace, detector.maxFace, detector);
+  detector.scalePlan = BuildScalePlan(detector.minFace, detector.maxFace);
 }
 
 }  // namespace
-
-void BuildScalePlan(uint32_t minFace, uint32_t maxFace, FaceDetectorObject& detector) {
-  uint32_t* entries = detector.scaleEntries;
-  uint32_t n22 = 0;
-  uint32_t total = 0;
-  const uint32_t m = minFace;
-  const uint32_t maximum = maxFace;
-  if (maximum >= 22) {
-    // Sizes s22, s22 * 1.1, ... up to the largest face; then one entry for s22 / 1.1.
-    const uint32_t s22 = std::max(m, 22u);
-    if (maximum >= s22) {
-      uint32_t count = 2;
-      for (uint32_t r = RoundShiftUp<10>(s22 * 1126u); r <= maximum && count < kMaxScaleEntries;
-           r = RoundShiftUp<10>(r * 1126u)) {
-        ++count;
-      }
-      n22 = count & ~1u;
-      uint32_t size = s22;
-      for (uint32_t i = 0; i + 1 < n22; ++i, size = RoundShiftUp<10>(size * 1126u)) {
-        entries[n22 - 2 - i] = RoundShiftUp<10>(size * 47663u);  // 1024 * 1024 / 22
-      }
-      entries[n22 - 1] = RoundShiftUp<10>(s22 * 43330u);  // 1024 * 1024 / 24.2
-    }
-    // The 14-pixel window from 18 pixels down to the smallest face.
-    const uint32_t t = RoundShiftUp<10>(m * 925u);
-    if (t <= 18) {
-      uint32_t count = 1;
-      for (uint32_t r = RoundShiftUp<10>(18 * 925u); r >= t && count < kMaxScaleEntries - n22;
-           r = RoundShiftUp<10>(r * 925u)) {
-        ++count;
-      }
-      const uint32_t n14 = count & ~1u;
-      uint32_t size = 18;
-      for (uint32_t i = 0; i < n14; ++i, size = RoundShiftUp<10>(size * 925u)) {
-        entries[n22 + i] = RoundShiftUp<10>(size * 74898u);  // 1024 * 1024 / 14
-      }
-      total = n22 + n14;
-    } else {
-      total = n22;
-    }
-  } else if (m <= maximum) {
-    uint32_t count = 2;
-    for (uint32_t r = RoundShiftUp<10>(m * 1134u); r <= maximum && count < kMaxScaleEntries;
-         r = RoundShiftUp<10>(r * 1134u)) {
-      ++count;
-    }
-    total = count & ~1u;
-    uint32_t size = m;
-    for (uint32_t i = 0; i + 1 < total; ++i, size = RoundShiftUp<10>(size * 1134u)) {
-      entries[total - 2 - i] = RoundShiftUp<10>(size * 74898u);
-    }
-    entries[total - 1] = RoundShiftUp<10>(m * 67659u);
-  }
-  detector.entries22 = n22;
-  detector.entryCount = total;
-}
 
 HeapPtr<FrameMaps> FrameMaps::Allocate(Heap& heap, uint32_t width, uint32_t height) {
   // A frame without pixels is refused as a failed allocation would be.

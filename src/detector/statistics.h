@@ -35,4 +35,10 @@ inline void SetGateLevel(FrameStatistics& statistics, uint8_t level) {
                                           : statistics.secondGateThreshold;
 }
 
+// In dark frames whose luma the first two tone curves stretch, small windows see only noise.
+inline bool SkipsSmallFaces(const FrameStatistics& statistics, uint32_t faceSize) {
+  if (statistics.toneCurve != 1 && statistics.toneCurve != 2) return false;
+  return faceSize <= (statistics.brightness < 10 ? 30u : 10u);
+}
+
 }  // namespace mirel::detector

@@ -3,7 +3,6 @@
 
 #include "base/fixed_point.h"
 #include "detector/colour_map.h"
-#include "detector/frame.h"
 #include "detector/pipeline.h"
 #include "detector/statistics.h"
 
@@ -16,26 +15,21 @@ constexpr uint32_t kDenseColour = 512;
 constexpr uint32_t kSomeColour = 10;
 constexpr uint32_t kSecondPassCurve = 4;
 
-// In dark frames whose luma a tone curve stretches, small windows see only noise.
-bool SkipsSmallWindows(const FaceDetectorObject& detector, uint32_t level) {
-  const FrameStatistics& stats = *detector.statistics;
-  if (stats.toneCurve != 1 && stats.toneCurve != 2) return false;
-  const uint32_t size =
-      RoundShiftUp<10>(detector.scaleEntries[2 * level] * BaseWindowOf(detector, level));
-  return size <= (stats.brightness < 10 ? 30u : 10u);
+bool SkipsLevel(const FaceDetectorObject& detector, const ScaleLevel& level) {
+  return SkipsSmallFaces(*detector.statistics, level.FaceSize());
 }
 
 // The positions of each level as a share of the first level's; the total over all ScanList
 // entries.
 uint32_t EstimateWork(FaceDetectorObject& detector, const Rect& region) {
-  const uint32_t levels = detector.entryCount / 2;
+  const ScalePlan& plan = detector.scalePlan;
   uint64_t first = 1;
   uint64_t units = 1;
-  for (uint32_t i = 0; i < levels; ++i) {
+  for (uint32_t i = 0; i < plan.count; ++i) {
+    const ScaleLevel& level = plan.levels[i];
     uint64_t positions = 0;
-    if (!SkipsSmallWindows(detector, i)) {
-      const int64_t size =
-          RoundShiftUp<10>(int64_t{detector.scaleEntries[2 * i]} * BaseWindowOf(detector, i));
+    if (!SkipsLevel(detector, level)) {
+      const int64_t size = RoundShiftUp<10>(int64_t{level.scale} * level.window);
       const int64_t step = std::max<int64_t>(RoundShiftUp<10>(size * 49), 2);
       const int64_t g = std::max<int64_t>(step, detector.minStep);
       const int64_t across = region.width - size - 2 * step - 3;
@@ -44,8 +38,7 @@ uint32_t EstimateWork(FaceDetectorObject& detector, const Rect& region) {
     }
     if (i == 0) first = std::max<uint64_t>(positions, 1);
     const uint64_t work = i == 0 ? 1 : positions / first;
-    detector.levelWork[i][0] = static_cast<uint32_t>(work);
-    detector.levelWork[i][1] = static_cast<uint32_t>(std::min<uint64_t>(positions, UINT32_MAX));
+    detector.levelUnits[i] = static_cast<uint32_t>(work);
     if (i > 0) units += work;
   }
   return static_cast<uint32_t>(std::min<uint64_t>(units * detector.scanList.count, UINT32_MAX / 4));
@@ -59,17 +52,18 @@ Status StopScan(FaceDetectorObject& detector, Status status) {
 }
 
 Status ScanLevels(FaceDetectorObject& detector) {
-  const uint32_t levels = detector.entryCount / 2;
-  for (uint32_t i = 0; i < levels; ++i) {
+  const ScalePlan& plan = detector.scalePlan;
+  for (uint32_t i = 0; i < plan.count; ++i) {
+    const ScaleLevel& level = plan.levels[i];
     detector.acceptanceThreshold = kAcceptanceThreshold;
     detector.window.angle = 0;
     detector.window.view = kFrontalView;
-    detector.window.baseWindow = static_cast<int32_t>(BaseWindowOf(detector, i));
-    const Rect region = SkipsSmallWindows(detector, i) ? Rect{} : detector.scan.scanRegion;
-    const Status status = ScanLevel(detector, detector.scaleEntries[2 * i],
-                                    detector.scaleEntries[2 * i + 1], region, INT32_MAX, 0);
+    detector.window.baseWindow = static_cast<int32_t>(level.window);
+    const Rect region = SkipsLevel(detector, level) ? Rect{} : detector.scan.scanRegion;
+    const Status status =
+        ScanLevel(detector, level.scale, level.confirmScale, region, INT32_MAX, 0);
     if (status != Status::kOk) return status;
-    if (detector.progress.Report(PROGRESS_STEP, int32_t(detector.levelWork[i][0]))) {
+    if (detector.progress.Report(PROGRESS_STEP, int32_t(detector.levelUnits[i]))) {
       return Status::kDetectionCancelled;
     }
   }

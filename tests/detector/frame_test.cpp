@@ -1,8 +1,10 @@
 // Frame preparation, frame statistics and the colour class map.
+#include <algorithm>
 #include <vector>
 
 #include "detector/colour_map.h"
 #include "detector/frame.h"
+#include "detector/scale_plan.h"
 #include "detector/statistics.h"
 #include "tests/detector/detector_fixture.h"
 
@@ -29,51 +31,65 @@ class Frames : public WithDetector {
     return PrepareFrame(detector(), image, nullptr, nullptr);
   }
 
+  // Each level's scale and confirming scale in turn.
   std::vector<uint32_t> Plan() {
-    const FaceDetectorObject& d = detector();
-    return {d.scaleEntries, d.scaleEntries + d.entryCount};
+    std::vector<uint32_t> scales;
+    for (const ScaleLevel& level : detector().scalePlan.Levels()) {
+      scales.insert(scales.end(), {level.scale, level.confirmScale});
+    }
+    return scales;
+  }
+
+  // The levels of each window, in the order of the plan.
+  std::vector<uint32_t> Windows() {
+    std::vector<uint32_t> windows;
+    for (const ScaleLevel& level : detector().scalePlan.Levels()) windows.push_back(level.window);
+    return windows;
   }
 };
 
 TEST_F(Frames, PlansTheWindowScalesOfTheFrame) {
   const struct {
     int width, height;
-    uint32_t entries22;
+    uint32_t largeWindowLevels;
     std::vector<uint32_t> plan;
     uint32_t shift;
   } cases[] = {
       {320,
        240,
-       26,
+       13,
        {9821, 8937, 8146, 7401, 6749, 6144, 5586, 5074, 4608, 4189, 3817, 3491, 3165, 2886, 2607,
         2374, 2141, 1955, 1769, 1629, 1489, 1350, 1210, 1117, 1024, 931,  1317, 1170, 1024, 951},
        1},
       {100,
        80,
-       14,
+       7,
        {3165, 2886, 2607, 2374, 2141, 1955, 1769, 1629, 1489, 1350, 1210, 1117, 1024, 931, 1317,
         1170, 1024, 951},
        0},
-      {30, 30, 4, {1210, 1117, 1024, 931, 1317, 1170, 1024, 951}, 0},
+      {30, 30, 2, {1210, 1117, 1024, 931, 1317, 1170, 1024, 951}, 0},
       {16, 40, 0, {1024, 925}, 0},  // The cap is 14: two 14-pixel entries.
       {14, 40, 0, {}, 0},
-      {640, 480, 26, {}, 3},
-      {256, 258, 26, {}, 0},
+      {640, 480, 13, {}, 3},
+      {256, 258, 13, {}, 0},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(Prepare(c.width, c.height), Status::kOk) << c.width << 'x' << c.height;
     EXPECT_EQ(detector().squaredSumShift, c.shift) << c.width << 'x' << c.height;
     if (c.width == 640 || c.width == 256) continue;
-    EXPECT_EQ(detector().entries22, c.entries22) << c.width << 'x' << c.height;
+    const ScalePlan& plan = detector().scalePlan;
+    EXPECT_EQ(plan.largeWindowLevels, c.largeWindowLevels) << c.width << 'x' << c.height;
     EXPECT_EQ(Plan(), c.plan) << c.width << 'x' << c.height;
+    std::vector<uint32_t> windows(plan.count, kSmallWindow);
+    std::fill_n(windows.begin(), plan.largeWindowLevels, kLargeWindow);
+    EXPECT_EQ(Windows(), windows) << c.width << 'x' << c.height;
   }
 }
 
 TEST_F(Frames, LeavesOutTheSmallWindowForLargeFacesAndEmptiesTheImpossiblePlan) {
-  BuildScalePlan(30, 221, detector());
-  EXPECT_EQ(detector().entryCount, detector().entries22);  // 30 * 0.9 = 27 > 18.
-  BuildScalePlan(200, 110, detector());
-  EXPECT_EQ(detector().entryCount, 0u);
+  const ScalePlan large = BuildScalePlan(30, 221);
+  EXPECT_EQ(large.count, large.largeWindowLevels);  // 30 * 0.9 = 27 > 18.
+  EXPECT_EQ(BuildScalePlan(200, 110).count, 0u);
 }
 
 TEST_F(Frames, DerivesTheScanStepsFromTheSpeed) {

@@ -325,7 +325,7 @@ TEST_F(Pipeline, ReportsItsWorkAndStopsWhenTheCallbackAsks) {
   EXPECT_EQ(log.calls.back(), (std::pair{int{PROGRESS_END}, 0}));
   // The start announces the levels' units for every ScanList entry and a quarter more for the
   // maps; the steps report each level's units once.
-  const size_t levels = detector().entryCount / 2;
+  const size_t levels = detector().scalePlan.count;
   ASSERT_EQ(log.calls.size(), 3 + levels);
   int levelUnits = 0;
   for (size_t i = 2; i + 1 < log.calls.size(); ++i) levelUnits += log.calls[i].second;
@@ -353,7 +353,7 @@ TEST_F(Pipeline, ScansAgainThroughTheSCurveForTheHighestAccuracy) {
   EXPECT_NE(detector().flags & DETECTOR_FLAG_HIGHEST_ACCURACY, 0u);
   EXPECT_EQ(detector().statistics->toneCurve, 4u);
   // Start, maps, the levels twice, end; the start announces both passes.
-  const size_t levels = detector().entryCount / 2;
+  const size_t levels = detector().scalePlan.count;
   ASSERT_EQ(log.calls.size(), 3 + 2 * levels);
   int levelUnits = 0;
   for (size_t i = 2; i < 2 + levels; ++i) levelUnits += log.calls[i].second;
@@ -364,7 +364,7 @@ TEST_F(Pipeline, ScansAgainThroughTheSCurveForTheHighestAccuracy) {
   Prepare(160, 120, [](int x, int y) { return uint8_t(10 + (x + y) % 20); });
   ProgressLog dark;
   EXPECT_EQ(handle_->ops->detect(handle_, &image_, ProgressLog::Callback, &dark), STATUS_NO_FACE);
-  EXPECT_EQ(dark.calls.size(), 3 + detector().entryCount / 2);
+  EXPECT_EQ(dark.calls.size(), 3 + detector().scalePlan.count);
 }
 
 TEST_F(Pipeline, ScansTheCentredAreaAtAnglesTurnedByTheHint) {

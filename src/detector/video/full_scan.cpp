@@ -4,8 +4,8 @@
 
 #include "base/fixed_point.h"
 #include "base/heap.h"
-#include "detector/frame.h"
 #include "detector/pipeline.h"
+#include "detector/statistics.h"
 #include "detector/video/video.h"
 
 namespace mirel::detector {
@@ -17,20 +17,16 @@ struct Level {
 };
 
 // The region and the number of positions of a level; sets the frame's minimum step.
-Level MeasureLevel(FaceDetectorObject& detector, uint32_t level) {
+Level MeasureLevel(FaceDetectorObject& detector, const ScaleLevel& level) {
   const int32_t m = IsListEmpty(detector.faces) ? 2 : int32_t(detector.baseStep);
   detector.minStep = uint32_t(m);
-  const auto z =
-      int32_t(RoundShiftUp<10>(detector.scaleEntries[2 * level] * BaseWindowOf(detector, level)));
-  const FrameStatistics& stats = *detector.statistics;
+  const auto z = int32_t(level.FaceSize());
   const bool ranged = (detector.flags & DETECTOR_FLAG_SIZE_RANGE) != 0 &&
                       detector.sizeRangeMin <= detector.sizeRangeMax;
   if (ranged && (uint32_t(z) < detector.sizeRangeMin || uint32_t(z) > detector.sizeRangeMax)) {
     return {};
   }
-  if ((stats.toneCurve == 1 || stats.toneCurve == 2) && z <= (stats.brightness < 10 ? 30 : 10)) {
-    return {};
-  }
+  if (SkipsSmallFaces(*detector.statistics, uint32_t(z))) return {};
   Rect region = detector.scan.scanRegion;
   const int32_t g = std::max(RoundShiftUp<10>(49 * z), 2);
   if (g < m) {
@@ -59,18 +55,18 @@ bool IsRightAngle(int32_t angle) {
 // Scans from `level` with the position budget, the first level from `offset`.
 Status ScanLevels(FaceDetectorObject& detector, const uint32_t* counts, uint32_t level,
                   int64_t budget, uint32_t offset, bool unlimited, int32_t angle, int32_t view) {
-  const uint32_t levels = detector.entryCount / 2;
-  for (; level < levels && detector.faceCount < detector.requested.maxFaces; ++level) {
-    const uint32_t base = BaseWindowOf(detector, level);
+  const ScalePlan& plan = detector.scalePlan;
+  for (; level < plan.count && detector.faceCount < detector.requested.maxFaces; ++level) {
+    const ScaleLevel& scales = plan.levels[level];
     WindowState& window = detector.window;
-    window.baseWindow = int32_t(base);
-    window.angle = base == 14 && !IsRightAngle(angle) ? 0 : angle;
+    window.baseWindow = int32_t(scales.window);
+    window.angle = scales.window == kSmallWindow && !IsRightAngle(angle) ? 0 : angle;
     window.view = view;
     detector.acceptanceThreshold = kAcceptanceThreshold;
-    const Level measured = MeasureLevel(detector, level);
+    const Level measured = MeasureLevel(detector, scales);
     const auto count = int32_t(unlimited ? INT32_MAX : std::min<int64_t>(budget, INT32_MAX));
-    MIREL_TRY(ScanLevel(detector, detector.scaleEntries[2 * level],
-                        detector.scaleEntries[2 * level + 1], measured.region, count, offset));
+    MIREL_TRY(
+        ScanLevel(detector, scales.scale, scales.confirmScale, measured.region, count, offset));
     budget += int64_t{offset} - counts[level];
     offset = 0;
     if (!unlimited && budget < 1) break;
@@ -100,7 +96,7 @@ ScanSlice SliceOfFrame(uint64_t total, uint32_t frames, uint32_t percent, uint32
 }
 
 Status ScanFullFrame(FaceDetectorObject& detector, int32_t angle, int32_t view) {
-  const uint32_t levels = detector.entryCount / 2;
+  const uint32_t levels = detector.scalePlan.count;
   auto counts = HeapArray<uint32_t>::Zeroed(*detector.heap, std::max<uint32_t>(levels, 1));
   Status status = Status::kOk;
   if (!counts) {
@@ -108,7 +104,7 @@ Status ScanFullFrame(FaceDetectorObject& detector, int32_t angle, int32_t view) 
   } else {
     uint64_t total = 0;
     for (uint32_t i = 0; i < levels; ++i) {
-      counts[i] = MeasureLevel(detector, i).count;
+      counts[i] = MeasureLevel(detector, detector.scalePlan.levels[i]).count;
       total += counts[i];
     }
     const ScanSlice slice = SliceOfFrame(total, detector.framesPerFullScan, detector.workPercent,

@@ -1,0 +1,42 @@
+// The scale plan of a frame: the levels of the scan, each a window size at one scale, largest
+// faces first.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "base/fixed_point.h"
+
+namespace mirel::detector {
+
+// A window of `window` pixels at `scale`, whose hits are confirmed at `confirmScale`, the next
+// smaller scale of the series. Q10: a window of b pixels at scale s finds faces of about b s / 1024
+// pixels.
+struct ScaleLevel {
+  uint32_t window;
+  uint32_t scale;
+  uint32_t confirmScale;
+
+  // The size of the faces that the level finds, in pixels.
+  uint32_t FaceSize() const { return RoundShiftUp<10>(scale * window); }
+};
+
+// The window sizes, in pixels.
+inline constexpr uint32_t kLargeWindow = 22;
+inline constexpr uint32_t kSmallWindow = 14;
+
+inline constexpr int kMaxLevels = 50;
+
+// The levels of the 22-pixel window, then those of the 14-pixel one.
+struct ScalePlan {
+  ScaleLevel levels[kMaxLevels];
+  uint32_t count;
+  uint32_t largeWindowLevels;
+
+  std::span<const ScaleLevel> Levels() const { return {levels, count}; }
+};
+
+// The plan for faces of minFace to maxFace pixels; no levels when minFace > maxFace.
+ScalePlan BuildScalePlan(uint32_t minFace, uint32_t maxFace);
+
+}  // namespace mirel::detector
