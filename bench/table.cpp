@@ -59,15 +59,23 @@ size_t FrameBytes(const support::Frame& frame) {
   return static_cast<size_t>(image.planes[0].stride) * image.height;
 }
 
+bool Detects(ImageFormat format) { return format != FORMAT_YUV444P; }
+
 // The portrait at one size, and two engines: one that has detected and analysed it for the
 // operations that follow analysis, and one that starts afresh each time.
 struct Subject {
-  explicit Subject(int megapixels)
-      : original(support::BenchmarkPortrait(megapixels).picture, FORMAT_YUYV) {
+  Subject(int megapixels, ImageFormat format)
+      : Subject(megapixels, support::BenchmarkPortrait(megapixels).picture, format) {}
+  Subject(int megapixels, const support::Picture& picture, ImageFormat format)
+      : original(picture, format) {
     Engine* engine = analysed.engine.get();
-    if (ZelDetectFaces(engine, original.image(), &faces.faces, &faces.count) != STATUS_OK ||
-        ZelAnalyzeFaces(engine, original.image(), faces.faces, faces.count) != STATUS_OK) {
-      std::fprintf(stderr, "The portrait of %d MP was not detected and analysed.\n", megapixels);
+    const support::Frame detected(picture, Detects(format) ? format : ImageFormat{FORMAT_YUYV});
+    int32_t code = ZelDetectFaces(engine, detected.image(), &faces.faces, &faces.count);
+    if (code == STATUS_OK)
+      code = ZelAnalyzeFaces(engine, original.image(), faces.faces, faces.count);
+    if (code != STATUS_OK) {
+      std::fprintf(stderr, "The portrait of %d MP in %s was not detected and analysed: %d.\n",
+                   megapixels, support::FormatName(format), code);
       std::exit(1);
     }
     uint32_t size = 0;
@@ -78,13 +86,19 @@ struct Subject {
         STATUS_OK) {
       std::abort();
     }
+    recommended.resize(faces.count);
+    if (ZelGetRecommendedConfigurations(engine, original.image(), faces.faces, faces.count,
+                                        recommended.data()) != STATUS_OK) {
+      std::abort();
+    }
   }
 
   support::Frame original;
   Station analysed;
   FaceSet faces{analysed.engine.get()};
   Station fresh;
-  std::vector<uint8_t> state;  // Exported from `analysed`.
+  std::vector<uint8_t> state;                    // Exported from `analysed`.
+  std::vector<EngineConfiguration> recommended;  // For each face, as `analysed` recommends.
 };
 
 // One run of an operation on a fresh copy of the frame.
@@ -112,9 +126,9 @@ class Trial {
     Record(std::span(&value, 1));
   }
   void RecordFaces(const FaceSet& set);
-  // The frame as the operation left it.
+  // The frame as the operation left it, every component of it.
   void RecordFrame() {
-    if (digest_ != nullptr) digest_->Add(frame.image()->planes[0].data, FrameBytes(frame));
+    if (digest_ != nullptr) digest_->AddFrame(frame);
   }
 
   double milliseconds() const {
@@ -220,6 +234,16 @@ int32_t Process(Trial& trial, FeatureMask features) {
   });
 }
 
+// The retouch that the engine recommends for the first face, as an application would apply it.
+int32_t RecommendedRetouch(Trial& trial) {
+  Subject& subject = trial.subject;
+  if (subject.recommended.empty()) return STATUS_NOT_APPLICABLE;
+  return trial.Time(subject.analysed, [&] {
+    return ZelProcess(subject.analysed.engine.get(), trial.frame.image(), subject.faces.faces,
+                      subject.faces.count, &subject.recommended.front());
+  });
+}
+
 int32_t ExportState(Trial& trial) {
   Subject& subject = trial.subject;
   Engine* engine = subject.analysed.engine.get();
@@ -254,6 +278,7 @@ int32_t ImportState(Trial& trial) {
 struct Operation {
   std::string name;
   std::function<int32_t(Trial&)> run;
+  bool detects = false;  // Starts from detection, which takes the YUV formats but 4:4:4.
 };
 
 struct Feature {
@@ -283,12 +308,13 @@ constexpr Feature kFeatures[] = {
 
 std::vector<Operation> AllOperations() {
   std::vector<Operation> operations = {
-      {"ZelDetectFaces", [](Trial& t) { return FromDetection(t, kDetect, kDetect); }},
-      {"ZelAnalyzeFaces", [](Trial& t) { return FromDetection(t, kAnalyze, kAnalyze); }},
-      {"detection and analysis", [](Trial& t) { return FromDetection(t, kDetect, kAnalyze); }},
+      {"ZelDetectFaces", [](Trial& t) { return FromDetection(t, kDetect, kDetect); }, true},
+      {"ZelAnalyzeFaces", [](Trial& t) { return FromDetection(t, kAnalyze, kAnalyze); }, true},
+      {"detection and analysis", [](Trial& t) { return FromDetection(t, kDetect, kAnalyze); },
+       true},
       {"ZelGetRecommendedConfigurations", RecommendAfterAnalysis},
       {"detection to a configuration",
-       [](Trial& t) { return FromDetection(t, kDetect, kRecommend); }},
+       [](Trial& t) { return FromDetection(t, kDetect, kRecommend); }, true},
       {"ZelPreprocess", Preprocess},
       {"ZelComputeExposureAndWBGrades", Grades},
   };
@@ -296,6 +322,7 @@ std::vector<Operation> AllOperations() {
     operations.push_back({std::string("ZelProcess: ") + feature.name,
                           [mask = feature.mask](Trial& t) { return Process(t, mask); }});
   }
+  operations.push_back({"ZelProcess: the recommended retouch", RecommendedRetouch});
   operations.push_back(
       {"ZelProcess: all seventeen", [](Trial& t) { return Process(t, support::kAllFeatures); }});
   operations.push_back({"state export", ExportState});
@@ -399,7 +426,7 @@ bool PrintTimes(const TableOptions& options) {
   const std::string loadBefore = Load();
   std::vector<Column> columns;
   for (const int megapixels : options.megapixels) {
-    Subject subject(megapixels);
+    Subject subject(megapixels, FORMAT_YUYV);
     Column column = {megapixels,
                      double(subject.original.width()) * subject.original.height(),
                      FrameBytes(subject.original) / 1e6,
@@ -439,15 +466,19 @@ bool PrintTimes(const TableOptions& options) {
 bool PrintDigests(const TableOptions& options) {
   bool succeeded = true;
   for (const int megapixels : options.megapixels) {
-    Subject subject(megapixels);
-    for (const Operation& operation : Operations(options.only)) {
-      Digest digest;
-      Trial trial(subject, &digest);
-      const int32_t code = operation.run(trial);
-      trial.RecordFrame();
-      std::printf("%3d MP  %-*s %016llx %d\n", megapixels, kNameWidth, operation.name.c_str(),
-                  static_cast<unsigned long long>(digest.value()), code);
-      succeeded = succeeded && code == STATUS_OK;
+    for (const ImageFormat format : support::kBeautifierFormats) {
+      Subject subject(megapixels, format);
+      for (const Operation& operation : Operations(options.only)) {
+        if (operation.detects && !Detects(format)) continue;
+        Digest digest;
+        Trial trial(subject, &digest);
+        const int32_t code = operation.run(trial);
+        trial.RecordFrame();
+        std::printf("%3d MP  %-7s  %-*s %016llx %d\n", megapixels, support::FormatName(format),
+                    kNameWidth, operation.name.c_str(),
+                    static_cast<unsigned long long>(digest.value()), code);
+        succeeded = succeeded && code == STATUS_OK;
+      }
     }
   }
   return succeeded;

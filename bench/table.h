@@ -9,7 +9,7 @@ namespace mirel::bench {
 struct TableOptions {
   std::span<const int> megapixels;
   int repetitions = 5;
-  bool digests = false;   // Digests of what each operation gives, in place of times.
+  bool digests = false;   // Digests of what each operation gives in each format, not times.
   std::string_view only;  // When given, the operations whose names hold it.
 };
 
