@@ -22,15 +22,18 @@ TileInterpolator::TileInterpolator(const BlockGrid& grid, int blockRow, int left
     : width_(width), shift_(grid.shape.shift) {
   const BlockShape shape = grid.shape;
   int column = left / shape.size.width;
-  int dx = left % shape.size.width;
-  for (int i = 0; i < width; ++column, dx = 0) {
+  // The sample of the block's left edge, before `left` for the first block.
+  int edge = -(left % shape.size.width);
+  for (int i = 0; i < width; ++column, edge += shape.size.width) {
     const auto [topLeft, topRight, bottomLeft, bottomRight] = grid.CornersOf(column, blockRow);
+    const int start = topLeft << shape.shift;
     const int across = shape.gainX * (topRight - topLeft);
     const int down = shape.gainY * (bottomLeft - topLeft);
     const int twist = bottomRight - bottomLeft - topRight + topLeft;
-    for (const int end = std::min(width, i + shape.size.width - dx); i < end; ++i, ++dx) {
-      sums_[i] = (topLeft << shape.shift) + dx * across;
-      slopes_[i] = down + dx * twist;
+    // Affine in i, so that the loop runs on vectors.
+    for (const int end = std::min(width, edge + shape.size.width); i < end; ++i) {
+      sums_[i] = start + (i - edge) * across;
+      slopes_[i] = down + (i - edge) * twist;
     }
   }
 }
@@ -48,15 +51,15 @@ GridRun TileInterpolator::NextRow() {
 Rect NextWeightedTile(const BlockGrid& weights, Size area, int blockRow, int left) {
   const Size block = weights.shape.size;
   const int limit = std::min(area.width, weights.extent().width);
-  const auto isWeighted = [&](int x) { return HasWeight(weights, x / block.width, blockRow); };
-  const auto nextBlock = [&](int x) { return (x / block.width + 1) * block.width; };
-
-  while (left < limit && !isWeighted(left)) left = nextBlock(left);
-  const int end = std::min(limit, left + TileInterpolator::kMaxWidth);
-  int right = left;
-  while (right < end && isWeighted(right)) right = nextBlock(right);
-
+  int column = left / block.width;
+  while (left < limit && !HasWeight(weights, column, blockRow)) left = ++column * block.width;
   const int top = blockRow * block.height;
+  if (left >= limit) return RectFromEdges(left, top, left, top);
+
+  // The block at `left` has weight.
+  const int end = std::min(limit, left + TileInterpolator::kMaxWidth);
+  int right = ++column * block.width;
+  while (right < end && HasWeight(weights, column, blockRow)) right = ++column * block.width;
   return RectFromEdges(left, top, std::min(right, end), std::min(top + block.height, area.height));
 }
 

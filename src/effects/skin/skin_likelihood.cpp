@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "image/accessors.h"
+#include "image/divider.h"
 #include "image/tone.h"
 
 namespace mirel {
@@ -119,14 +120,21 @@ int LargestDistance(const EngineImage& image, const FaceColourModel& model) {
   });
 }
 
+// The divisions of Likelihood, made once for a mask.
+struct LikelihoodScale {
+  Divider byLargest;
+  int lumaFloor;
+  Divider byLumaFloor;
+};
+
 // curve(255 * (1 - distance / largest) * min(Y / floor, 1)^3), in Q12 on the way; halved outside
 // the inner chroma region and again outside the outer one.
-uint8_t Likelihood(Yuv colour, int distance, int largest, int lumaFloor,
+uint8_t Likelihood(Yuv colour, int distance, const LikelihoodScale& scale,
                    const SkinChromaRegions& regions) {
   constexpr int kOne = 1 << 12;
-  int nearness = kOne - distance * kOne / largest;
-  if (colour.y < lumaFloor) {
-    const int light = colour.y * kOne / lumaFloor;
+  int nearness = kOne - scale.byLargest(distance * kOne);
+  if (colour.y < scale.lumaFloor) {
+    const int light = scale.byLumaFloor(colour.y * kOne);
     nearness = nearness * ((Square(light) >> 12) * light >> 12) >> 12;
   }
   const int halvings = Contains(regions.inner, colour)   ? 0
@@ -158,6 +166,7 @@ Status RenderSkinColourMask(const EngineImage& image, const FaceColourModel& mod
   if (largest == 0 || IsEmpty(mask.size())) return Status::kNotApplicable;
 
   const int lumaFloor = model.mean.y < 80 ? 40 : model.mean.y < 120 ? 60 : 80;
+  const LikelihoodScale scale = {Divider(largest), lumaFloor, Divider(lumaFloor)};
   const SkinChromaRegions& regions =
       model.chromaDistance() < kSaturatedChromaDistance ? kPaleRegions : kSaturatedRegions;
   const int stepX = image.width * kOneQ16 / mask.width;
@@ -169,7 +178,7 @@ Status RenderSkinColourMask(const EngineImage& image, const FaceColourModel& mod
     for (int x = 0; x < mask.width; ++x) {
       const Yuv colour = pixels.ReadPixel((x * stepX >> 16) & columnMask, y * stepY >> 16);
       const int distance = DistanceFromModel(model, colour);
-      if (distance < largest) row[x] = Likelihood(colour, distance, largest, lumaFloor, regions);
+      if (distance < largest) row[x] = Likelihood(colour, distance, scale, regions);
     }
   }
   return Status::kOk;
