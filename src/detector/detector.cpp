@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "detector/detection.h"
 #include "detector/input.h"
 #include "detector/statistics.h"
-#include "detector/video/video.h"
 
 namespace mirel::detector {
 namespace {

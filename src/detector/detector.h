@@ -234,10 +234,9 @@ void DropFaces(FaceDetectorObject& detector);
 // width; in video mode a new winner takes over only after 20 detections.
 void ChoosePrimaryFace(FaceDetectorObject& detector);
 
-// The stages of a detection, each in its own file.
+// Frame preparation, before either detection (detection.h).
 Status PrepareFrame(FaceDetectorObject& detector, const DetectorImage& image,
                     ProgressCallback progress, void* progressData);
 void ReleaseWorkingImages(FaceDetectorObject& detector);
-Status DetectStill(FaceDetectorObject& detector);
 
 }  // namespace mirel::detector

@@ -1,5 +1,7 @@
 #include "detector/face.h"
 
+#include "base/fixed_point.h"
+
 namespace mirel::detector {
 
 void LinkBefore(ListLink& position, ListLink& link) {
@@ -28,6 +30,31 @@ void FreeFace(Heap& heap, FaceRecord* face) { Delete(heap, face); }
 void RemoveFace(Heap& heap, FaceRecord* face) {
   Unlink(face->link);
   FreeFace(heap, face);
+}
+
+void RescaleFaces(ListLink& faces, int32_t fromWidth, int32_t fromHeight, int32_t width,
+                  int32_t height) {
+  const auto oldWidth = uint32_t(fromWidth);
+  const auto oldHeight = uint32_t(fromHeight);
+  const uint32_t sx = (uint32_t(width) << 10) / oldWidth;
+  const uint32_t sy = (uint32_t(height) << 10) / oldHeight;
+  const auto scale = [sx, sy](Rect& box) {
+    box.x = int32_t(RoundShiftUp<10>(int64_t{box.x} * sx));
+    box.y = int32_t(RoundShiftUp<10>(int64_t{box.y} * sy));
+    box.width = int32_t(RoundShiftUp<10>(uint32_t(box.width) * sx));
+    box.height = int32_t(RoundShiftUp<10>(uint32_t(box.height) * sy));
+  };
+  ForEachFace(faces, [&](FaceRecord& face) {
+    for (Rect* box :
+         {&face.face.eyes[0], &face.face.eyes[1], &face.face.mouth, &face.outputBox,
+          &face.workingBox, &face.previousWorkingBox, &face.trackingBox, &face.predictedBox}) {
+      scale(*box);
+    }
+    face.referenceArea = int32_t(uint64_t(uint32_t(face.referenceArea)) * uint32_t(width) *
+                                 uint32_t(height) / (uint64_t{oldWidth} * oldHeight));
+    face.boxHistoryCount = 0;
+    face.eyeHistory[0].count = face.eyeHistory[1].count = 0;
+  });
 }
 
 }  // namespace mirel::detector

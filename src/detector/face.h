@@ -101,6 +101,11 @@ void RemoveFace(Heap& heap, FaceRecord* face);
 
 void LinkAtTail(ListLink& head, FaceRecord& face);
 
+// On a change of frame size in video: every box of every face scaled from the old size to the
+// new one; the histories of boxes start again.
+void RescaleFaces(ListLink& faces, int32_t fromWidth, int32_t fromHeight, int32_t width,
+                  int32_t height);
+
 // Calls `visit(FaceRecord&)` on each face of the list in order; the visit may remove its face.
 template <typename Visit>
 void ForEachFace(ListLink& head, Visit visit) {

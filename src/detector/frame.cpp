@@ -8,7 +8,6 @@
 #include "detector/frame.h"
 #include "detector/input.h"
 #include "detector/statistics.h"
-#include "detector/video/video.h"
 
 namespace mirel::detector {
 namespace {
@@ -120,7 +119,7 @@ void RestartStillFrame(FaceDetectorObject& detector) {
 
 void Rebuild(FaceDetectorObject& detector, int32_t width, int32_t height) {
   if (IsVideo(detector) && detector.frameWidth != 0 && detector.frameHeight != 0) {
-    RescaleFaces(detector, width, height);
+    RescaleFaces(detector.faces, detector.frameWidth, detector.frameHeight, width, height);
   }
   detector.frameWidth = width;
   detector.frameHeight = height;

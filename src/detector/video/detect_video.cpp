@@ -8,9 +8,10 @@
 #include "base/geometry.h"
 #include "base/trig.h"
 #include "detector/colour_map.h"
+#include "detector/detection.h"
 #include "detector/frame.h"
-#include "detector/pipeline.h"
 #include "detector/statistics.h"
+#include "detector/still/pipeline.h"
 #include "detector/video/video.h"
 
 namespace mirel::detector {
@@ -254,30 +255,6 @@ void ExchangeSets(FaceDetectorObject& detector, bool whole) {
   window.squares = a.squared;
   window.scanRegion = a.scanRegion;
   window.flatnessShift = detector.statistics->flatnessShift;
-}
-
-void RescaleFaces(FaceDetectorObject& detector, int32_t width, int32_t height) {
-  const auto oldWidth = uint32_t(detector.frameWidth);
-  const auto oldHeight = uint32_t(detector.frameHeight);
-  const uint32_t sx = (uint32_t(width) << 10) / oldWidth;
-  const uint32_t sy = (uint32_t(height) << 10) / oldHeight;
-  const auto scale = [sx, sy](Rect& box) {
-    box.x = int32_t(RoundShiftUp<10>(int64_t{box.x} * sx));
-    box.y = int32_t(RoundShiftUp<10>(int64_t{box.y} * sy));
-    box.width = int32_t(RoundShiftUp<10>(uint32_t(box.width) * sx));
-    box.height = int32_t(RoundShiftUp<10>(uint32_t(box.height) * sy));
-  };
-  ForEachFace(detector.faces, [&](FaceRecord& face) {
-    for (Rect* box :
-         {&face.face.eyes[0], &face.face.eyes[1], &face.face.mouth, &face.outputBox,
-          &face.workingBox, &face.previousWorkingBox, &face.trackingBox, &face.predictedBox}) {
-      scale(*box);
-    }
-    face.referenceArea = int32_t(uint64_t(uint32_t(face.referenceArea)) * uint32_t(width) *
-                                 uint32_t(height) / (uint64_t{oldWidth} * oldHeight));
-    face.boxHistoryCount = 0;
-    face.eyeHistory[0].count = face.eyeHistory[1].count = 0;
-  });
 }
 
 Status DetectVideo(FaceDetectorObject& d) {

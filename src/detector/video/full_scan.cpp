@@ -4,8 +4,8 @@
 
 #include "base/fixed_point.h"
 #include "base/heap.h"
-#include "detector/pipeline.h"
 #include "detector/statistics.h"
+#include "detector/still/pipeline.h"
 #include "detector/video/video.h"
 
 namespace mirel::detector {

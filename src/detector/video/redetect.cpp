@@ -6,7 +6,7 @@
 #include "base/fixed_point.h"
 #include "detector/colour_map.h"
 #include "detector/frame.h"
-#include "detector/pipeline.h"
+#include "detector/still/pipeline.h"
 #include "detector/video/video.h"
 
 namespace mirel::detector {

@@ -21,10 +21,6 @@ inline int32_t RingAngle(int index) {
   return kAngleRing[(index % kAngleRingSize + kAngleRingSize) % kAngleRingSize];
 }
 
-// One frame after frame preparation: kOk, kDetectionCancelled when a progress answer was not 0,
-// kOutOfMemory when the buffer of the angle cycle was refused.
-Status DetectVideo(FaceDetectorObject& detector);
-
 // Before a frame's work: the cycle's length, extra angles, thorough confirmation and work
 // percentage, by the frame time when timing is on, else by the cycles since a face was last seen.
 void LoadControl(FaceDetectorObject& detector);
@@ -39,9 +35,6 @@ void VoteToneAndGate(FaceDetectorObject& detector);
 // Ids, confidences, angles and ages of the faces at the end of a frame; the conversion region of
 // the next frame, about the faces' predicted or working boxes.
 void Upkeep(FaceDetectorObject& detector, int32_t width, int32_t height);
-
-// Frame preparation on a change of frame size: every box of every face scaled to the new size.
-void RescaleFaces(FaceDetectorObject& detector, int32_t width, int32_t height);
 
 // The two buffer sets change places for a scan of the kept frame: with `whole` the working image,
 // statistics, colour map and map region too, always the maps and the scan region. The window is

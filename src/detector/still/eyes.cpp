@@ -6,7 +6,7 @@
 #include "base/fixed_point.h"
 #include "base/geometry.h"
 #include "base/trig.h"
-#include "detector/pipeline.h"
+#include "detector/still/pipeline.h"
 
 namespace mirel::detector {
 namespace {

@@ -8,7 +8,7 @@
 #include "base/fixed_point.h"
 #include "base/heap.h"
 #include "base/status.h"
-#include "detector/pipeline.h"
+#include "detector/still/pipeline.h"
 
 namespace mirel::detector {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "base/trig.h"
-#include "detector/pipeline.h"
+#include "detector/still/pipeline.h"
 #include "image/face_geometry.h"
 
 namespace mirel::detector {

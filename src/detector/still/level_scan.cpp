@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "base/fixed_point.h"
-#include "detector/level_scan.h"
+#include "detector/still/level_scan.h"
 
 namespace mirel::detector {
 namespace {

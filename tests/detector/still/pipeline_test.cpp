@@ -4,8 +4,8 @@
 
 #include "base/geometry.h"
 #include "detector/colour_map.h"
-#include "detector/pipeline.h"
 #include "detector/statistics.h"
+#include "detector/still/pipeline.h"
 #include "tests/detector/detector_fixture.h"
 
 namespace mirel::detector {

@@ -4,7 +4,7 @@
 
 #include "base/fixed_point.h"
 #include "detector/colour_map.h"
-#include "detector/level_scan.h"
+#include "detector/still/level_scan.h"
 
 namespace mirel::detector {
 

@@ -3,8 +3,9 @@
 
 #include "base/fixed_point.h"
 #include "detector/colour_map.h"
-#include "detector/pipeline.h"
+#include "detector/detection.h"
 #include "detector/statistics.h"
+#include "detector/still/pipeline.h"
 
 namespace mirel::detector {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "base/fixed_point.h"
 #include "base/trig.h"
-#include "detector/pipeline.h"
+#include "detector/still/pipeline.h"
 
 namespace mirel::detector {
 namespace {

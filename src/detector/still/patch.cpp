@@ -1,8 +1,8 @@
 // Patches cut out of the working image at a face's angle, and classification on them.
 #include "base/trig.h"
 #include "detector/cascade/integral_image.h"
-#include "detector/pipeline.h"
 #include "detector/statistics.h"
+#include "detector/still/pipeline.h"
 
 namespace mirel::detector {
 namespace {
