@@ -15,33 +15,40 @@ ScaleFactors UniformScale(Size from, Size to) {
   return {factor, factor};
 }
 
-}  // namespace
-
-CopyScale::CopyScale(Size image, Size copy)
-    : toCopy(UniformScale(image, copy)), toImage(UniformScale(copy, image)) {}
-
-Status MakeAnalysisCopy(Heap& heap, const EngineImage& image, int maxSide, Image& copy) {
+// The size of the copy: the image's own, or the longer side `maxSide` with a subsampled side
+// rounded up to even.
+Size CopySize(const EngineImage& image, int maxSide) {
   const int longer = LongerSide(SizeOf(image));
-  if (longer <= maxSide) return DuplicateImage(heap, image, copy);
-
-  // A subsampled side is rounded up to even.
+  if (longer <= maxSide) return SizeOf(image);
   const auto fit = [&](int side, int chromaShift) {
     const int fitted = side * maxSide / longer;
     return fitted + (fitted & chromaShift);
   };
   const Size size = {fit(image.width, ChromaShiftX(image.format)),
                      fit(image.height, ChromaShiftY(image.format))};
-  return ResizeImage(heap, image, size, copy);
+  // ResizeImage only shrinks.
+  return image.width <= size.width ? SizeOf(image) : size;
 }
 
-Status MakeGrayCopy(Heap& heap, const EngineImage& image, int maxSide, GrayImage& gray) {
-  Image copy;
-  MIREL_TRY(MakeAnalysisCopy(heap, image, maxSide, copy));
-  const Channel luma = LumaOf(copy);
-  if (luma.data == nullptr) return Status::kNotSupported;
+}  // namespace
 
-  gray = CopyChannel(heap, luma);
-  return gray ? Status::kOk : Status::kOutOfMemory;
+CopyScale::CopyScale(Size image, Size copy)
+    : toCopy(UniformScale(image, copy)), toImage(UniformScale(copy, image)) {}
+
+Status MakeAnalysisCopy(Heap& heap, const EngineImage& image, int maxSide, Image& copy) {
+  if (LongerSide(SizeOf(image)) <= maxSide) return DuplicateImage(heap, image, copy);
+  return ResizeImage(heap, image, CopySize(image, maxSide), copy);
+}
+
+// Only the luma is sampled, at the positions of the copy's.
+Status MakeGrayCopy(Heap& heap, const EngineImage& image, int maxSide, GrayImage& gray) {
+  if (!IsImageValid(&image) || !IsAllocatable(image.format)) return Status::kBadArgument;
+  const Channel luma = LumaOf(image);
+  if (luma.data == nullptr) return Status::kNotSupported;
+  gray = GrayImage::Allocate(heap, CopySize(image, maxSide));
+  if (!gray) return Status::kOutOfMemory;
+  ResizeChannel(luma, gray);
+  return Status::kOk;
 }
 
 }  // namespace mirel

@@ -177,13 +177,39 @@ Status CropResizeToGray(const EngineImage& source, const Rect& region, const Eng
   return Status::kOk;
 }
 
-void ResizePlane(ConstGrayView source, GrayView target) {
+namespace {
+
+// A stretch of columns at a time, whose offsets in a source row serve every row.
+template <int kStep>
+void PointSample(const uint8_t* data, ptrdiff_t stride, Size source, GrayView target) {
+  constexpr int kStretch = 256;
   const Axis columns = Axis::Over(0, source.width, target.width);
   const Axis rows = Axis::Over(0, source.height, target.height);
-  for (int y = 0; y < target.height; ++y) {
-    const uint8_t* from = source.row(rows(y));
-    uint8_t* to = target.row(y);
-    for (int x = 0; x < target.width; ++x) to[x] = from[columns(x)];
+  std::array<int32_t, kStretch> offsets;
+  for (int left = 0; left < target.width; left += kStretch) {
+    const int count = std::min(kStretch, target.width - left);
+    for (int i = 0; i < count; ++i) offsets[i] = columns(left + i) * kStep;
+    for (int y = 0; y < target.height; ++y) {
+      const uint8_t* from = data + rows(y) * stride;
+      uint8_t* to = target.row(y) + left;
+      for (int i = 0; i < count; ++i) to[i] = from[offsets[i]];
+    }
+  }
+}
+
+}  // namespace
+
+void ResizePlane(ConstGrayView source, GrayView target) {
+  PointSample<1>(source.data, source.stride, source.size(), target);
+}
+
+void ResizeChannel(const Channel& source, GrayView target) {
+  const Size size = {source.width, source.height};
+  switch (source.step) {
+    case 2: return PointSample<2>(source.data, source.stride, size, target);
+    case 3: return PointSample<3>(source.data, source.stride, size, target);
+    case 4: return PointSample<4>(source.data, source.stride, size, target);
+    default: PointSample<1>(source.data, source.stride, size, target);
   }
 }
 

@@ -29,6 +29,10 @@ Status CropResizeToGray(const EngineImage& source, const Rect& region, const Eng
 // Point-samples the whole of one plane into the whole of another. Neither is empty.
 void ResizePlane(ConstGrayView source, GrayView target);
 
+// The same from a channel of samples up to 4 bytes apart, such as an image's luma: a plane of the
+// size that ResizeImage gives shows the luma of its copy.
+void ResizeChannel(const Channel& source, GrayView target);
+
 // Bilinear, from the whole of one plane into the whole of another. Neither side exceeds
 // kMaxImageSide; nothing happens when one of them is empty.
 void ResizeGrayPlane(ConstGrayView source, GrayView target);
