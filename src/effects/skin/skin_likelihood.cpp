@@ -98,23 +98,37 @@ class ColourMoments {
   std::array<int64_t, 6> products_{};  // The upper triangle, row by row.
 };
 
-// In Q7.
-int DistanceFromModel(const FaceColourModel& model, Yuv colour) {
-  const auto along = [&](ColourAxis axis) {
-    return std::abs(axis.y * (colour.y - model.mean.y) + axis.u * (colour.u - model.mean.u) +
-                    axis.v * (colour.v - model.mean.v));
-  };
-  return along(model.minorAxes[0]) + along(model.minorAxes[1]);
-}
+// |a0 . (colour - mean)| + |a1 . (colour - mean)| over the model's minor axes, in Q7: each dot
+// product as a . colour - a . mean, with the second term made once. Kept by value in the loops, so
+// that the bytes they store cannot make it read again.
+class ModelDistance {
+ public:
+  explicit ModelDistance(const FaceColourModel& model)
+      : axes_(model.minorAxes),
+        offsets_{Dot(model.minorAxes[0], model.mean), Dot(model.minorAxes[1], model.mean)} {}
+
+  int operator()(Yuv colour) const {
+    return std::abs(Dot(axes_[0], colour) - offsets_[0]) +
+           std::abs(Dot(axes_[1], colour) - offsets_[1]);
+  }
+
+ private:
+  static int Dot(ColourAxis axis, Yuv colour) {
+    return axis.y * colour.y + axis.u * colour.u + axis.v * colour.v;
+  }
+
+  std::array<ColourAxis, 2> axes_;
+  std::array<int, 2> offsets_;
+};
 
 int LargestDistance(const EngineImage& image, const FaceColourModel& model) {
   const Size whole = {image.width & ~1, image.height & ~ChromaShiftY(image.format)};
-  return WithYuv(image, [&](auto pixels) {
+  const ModelDistance distanceOf(model);
+  return WithYuv(image, [&, distanceOf](auto pixels) {
     int largest = 0;
     for (int y = 0; y < whole.height; ++y) {
-      for (int x = 0; x < whole.width; ++x) {
-        largest = std::max(largest, DistanceFromModel(model, pixels.at(x, y)));
-      }
+      for (int x = 0; x < whole.width; ++x)
+        largest = std::max(largest, distanceOf(pixels.at(x, y)));
     }
     return largest;
   });
@@ -167,6 +181,7 @@ Status RenderSkinColourMask(const EngineImage& image, const FaceColourModel& mod
 
   const int lumaFloor = model.mean.y < 80 ? 40 : model.mean.y < 120 ? 60 : 80;
   const LikelihoodScale scale = {Divider(largest), lumaFloor, Divider(lumaFloor)};
+  const ModelDistance distanceOf(model);
   const SkinChromaRegions& regions =
       model.chromaDistance() < kSaturatedChromaDistance ? kPaleRegions : kSaturatedRegions;
   const int stepX = image.width * kOneQ16 / mask.width;
@@ -177,7 +192,7 @@ Status RenderSkinColourMask(const EngineImage& image, const FaceColourModel& mod
     uint8_t* row = mask.row(y);
     for (int x = 0; x < mask.width; ++x) {
       const Yuv colour = pixels.ReadPixel((x * stepX >> 16) & columnMask, y * stepY >> 16);
-      const int distance = DistanceFromModel(model, colour);
+      const int distance = distanceOf(colour);
       if (distance < largest) row[x] = Likelihood(colour, distance, scale, regions);
     }
   }
