@@ -55,6 +55,9 @@ struct PackedPairs {
   uint8_t& luma(int x, int y) const { return data[y * stride + 2 * x + kLuma]; }
   ptrdiff_t lumaStride() const { return stride; }
 
+  // The first column from x on whose pixels CopyChroma writes, in row y.
+  static int FirstChromaColumn(int x, int /*y*/) { return x | 1; }
+
   void CopyChroma(const PackedPairs& from, Size window, Point at, Point nearest) const {
     if ((at.x & 1) == 0) return;
     const int column = std::min(nearest.x, window.width - 2) & ~1;
@@ -78,6 +81,8 @@ struct Planar {
   uint8_t& luma(int x, int row) const { return y.at(x, row); }
   ptrdiff_t lumaStride() const { return y.stride; }
 
+  static int FirstChromaColumn(int x, int y) { return (y & kShiftY) != 0 ? INT_MAX : (x + 1) & ~1; }
+
   // For the first pixel of each pair on the rows that have chroma.
   void CopyChroma(const Planar& from, Size window, Point at, Point nearest) const {
     if ((at.x & 1) != 0 || (at.y & kShiftY) != 0) return;
@@ -98,6 +103,8 @@ struct SemiPlanar {
   uint8_t& luma(int x, int row) const { return y.at(x, row); }
   ptrdiff_t lumaStride() const { return y.stride; }
 
+  static int FirstChromaColumn(int x, int y) { return (y & 1) != 0 ? INT_MAX : (x + 1) & ~1; }
+
   void CopyChroma(const SemiPlanar& from, Size window, Point at, Point nearest) const {
     if ((at.x & 1) != 0 || (at.y & 1) != 0) return;
     const int row = nearest.y >> 1;
@@ -114,42 +121,63 @@ struct SemiPlanar {
 // a + (b - a) t / 256, rounded down.
 inline int Lerp8(int a, int b, int t) { return a + (((b - a) * t) >> 8); }
 
+// The pixel nearest to a position, in the window.
+inline Point NearestIn(Point origin, Point position) {
+  return {((position.x + 128) >> 8) - origin.x, ((position.y + 128) >> 8) - origin.y};
+}
+
 // One destination pixel from the source position in 1/256 pixel of the image: the luma
 //   L = (1 - fx) ((1 - fy) L00 + fy L01) + fx ((1 - fy) L10 + fy L11)
 // of the four pixels round it, down first and then across with each step rounded down, and the
-// chroma of the pixel nearest to it. A position on a pixel gives its bytes. With kClamped the
-// position is first kept inside the window; without it the caller has made sure that the pixel and
-// the one below and right of it lie inside.
-template <typename Layout, bool kClamped>
+// chroma of the pixel nearest to it. A position on a pixel gives its bytes. The position is first
+// kept inside the window, and the last row and column stand in for those beyond it.
+template <typename Layout>
 inline void WarpPixel(const Layout& from, const Layout& to, Point origin, Size window,
                       Point position, Point at) {
-  if constexpr (kClamped) {
-    position = {std::clamp(position.x, origin.x << 8, (origin.x + window.width - 1) << 8),
-                std::clamp(position.y, origin.y << 8, (origin.y + window.height - 1) << 8)};
-  }
+  position = {std::clamp(position.x, origin.x << 8, (origin.x + window.width - 1) << 8),
+              std::clamp(position.y, origin.y << 8, (origin.y + window.height - 1) << 8)};
   const Point sample = {(position.x >> 8) - origin.x, (position.y >> 8) - origin.y};
-  const Point nearest = {((position.x + 128) >> 8) - origin.x,
-                         ((position.y + 128) >> 8) - origin.y};
   const int fractionX = position.x & 255;
   const int fractionY = position.y & 255;
-  int left;
-  int right;
-  if constexpr (kClamped) {
-    const warp_layout::Pair rows = warp_layout::EdgePair(sample.y, window.height);
-    const warp_layout::Pair columns = warp_layout::EdgePair(sample.x, window.width);
-    left = Lerp8(from.luma(columns.first, rows.first), from.luma(columns.first, rows.second),
-                 fractionY);
-    right = Lerp8(from.luma(columns.second, rows.first), from.luma(columns.second, rows.second),
-                  fractionY);
-  } else {
-    // The four samples are neighbours: one address and fixed steps reach them.
-    const uint8_t* corner = &from.luma(sample.x, sample.y);
-    const ptrdiff_t down = from.lumaStride();
-    left = Lerp8(corner[0], corner[down], fractionY);
-    right = Lerp8(corner[Layout::kLumaStep], corner[down + Layout::kLumaStep], fractionY);
-  }
+  const warp_layout::Pair rows = warp_layout::EdgePair(sample.y, window.height);
+  const warp_layout::Pair columns = warp_layout::EdgePair(sample.x, window.width);
+  const int left =
+      Lerp8(from.luma(columns.first, rows.first), from.luma(columns.first, rows.second), fractionY);
+  const int right = Lerp8(from.luma(columns.second, rows.first),
+                          from.luma(columns.second, rows.second), fractionY);
   to.luma(at.x, at.y) = static_cast<uint8_t>(Lerp8(left, right, fractionX));
-  to.CopyChroma(from, window, at, nearest);
+  to.CopyChroma(from, window, at, NearestIn(origin, position));
+}
+
+// WarpPixel for pixels x to end - 1 of row y, whose positions start at `position` and advance by
+// `step`, where the caller has made sure that each pixel and the one below and right of it lie
+// inside the window: nothing is clamped, the four samples are neighbours that one address and
+// fixed steps reach, and the luma of every pixel comes first, then the chroma of those that carry
+// it, so that neither loop tests a pixel's parity.
+template <typename Layout>
+void WarpInsideRun(const Layout& from, const Layout& to, Point origin, Size window, Point position,
+                   Point step, int x, int end, int y) {
+  constexpr int kStep = Layout::kLumaStep;
+  // Positions in the window: whole pixels move by the origin, and the fractions stay.
+  position = position - Point{origin.x << 8, origin.y << 8};
+  const uint8_t* samples = &from.luma(0, 0);
+  const ptrdiff_t down = from.lumaStride();
+  uint8_t* target = &to.luma(x, y);
+  Point at = position;
+  for (int i = x; i < end; ++i, at = at + step, target += kStep) {
+    const uint8_t* corner = samples + (at.y >> 8) * down + (at.x >> 8) * kStep;
+    const int fractionY = at.y & 255;
+    const int left = Lerp8(corner[0], corner[down], fractionY);
+    const int right = Lerp8(corner[kStep], corner[down + kStep], fractionY);
+    *target = static_cast<uint8_t>(Lerp8(left, right, at.x & 255));
+  }
+  const int first = Layout::FirstChromaColumn(x, y);
+  if (first >= end) return;
+  const Point twoSteps = step + step;
+  at = {position.x + (first - x) * step.x, position.y + (first - x) * step.y};
+  for (int i = first; i < end; i += 2, at = at + twoSteps) {
+    to.CopyChroma(from, window, {i, y}, NearestIn({0, 0}, at));
+  }
 }
 
 // For each destination pixel (x, y): the source position (x, y) + m, where the move m is
@@ -213,12 +241,11 @@ void WarpRows(const WarpSource& source, const EngineImage& target, const WarpAre
       const bool inside = Contains(inner, pixel(position)) && Contains(inner, pixel(last));
       // One loop for each case, so that the test stays out of them.
       if (inside) {
-        for (; x < end; ++x, position = position + step) {
-          WarpPixel<Layout, false>(from, to, origin, window, position, {x, y});
-        }
+        WarpInsideRun(from, to, origin, window, position, step, x, end, y);
+        x = end;
       } else {
         for (; x < end; ++x, position = position + step) {
-          WarpPixel<Layout, true>(from, to, origin, window, position, {x, y});
+          WarpPixel<Layout>(from, to, origin, window, position, {x, y});
         }
       }
     }
