@@ -44,6 +44,12 @@ constexpr int32_t RatioQ10(int32_t numerator, int32_t denominator) {
   return SaturateToInt32(int64_t{numerator} * kOneQ10 / denominator);
 }
 
+// numerator / denominator to the nearest integer, halves upward; for a numerator of at least 0 and
+// a positive denominator.
+constexpr int64_t DivideRounding(int64_t numerator, int64_t denominator) {
+  return (2 * numerator + denominator) / (2 * denominator);
+}
+
 // For a numerator of at least 0 and a positive denominator.
 constexpr int DivideRoundingUp(int numerator, int denominator) {
   return (numerator + denominator - 1) / denominator;

@@ -5,25 +5,22 @@
 namespace mirel::detector {
 namespace {
 
-// a / b to the nearest integer, halves upward, for positive values.
-constexpr uint32_t RoundedQuotient(int64_t a, int64_t b) { return uint32_t((2 * a + b) / (2 * b)); }
-
 // Face sizes grow by 1.1 from one level of the 22-pixel window to the next, Q10.
-constexpr uint32_t kLargeStepQ10 = RoundedQuotient(11 * kOneQ10, 10);  // 1126
+constexpr uint32_t kLargeStepQ10 = DivideRounding(11 * kOneQ10, 10);  // 1126
 // And by 1.107 from one level of the 14-pixel window to the next, Q10.
-constexpr uint32_t kSmallStepQ10 = RoundedQuotient(1107 * kOneQ10, 1000);    // 1134
-constexpr uint32_t kSmallShrinkQ10 = RoundedQuotient(1000 * kOneQ10, 1107);  // 925
+constexpr uint32_t kSmallStepQ10 = DivideRounding(1107 * kOneQ10, 1000);    // 1134
+constexpr uint32_t kSmallShrinkQ10 = DivideRounding(1000 * kOneQ10, 1107);  // 925
 // The largest faces that the 14-pixel window looks for beside the 22-pixel one.
 constexpr uint32_t kSmallWindowLargestFace = 18;
 
 // The scale of a window per pixel of face, both Q10: 2^20 / window; and the same for a face one
 // step smaller, 2^20 / (window step), which confirms the smallest face of a series.
-constexpr uint32_t kLargeScalePerPixel = RoundedQuotient(1 << 20, kLargeWindow);  // 47663
+constexpr uint32_t kLargeScalePerPixel = DivideRounding(1 << 20, kLargeWindow);  // 47663
 // 43330: 2^20 / (22 1.1)
-constexpr uint32_t kLargeScaleBelow = RoundedQuotient(10 << 20, 242);
-constexpr uint32_t kSmallScalePerPixel = RoundedQuotient(1 << 20, kSmallWindow);  // 74898
+constexpr uint32_t kLargeScaleBelow = DivideRounding(10 << 20, 242);
+constexpr uint32_t kSmallScalePerPixel = DivideRounding(1 << 20, kSmallWindow);  // 74898
 // 67659: 2^20 / (14 1.107)
-constexpr uint32_t kSmallScaleBelow = RoundedQuotient(int64_t{1000} << 20, 15498);
+constexpr uint32_t kSmallScaleBelow = DivideRounding(int64_t{1000} << 20, 15498);
 
 constexpr uint32_t Times(uint32_t value, uint32_t factorQ10) {
   return RoundShiftUp<10>(value * factorQ10);

@@ -21,6 +21,35 @@ constexpr int32_t kMaxVoteSide = 42;
 constexpr uint32_t kTooFastQ10 = 205;
 constexpr int32_t kTooSmall = -100;
 
+// Where the eyes of a face box lie, Q10 of its size: on a band of 0.7 of its height whose middle
+// is 0.273 of the height below its top, each about a third of its width wide.
+constexpr int32_t kEyeBandQ10 = 717;
+constexpr int32_t kEyeLineQ10 = 280;
+constexpr int32_t kEyeSizeQ10 = 341;
+// Faces wider than 50 pixels and up to twice the area of a 51-pixel square are searched as they
+// are; the others on a patch 51 pixels wide, with eyes of 17.
+constexpr int32_t kLargestUnscaledArea = 2 * kNormalisedWidth * kNormalisedWidth;
+constexpr int32_t kNormalisedEyeSize = kNormalisedWidth / 3;
+// No eye is looked for within 0.185 of the patch width of the nose, 0.6 of the width below the
+// patch's top in its middle.
+constexpr int32_t kNoseDepthQ10 = 614;
+constexpr int32_t kNoseRadiusQ10 = 189;
+// The window sizes about the expected eye: 1.1 times it, it, and 1 / 1.1 and 1 / 1.21 times it.
+constexpr int32_t kLargerEyeQ10 = 1126;
+constexpr int32_t kSmallerEyeQ10 = 931;
+// The grid step, of the window size: 0.06, and 0.12 in video.
+constexpr int32_t kStepQ10 = 61;
+constexpr int32_t kVideoStepQ10 = 123;
+// The scale of the eye window per pixel of eye, both Q10: 2^20 / 14.
+constexpr uint32_t kEyeScalePerPixel = DivideRounding(1 << 20, kEyeBaseWindow);
+// The second vote peak lies more than 0.4 of the vote map's side from the first.
+constexpr int32_t kPeakDistanceQ10 = 410;
+
+// The top of the eye band above or below the face box's top: 0.273 h less half the band.
+int32_t BandTop(int32_t h) {
+  return RoundShiftUp<10>(kEyeLineQ10 * h) - ((kEyeBandQ10 * h + 512) >> 11);
+}
+
 // An accepted eye window: its square and the sum of its scores and its neighbours'.
 struct EyeCandidate {
   int32_t x, y, size;
@@ -60,12 +89,16 @@ struct Half {
   int32_t cx, cy;
 };
 
-// The patch of one face and how the search moves over it.
+// A circle of patch pixels.
+struct Circle {
+  int32_t x, y, radius;
+};
+
+// How the search moves over the patch of one face.
 struct EyeSearch {
-  int32_t pw, ph;
-  int32_t x0, y0, x1, y1;
-  int32_t ex, ey, r0;  // The circle round the nose, where no eye is looked for.
-  bool quick;
+  int32_t x0, y0, x1, y1;  // Where windows start: inclusive bounds.
+  Circle nose;             // Where no eye is looked for.
+  bool quick;              // Stop a half once its scores pass `earlyExit`.
   int32_t earlyExit;
 };
 
@@ -85,7 +118,8 @@ void Spiral(const EyeSearch& search, const Half& half, int32_t step, int32_t siz
         const int32_t cx = x + size / 2;
         const int32_t cy = y + size / 2;
         if (cx > half.x1 || cy > half.y1) continue;
-        if (Square(cx - search.ex) + Square(cy - search.ey) < Square(search.r0)) continue;
+        const Circle& nose = search.nose;
+        if (Square(cx - nose.x) + Square(cy - nose.y) < Square(nose.radius)) continue;
         if (!tryAt(x, y)) return;
       }
     }
@@ -97,9 +131,9 @@ void Spiral(const EyeSearch& search, const Half& half, int32_t step, int32_t siz
 Status SearchSize(FaceDetectorObject& detector, const EyeSearch& search, int32_t eyeSize,
                   EyeCandidates& candidates) {
   WindowState& window = detector.window;
-  const uint32_t scale = RoundShiftUp<10>(74898 * uint32_t(eyeSize));  // 1024 * 1024 / 14
-  const int32_t size = int32_t(RoundShiftUp<10>(14 * scale));
-  if (size < 14) return Status::kOk;
+  const uint32_t scale = RoundShiftUp<10>(kEyeScalePerPixel * uint32_t(eyeSize));
+  const int32_t size = int32_t(RoundShiftUp<10>(kEyeBaseWindow * scale));
+  if (size < kEyeBaseWindow) return Status::kOk;
   window.baseWindow = kEyeBaseWindow;
   window.scale = scale;
   window.scaleNormaliser = ScaleNormaliser(scale);
@@ -107,7 +141,8 @@ Status SearchSize(FaceDetectorObject& detector, const EyeSearch& search, int32_t
   window.firstShift = shifts.first;
   window.secondShift = shifts.second;
   // Video looks on a grid twice as coarse.
-  const int32_t step = std::max(1, RoundShiftUp<10>((IsVideo(detector) ? 123 : 61) * size));
+  const int32_t step =
+      std::max(1, RoundShiftUp<10>((IsVideo(detector) ? kVideoStepQ10 : kStepQ10) * size));
   const int32_t d = std::max(1, step >> 1);
 
   const int32_t midX = (search.x0 + search.x1) / 2;
@@ -179,7 +214,7 @@ void FindPeaks(const uint32_t* table, int32_t mw, int32_t mh, int32_t k, int32_t
     }
   }
   if (best == 0) return;
-  const int32_t r2 = RoundShiftUp<10>(410 * lc);
+  const int32_t r2 = RoundShiftUp<10>(kPeakDistanceQ10 * lc);
   best = 0;
   for (int32_t j = 0; j < mh - k; ++j) {
     for (int32_t i = 0; i < mw - k; ++i) {
@@ -282,7 +317,7 @@ Rect ToFrame(const FaceDetectorObject& detector, Rect eye, const Rect& box, int3
   }
   const int32_t w = box.width;
   const int32_t h = box.height;
-  const int32_t off = RoundShiftUp<10>(280 * h) - ((717 * h + 512) >> 11);
+  const int32_t off = BandTop(h);
   const int64_t u = eye.x + (eye.width >> 1) - (w >> 1);
   const int64_t v = off + eye.y + (eye.height >> 1) - (h >> 1);
   const int32_t x = (w >> 1) + int32_t((c * u - sn * v + 32768) >> 16);
@@ -296,61 +331,64 @@ Rect ToFrame(const FaceDetectorObject& detector, Rect eye, const Rect& box, int3
   return frame;
 }
 
-// Looks for the two eyes inside the face box; writes the face's eye boxes.
-Status SearchEyes(FaceDetectorObject& detector, FaceRecord& face, const Rect& box) {
+// The upright patch of a face box that the eyes are looked for on.
+struct EyePatch {
+  int32_t angle;         // Of the face, degrees.
+  int32_t cosine, sine;  // Of the angle, Q16.
+  int32_t scale;         // Patch pixels per box pixel, Q10.
+  uint32_t step;         // Box pixels per patch pixel, Q10.
+  int32_t width, height;
+  int32_t top;      // Of the band in the frame.
+  int32_t eyeSize;  // In patch pixels.
+};
+
+// The eye band of the box, at its own size or narrowed to 51 pixels, turned upright.
+EyePatch PlanEyePatch(const FaceDetectorObject& detector, const FaceRecord& face, const Rect& box) {
   const int32_t w = box.width;
   const int32_t h = box.height;
   const int32_t a = face.detectionAngle;
   const int32_t b = face.face.angle;
   const int32_t difference = std::abs(a - b);
-  const int32_t angle = difference >= 16 && difference <= 19 ? b : a;
-  const int32_t c = CosineDegrees(angle);
-  const int32_t sn = SineDegrees(angle);
-
-  const BorrowedWindow saved = BorrowedWindow::Save(detector);
-  face.face.eyes[0] = face.face.eyes[1] = Rect{};
-
-  int32_t eyeSize = RoundShiftUp<10>(341 * w);
-  if ((eyeSize < 14 || w <= 50) && uint32_t(w) < detector.minFace) {
-    std::fill_n(face.face.quality + 1, 3, kTooSmall);
-    return Status::kFailed;
-  }
-  const int32_t bandHeight = RoundShiftUp<10>(717 * h);
-  const int32_t top = box.y + RoundShiftUp<10>(280 * h) - ((717 * h + 512) >> 11);
+  EyePatch patch = {};
+  patch.angle = difference >= 16 && difference <= 19 ? b : a;
+  patch.cosine = CosineDegrees(patch.angle);
+  patch.sine = SineDegrees(patch.angle);
+  patch.scale = kOneQ10;
+  patch.step = kOneQ10;
+  patch.eyeSize = RoundShiftUp<10>(kEyeSizeQ10 * w);
   const uint32_t curve = detector.statistics->toneCurve;
-  int32_t s = 1024;
-  uint32_t step = 1024;
-  if (!(w > 50 && (int64_t{w} * h <= 5202 || curve == 1 || curve == 2))) {
-    s = 52224 / w;  // 51 * 1024 / w
-    step = uint32_t(w) * 1024 / kNormalisedWidth;
-    eyeSize = 17;
+  if (!(w >= kNormalisedWidth &&
+        (int64_t{w} * h <= kLargestUnscaledArea || curve == 1 || curve == 2))) {
+    patch.scale = kNormalisedWidth * kOneQ10 / w;
+    patch.step = uint32_t(w) * 1024 / kNormalisedWidth;
+    patch.eyeSize = kNormalisedEyeSize;
   }
-  const int32_t pw = RoundShiftUp<10>(w * s);
-  const int32_t ph = RoundShiftUp<10>(bandHeight * s);
-  Patch patch;
-  MIREL_TRY(AllocatePatch(*detector.heap, uint32_t(pw + (pw & 1)), uint32_t(ph + (ph & 1)), patch));
-  ResampleRotatedPatch(*detector.scan.working, patch.image, angle, box.x, top, box.x + (w >> 1),
-                       box.y + (h >> 1), step);
-  detector.window.angle = 0;
-  detector.window.view = kFrontalView;
-  UsePatch(detector, patch, {0, 0, int32_t(patch.image.width), int32_t(patch.image.height)});
+  patch.width = RoundShiftUp<10>(w * patch.scale);
+  patch.height = RoundShiftUp<10>(RoundShiftUp<10>(kEyeBandQ10 * h) * patch.scale);
+  patch.top = box.y + BandTop(h);
+  return patch;
+}
 
-  const EyeSearch search = {pw,
-                            ph,
-                            1,
-                            1,
-                            pw - 1,
-                            ph - 1,
-                            pw >> 1,
-                            RoundShiftUp<10>(614 * pw),
-                            RoundShiftUp<10>(189 * pw),
-                            face.quickSearch != 0,
-                            IsVideo(detector) ? kVideoEarlyExitTotal : kEarlyExitTotal};
+// The candidates of the window sizes about the expected eye, and their vote. A vote without every
+// candidate could pick other eyes, so a lost one fails the search.
+Status SearchPatch(FaceDetectorObject& detector, const FaceRecord& face, const EyePatch& patch,
+                   Rect eyes[2]) {
+  const int32_t pw = patch.width;
+  const int32_t ph = patch.height;
+  const EyeSearch search = {
+      .x0 = 1,
+      .y0 = 1,
+      .x1 = pw - 1,
+      .y1 = ph - 1,
+      .nose = {pw >> 1, RoundShiftUp<10>(kNoseDepthQ10 * pw),
+               RoundShiftUp<10>(kNoseRadiusQ10 * pw)},
+      .quick = face.quickSearch != 0,
+      .earlyExit = IsVideo(detector) ? kVideoEarlyExitTotal : kEarlyExitTotal};
   detector.acceptanceThreshold = kEyeAcceptance;
-  const int32_t e0 = RoundShiftUp<10>(1126 * eyeSize);
-  const int32_t e2 = RoundShiftUp<10>(931 * eyeSize);
-  const int32_t e3 = RoundShiftUp<10>(931 * e2);
-  // A vote without every candidate could pick other eyes, so a lost one fails the search.
+  const int32_t eyeSize = patch.eyeSize;
+  const int32_t e0 = RoundShiftUp<10>(kLargerEyeQ10 * eyeSize);
+  const int32_t e2 = RoundShiftUp<10>(kSmallerEyeQ10 * eyeSize);
+  const int32_t e3 = RoundShiftUp<10>(kSmallerEyeQ10 * e2);
   Status voted = Status::kOk;
   EyeCandidates candidates(*detector.heap);
   const auto searchSize = [&](int32_t size) {
@@ -360,12 +398,35 @@ Status SearchEyes(FaceDetectorObject& detector, FaceRecord& face, const Rect& bo
   };
   for (const int32_t size : {e0, eyeSize, e2}) searchSize(size);
   if (!IsVideo(detector)) searchSize(e3);
+  if (voted != Status::kOk) return voted;
+  return VoteEyes(*detector.heap, candidates, pw, ph, eyes);
+}
+
+// Looks for the two eyes inside the face box; writes the face's eye boxes.
+Status SearchEyes(FaceDetectorObject& detector, FaceRecord& face, const Rect& box) {
+  const BorrowedWindow saved = BorrowedWindow::Save(detector);
+  face.face.eyes[0] = face.face.eyes[1] = Rect{};
+  const int32_t w = box.width;
+  const int32_t eyeSize = RoundShiftUp<10>(kEyeSizeQ10 * w);
+  if ((eyeSize < kEyeBaseWindow || w < kNormalisedWidth) && uint32_t(w) < detector.minFace) {
+    std::fill_n(face.face.quality + 1, 3, kTooSmall);
+    return Status::kFailed;
+  }
+  const EyePatch plan = PlanEyePatch(detector, face, box);
+  Patch patch;
+  MIREL_TRY(AllocatePatch(*detector.heap, uint32_t(plan.width + (plan.width & 1)),
+                          uint32_t(plan.height + (plan.height & 1)), patch));
+  ResampleRotatedPatch(*detector.scan.working, patch.image, plan.angle, box.x, plan.top,
+                       box.x + (w >> 1), box.y + (box.height >> 1), plan.step);
+  detector.window.angle = 0;
+  detector.window.view = kFrontalView;
+  UsePatch(detector, patch, {0, 0, int32_t(patch.image.width), int32_t(patch.image.height)});
 
   Rect eyes[2] = {};
-  if (voted == Status::kOk) voted = VoteEyes(*detector.heap, candidates, pw, ph, eyes);
+  const Status voted = SearchPatch(detector, face, plan, eyes);
   if (voted == Status::kOk) {
-    face.face.eyes[0] = ToFrame(detector, eyes[0], box, s, c, sn);
-    face.face.eyes[1] = ToFrame(detector, eyes[1], box, s, c, sn);
+    face.face.eyes[0] = ToFrame(detector, eyes[0], box, plan.scale, plan.cosine, plan.sine);
+    face.face.eyes[1] = ToFrame(detector, eyes[1], box, plan.scale, plan.cosine, plan.sine);
   }
   // The search keeps its view, angle bin and normaliser shifts.
   const WindowState searched = detector.window;
