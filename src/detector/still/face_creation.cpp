@@ -137,8 +137,72 @@ void MeasureFace(FaceDetectorObject& detector, FaceRecord& face) {
 // t(d, c) = (((1024 d c) >> 10) + 32) >> 6: an offset of d pixels turned, in Q10.
 int32_t TurnedQ10(int32_t d, int32_t trig) { return (((1024 * d * trig) >> 10) + 32) >> 6; }
 
-// The candidate again on a 26-pixel patch cut out upright: the centre, the four diagonal
-// neighbours and two more around the best. False when it fails or memory runs out.
+// The working box with a margin of 0.024 of its width, turned upright onto the patch.
+void CutUpright(const FaceDetectorObject& detector, const FaceRecord& face, Patch& patch) {
+  const WorkingImage& image = *detector.scan.working;
+  const Rect& box = face.workingBox;
+  const int32_t margin = std::max(RoundShiftUp<10>(49 * box.width) / 2, 1);
+  const int32_t x0 = std::max(box.x - margin, 0);
+  const int32_t y0 = std::max(box.y - margin, 0);
+  const int32_t ew = std::min(int32_t(image.width) - 1 - x0, box.width + 2 * margin);
+  const int32_t eh = std::min(int32_t(image.height) - 1 - y0, box.height + 2 * margin);
+  ResampleRotatedPatch(image, patch.image, face.detectionAngle, x0, y0, x0 + ew / 2, y0 + eh / 2,
+                       uint32_t(ew << 10) / (kPatchSide - 1));
+}
+
+// The scores of the window on the patch: their sum, the positive ones and the best position.
+struct PatchScores {
+  int32_t total = 0;
+  int32_t count = 0;
+  int32_t best = 0;
+  int32_t bx = 2;
+  int32_t by = 2;
+};
+
+// The centre, the four diagonal neighbours and, with any score, two more around the best.
+PatchScores ScorePatch(WindowState& window) {
+  PatchScores scores;
+  const auto test = [&](int32_t px, int32_t py) {
+    const int32_t score = ClassifyWindow(window, px, py, kVerifyFlags);
+    if (score > 0) {
+      scores.total += score;
+      ++scores.count;
+    }
+    if (score > scores.best) {
+      scores.best = score;
+      scores.bx = px;
+      scores.by = py;
+    }
+  };
+  test(2, 2);
+  test(1, 3);
+  test(1, 1);
+  test(3, 3);
+  test(3, 1);
+  if (scores.total > 1) {
+    test(2, scores.by);
+    test(scores.bx, 2);
+  }
+  return scores;
+}
+
+// The best position moves the box by at most a pixel each way, turned by the face's angle.
+void MoveToBest(const FaceDetectorObject& detector, FaceRecord& face, const PatchScores& scores) {
+  const int32_t c = CosineDegrees(face.detectionAngle);
+  const int32_t sn = SineDegrees(face.detectionAngle);
+  const int32_t dx = scores.bx - 2;
+  const int32_t dy = scores.by - 2;
+  Rect& moved = face.workingBox;
+  moved.x += RoundShiftUp<10>(TurnedQ10(dx, c) - TurnedQ10(dy, sn));
+  moved.y += RoundShiftUp<10>(TurnedQ10(dx, sn) + TurnedQ10(dy, c));
+  moved.x = std::clamp(moved.x, 0, detector.frameWidth - 1);
+  moved.y = std::clamp(moved.y, 0, detector.frameHeight - 1);
+  moved.width = std::min(moved.width, detector.frameWidth - moved.x);
+  moved.height = std::min(moved.height, detector.frameHeight - moved.y);
+}
+
+// The candidate again on a 26-pixel patch cut out upright. False when it fails or memory runs
+// out.
 bool Verify(FaceDetectorObject& detector, FaceRecord& face) {
   const BorrowedWindow saved = BorrowedWindow::Save(detector);
   WindowState& window = detector.window;
@@ -152,16 +216,7 @@ bool Verify(FaceDetectorObject& detector, FaceRecord& face) {
     saved.Restore(detector);
     return false;
   }
-  const WorkingImage& image = *detector.scan.working;
-  const Rect& box = face.workingBox;
-  const int32_t margin = std::max(RoundShiftUp<10>(49 * box.width) / 2, 1);
-  const int32_t x0 = std::max(box.x - margin, 0);
-  const int32_t y0 = std::max(box.y - margin, 0);
-  const int32_t ew = std::min(int32_t(image.width) - 1 - x0, box.width + 2 * margin);
-  const int32_t eh = std::min(int32_t(image.height) - 1 - y0, box.height + 2 * margin);
-  ResampleRotatedPatch(image, patch.image, face.detectionAngle, x0, y0, x0 + ew / 2, y0 + eh / 2,
-                       uint32_t(ew << 10) / (kPatchSide - 1));
-
+  CutUpright(detector, face, patch);
   window.scale = 1024;
   window.scaleNormaliser = 1024;
   const NormaliserShifts shifts = WindowNormaliserShifts(22, detector.squaredSumShift);
@@ -173,50 +228,13 @@ bool Verify(FaceDetectorObject& detector, FaceRecord& face) {
   const int32_t s = window.sensitivity;
   const int32_t threshold =
       s >= 0 ? kVerifyThreshold : RoundShiftUp<10>(kVerifyThreshold * (1024 - 1024 * s / 100));
-  int32_t total = 0;
-  int32_t count = 0;
-  int32_t best = 0;
-  int32_t bx = 2;
-  int32_t by = 2;
-  const auto test = [&](int32_t px, int32_t py) {
-    const int32_t score = ClassifyWindow(window, px, py, kVerifyFlags);
-    if (score > 0) {
-      total += score;
-      ++count;
-    }
-    if (score > best) {
-      best = score;
-      bx = px;
-      by = py;
-    }
-  };
-  test(2, 2);
-  test(1, 3);
-  test(1, 1);
-  test(3, 3);
-  test(3, 1);
-  if (total > 1) {
-    test(2, by);
-    test(bx, 2);
-  }
+  const PatchScores scores = ScorePatch(window);
   saved.Restore(detector);
-  if (total < threshold) return false;
-
-  // The best position moves the box by at most a pixel each way, turned by the face's angle.
-  const int32_t c = CosineDegrees(face.detectionAngle);
-  const int32_t sn = SineDegrees(face.detectionAngle);
-  const int32_t dx = bx - 2;
-  const int32_t dy = by - 2;
-  Rect& moved = face.workingBox;
-  moved.x += RoundShiftUp<10>(TurnedQ10(dx, c) - TurnedQ10(dy, sn));
-  moved.y += RoundShiftUp<10>(TurnedQ10(dx, sn) + TurnedQ10(dy, c));
-  moved.x = std::clamp(moved.x, 0, detector.frameWidth - 1);
-  moved.y = std::clamp(moved.y, 0, detector.frameHeight - 1);
-  moved.width = std::min(moved.width, detector.frameWidth - moved.x);
-  moved.height = std::min(moved.height, detector.frameHeight - moved.y);
-  face.score = total;
-  face.face.confidence = std::min(total, 100);
-  face.positiveCount = count;
+  if (scores.total < threshold) return false;
+  MoveToBest(detector, face, scores);
+  face.score = scores.total;
+  face.face.confidence = std::min(scores.total, 100);
+  face.positiveCount = scores.count;
   return true;
 }
 
