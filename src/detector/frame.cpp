@@ -170,6 +170,36 @@ void ReleaseWorkingImages(FaceDetectorObject& detector) {
   for (HeapPtr<FrameMaps>& maps : detector.maps) maps = nullptr;
 }
 
+namespace {
+
+// The frame into the working image of the scan set, or read where it is; width and height are
+// the frame's, made even.
+void ConvertFrame(FaceDetectorObject& detector, const DetectorImage& image,
+                  ConvertToWorkingImage convert, uint32_t width, uint32_t height) {
+  WorkingImage& working = *detector.scan.working;
+  working.data = working.raw;
+  const bool betweenScans = detector.framesSinceFullScan < detector.framesPerFullScan;
+  detector.regionConverted = 0;
+  // Between the full scans of video, tightly packed NV12 of an even size is read where it is, for
+  // it has the working layout; a frame that the video pipeline keeps is copied (KeepCycleFrame).
+  if (betweenScans && image.format == DETECTOR_FORMAT_NV12_CONTIGUOUS &&
+      ((image.width | image.height) & 1) == 0) {
+    working.data = const_cast<uint8_t*>(static_cast<const uint8_t*>(image.data));
+    return;
+  }
+  // Otherwise only the part of the frame around the faces.
+  if (detector.conversionRegion.width != 0 && betweenScans) {
+    convert(image, detector.conversionRegion, working, true);
+    detector.regionConverted = 1;
+    return;
+  }
+  const Rect whole = {0, 0, std::min(image.width, int32_t(width)),
+                      std::min(image.height, int32_t(height))};
+  convert(image, whole, working, false);
+}
+
+}  // namespace
+
 Status PrepareFrame(FaceDetectorObject& detector, const DetectorImage& image,
                     ProgressCallback progress, void* progressData) {
   const bool restart = !IsVideo(detector) && detector.frameCounter != 0;
@@ -202,33 +232,12 @@ Status PrepareFrame(FaceDetectorObject& detector, const DetectorImage& image,
     }
   }
   detector.progress = CallerProgress::Of(progress, progressData);
-
   const ConvertToWorkingImage convert = kConverters[image.format];
   if (convert == nullptr) {
     ReleaseWorkingImages(detector);
     return Status::kBadArgument;
   }
-  WorkingImage& working = *detector.scan.working;
-  working.data = working.raw;
-  const bool betweenScans = detector.framesSinceFullScan < detector.framesPerFullScan;
-  // Between the full scans of video, tightly packed NV12 of an even size is read where it is, for
-  // it has the working layout; a frame that the video pipeline keeps is copied (KeepCycleFrame).
-  if (betweenScans && image.format == DETECTOR_FORMAT_NV12_CONTIGUOUS &&
-      ((image.width | image.height) & 1) == 0) {
-    working.data = const_cast<uint8_t*>(static_cast<const uint8_t*>(image.data));
-    detector.regionConverted = 0;
-    return Status::kOk;
-  }
-  // Otherwise only the part of the frame around the faces.
-  if (detector.conversionRegion.width != 0 && betweenScans) {
-    convert(image, detector.conversionRegion, working, true);
-    detector.regionConverted = 1;
-    return Status::kOk;
-  }
-  const Rect whole = {0, 0, std::min(image.width, int32_t(width)),
-                      std::min(image.height, int32_t(height))};
-  convert(image, whole, working, false);
-  detector.regionConverted = 0;
+  ConvertFrame(detector, image, convert, width, height);
   return Status::kOk;
 }
 

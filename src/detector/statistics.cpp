@@ -103,6 +103,58 @@ void ResetStatistics(const FaceDetectorObject& detector, FrameStatistics& statis
   SetGateLevel(statistics, (detector.flags & DETECTOR_FLAG_COLOUR) != 0 ? 1 : 0);
 }
 
+namespace {
+
+// Histograms of a coarse sampling of the working image: luma always, U and V with colour.
+struct Samples {
+  HeapArray<uint32_t> luma;
+  HeapArray<uint32_t> u;
+  HeapArray<uint32_t> v;
+  uint64_t chromaSum = 0;  // Of (u - 128)^2 + (v - 128)^2.
+  uint64_t n = 0;
+};
+
+// False when a histogram could not be allocated.
+bool Sample(Heap& heap, const WorkingImage& image, bool colour, Samples& samples) {
+  samples.luma = HeapArray<uint32_t>::Zeroed(heap, 256);
+  if (!samples.luma) return false;
+  if (colour) {
+    samples.u = HeapArray<uint32_t>::Zeroed(heap, 256);
+    samples.v = HeapArray<uint32_t>::Zeroed(heap, 256);
+    if (!samples.u || !samples.v) return false;
+  }
+  for (uint32_t y = 0; y < image.height; y += kSampleStep) {
+    const uint8_t* row = image.luma() + y * image.width;
+    const uint8_t* pairs = image.chroma() + (y / 2) * image.width;
+    for (uint32_t x = 0; x < image.width; x += kSampleStep, ++samples.n) {
+      ++samples.luma[row[x]];
+      if (!colour) continue;
+      const uint8_t* pair = pairs + (x & ~1u);
+      ++samples.u[pair[0]];
+      ++samples.v[pair[1]];
+      samples.chromaSum += Square(pair[0] - 128) + Square(pair[1] - 128);
+    }
+  }
+  return true;
+}
+
+// The 1 % and 99 % points of luma, U and V, the median brightness and the colourfulness.
+void MeasureLevels(const Samples& samples, bool colour, FrameStatistics& stats) {
+  const uint64_t n = samples.n;
+  stats.lumaLow = Level(samples.luma.data(), 0, (n * 10) >> 10);
+  stats.brightness = Level(samples.luma.data(), 1, (n - samples.luma[0]) >> 1);
+  stats.lumaHigh = Level(samples.luma.data(), 0, (n * 507) >> 9);
+  if (colour && n > 0) {
+    stats.colourfulness = IntegerSqrt64(samples.chromaSum / n);
+    stats.vLow = Level(samples.v.data(), 0, (n * 10) >> 10);
+    stats.vHigh = Level(samples.v.data(), 0, (n * 507) >> 9);
+    stats.uLow = Level(samples.u.data(), 0, (n * 10) >> 10);
+    stats.uHigh = Level(samples.u.data(), 0, (n * 507) >> 9);
+  }
+}
+
+}  // namespace
+
 bool AnalyseFrameStatistics(FaceDetectorObject& detector) {
   FrameStatistics& stats = *detector.statistics;
   const bool colour = (detector.flags & DETECTOR_FLAG_COLOUR) != 0;
@@ -112,44 +164,10 @@ bool AnalyseFrameStatistics(FaceDetectorObject& detector) {
     SetGateLevel(stats, colour ? 1 : 0);
     stats.toneCurve = 0;
   }
+  Samples samples;
+  if (!Sample(*detector.heap, *detector.scan.working, colour, samples)) return false;
+  MeasureLevels(samples, colour, stats);
 
-  Heap& heap = *detector.heap;
-  const auto luma = HeapArray<uint32_t>::Zeroed(heap, 256);
-  if (!luma) return false;
-  HeapArray<uint32_t> u;
-  HeapArray<uint32_t> v;
-  if (colour) {
-    u = HeapArray<uint32_t>::Zeroed(heap, 256);
-    v = HeapArray<uint32_t>::Zeroed(heap, 256);
-    if (!u || !v) return false;
-  }
-
-  const WorkingImage& image = *detector.scan.working;
-  uint64_t chromaSum = 0;
-  uint64_t n = 0;
-  for (uint32_t y = 0; y < image.height; y += kSampleStep) {
-    const uint8_t* row = image.luma() + y * image.width;
-    const uint8_t* pairs = image.chroma() + (y / 2) * image.width;
-    for (uint32_t x = 0; x < image.width; x += kSampleStep, ++n) {
-      ++luma[row[x]];
-      if (!colour) continue;
-      const uint8_t* pair = pairs + (x & ~1u);
-      ++u[pair[0]];
-      ++v[pair[1]];
-      chromaSum += Square(pair[0] - 128) + Square(pair[1] - 128);
-    }
-  }
-
-  stats.lumaLow = Level(luma.data(), 0, (n * 10) >> 10);
-  stats.brightness = Level(luma.data(), 1, (n - luma[0]) >> 1);
-  stats.lumaHigh = Level(luma.data(), 0, (n * 507) >> 9);
-  if (colour && n > 0) {
-    stats.colourfulness = IntegerSqrt64(chromaSum / n);
-    stats.vLow = Level(v.data(), 0, (n * 10) >> 10);
-    stats.vHigh = Level(v.data(), 0, (n * 507) >> 9);
-    stats.uLow = Level(u.data(), 0, (n * 10) >> 10);
-    stats.uHigh = Level(u.data(), 0, (n * 507) >> 9);
-  }
   const uint32_t rangeV = stats.vHigh - stats.vLow;
   const uint32_t rangeU = stats.uHigh - stats.uLow;
   const bool grey = colour && rangeV < 20 && rangeU < 20;

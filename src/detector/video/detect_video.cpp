@@ -257,41 +257,39 @@ void ExchangeSets(FaceDetectorObject& detector, bool whole) {
   window.flatnessShift = detector.statistics->flatnessShift;
 }
 
-Status DetectVideo(FaceDetectorObject& d) {
-  const WorkingImage& image = *d.scan.working;
-  const auto width = int32_t(image.width);
-  const auto height = int32_t(image.height);
-  const bool maxReached = d.faceCount >= d.requested.maxFaces;
-  d.scan.mapsBuilt = 0;
+namespace {
 
-  LoadControl(d);
-  const bool refused = d.progress.Report(PROGRESS_START, -1);
-  uint32_t& f = d.framesSinceFullScan;
+// The statistics and colour map of the frame, or of the part that was converted, where a full scan
+// starts or faces are followed.
+void MeasureFrame(FaceDetectorObject& d, bool maxReached, int32_t width, int32_t height) {
+  const uint32_t f = d.framesSinceFullScan;
   const uint32_t n = d.framesPerFullScan;
-  if ((f == n || f == 0 || !IsListEmpty(d.faces)) && !refused) {
-    if (!maxReached && d.regionConverted == 0) AnalyseFrameStatistics(d);
-    const bool partial = !IsListEmpty(d.faces) && d.regionConverted != 0 && (maxReached || f < n);
-    d.scan.mapRegion = partial ? d.conversionRegion : Rect{0, 0, width, height};
-    if (d.statistics->colourFlag != 0) BuildColourClassMap(d);
-  }
-  bool cancel = refused | d.progress.Report(PROGRESS_STEP, 1);
+  if (!(f == n || f == 0 || !IsListEmpty(d.faces))) return;
+  if (!maxReached && d.regionConverted == 0) AnalyseFrameStatistics(d);
+  const bool partial = !IsListEmpty(d.faces) && d.regionConverted != 0 && (maxReached || f < n);
+  d.scan.mapRegion = partial ? d.conversionRegion : Rect{0, 0, width, height};
+  if (d.statistics->colourFlag != 0) BuildColourClassMap(d);
+}
 
-  if ((d.flags & (DETECTOR_FLAG_SIZE_RANGE | DETECTOR_FLAG_ANGLE_CYCLE)) != 0) {
-    if (!IsListEmpty(d.faces)) {
-      d.videoEmptyFrames = d.requested.videoEmptyFramesReload;
-    } else if (d.videoEmptyFrames > 0) {
-      --d.videoEmptyFrames;
-    }
+// With the size range or the angle cycle, frames without faces count down from the reload.
+void CountEmptyFrames(FaceDetectorObject& d) {
+  if ((d.flags & (DETECTOR_FLAG_SIZE_RANGE | DETECTOR_FLAG_ANGLE_CYCLE)) == 0) return;
+  if (!IsListEmpty(d.faces)) {
+    d.videoEmptyFrames = d.requested.videoEmptyFramesReload;
+  } else if (d.videoEmptyFrames > 0) {
+    --d.videoEmptyFrames;
   }
-  if (f >= d.framesPerFullScan) StartCycle(d);
-  FollowRotation(d);
+}
 
+// The angle and view of the full scan: the cycle's entry turned with the faces, or at the start of
+// a cycle the angle of a newly tracked face; turned by the frame's hint with relative angles.
+void ScanAngle(FaceDetectorObject& d, int32_t& angle, int32_t& view) {
   VideoState& v = d.video;
   const ScanList& list = d.scanList;
-  int32_t angle = NormalizeDegrees(list.angles[v.currentEntry] + v.dominantRotation);
-  int32_t view = list.views[v.currentEntry];
+  angle = NormalizeDegrees(list.angles[v.currentEntry] + v.dominantRotation);
+  view = list.views[v.currentEntry];
   if ((d.flags & DETECTOR_FLAG_FOLLOW_CYCLES) != 0 && v.trackedAnglePending != 0 &&
-      d.loadCycles >= 3 && f == 0) {
+      d.loadCycles >= 3 && d.framesSinceFullScan == 0) {
     angle = v.trackedAngle;
     view = 0;
     v.trackedAnglePending = 0;
@@ -301,47 +299,81 @@ Status DetectVideo(FaceDetectorObject& d) {
   if ((d.flags & DETECTOR_FLAG_RELATIVE_ANGLES) != 0) {
     angle = NearestAllowedAngle(angle + d.orientation);
   }
+}
 
-  const uint32_t p = d.workPercent;
-  if (f <= p / 100 && f * 100 != p && !cancel && !maxReached) {
-    BuildCycleMaps(d, MapRegion(d, width, height));
-    d.scan.mapsBuilt = 1;
-    cancel |= d.progress.Report(PROGRESS_STEP, 1);
-  }
-
-  ListLink aside;
-  MakeEmpty(aside);
-  MoveAll(d.faces, aside);
-  if (!cancel) cancel |= RedetectTrackedFaces(d, aside);
-
-  if (!cancel && !maxReached) {
-    const bool exchange = DoubleBuffered(d);
-    const bool whole = f != 0;
+// This frame's slice of the full scan, on the kept frame when double buffered; its faces merge
+// with those set aside. kOutOfMemory when the buffer of the angle cycle was refused.
+Status ScanNewFaces(FaceDetectorObject& d, ListLink& aside, int32_t angle, int32_t view,
+                    bool& cancel) {
+  const bool exchange = DoubleBuffered(d);
+  const bool whole = d.framesSinceFullScan != 0;
+  if (exchange) ExchangeSets(d, whole);
+  d.acceptedThisFrame = 0;
+  if ((d.flags & DETECTOR_FLAG_ANGLE_CYCLE) != 0 && !CycleAngles(d, angle, view)) {
     if (exchange) ExchangeSets(d, whole);
-    d.acceptedThisFrame = 0;
-    if ((d.flags & DETECTOR_FLAG_ANGLE_CYCLE) != 0 && !CycleAngles(d, angle, view)) {
-      if (exchange) ExchangeSets(d, whole);
-      MoveAll(aside, d.faces);
-      return Status::kOutOfMemory;
-    }
-    cancel |= ScanFullFrame(d, angle, view) == Status::kDetectionCancelled;
-    if (d.timingActive != 0 && d.extraAngles > 0 && !cancel) cancel |= ScanExtraAngles(d, angle);
-    if (exchange) ExchangeSets(d, whole);
-    MergeNewFaces(d, aside);
+    return Status::kOutOfMemory;
   }
-  MoveAll(aside, d.faces);
+  cancel |= ScanFullFrame(d, angle, view) == Status::kDetectionCancelled;
+  if (d.timingActive != 0 && d.extraAngles > 0 && !cancel) cancel |= ScanExtraAngles(d, angle);
+  if (exchange) ExchangeSets(d, whole);
+  MergeNewFaces(d, aside);
+  return Status::kOk;
+}
+
+// After the scans: duplicates go, the missed faces are followed, the boxes smoothed, the eyes
+// found and every face aged. False when the eyes ran out of memory.
+bool FinishFrame(FaceDetectorObject& d, int32_t width, int32_t height, bool& cancel) {
   RemoveDuplicateFaces(d);
   VoteToneAndGate(d);
   cancel = FollowMissedFaces(d, cancel);
   LimitFaces(d, d.requested.videoFaceLimit, width, height);
   UpdateTrackedBoxes(d, uint32_t(width), uint32_t(height));
   const Status eyes = LocateEyes(d);
-  if (eyes == Status::kOutOfMemory) return eyes;
+  if (eyes == Status::kOutOfMemory) return false;
   if (eyes == Status::kDetectionCancelled) cancel = true;
   Upkeep(d, width, height);
   if (DoubleBuffered(d) && d.scan.mapsBuilt != 0) KeepCycleFrame(d);
+  return true;
+}
+
+}  // namespace
+
+Status DetectVideo(FaceDetectorObject& d) {
+  const WorkingImage& image = *d.scan.working;
+  const auto width = int32_t(image.width);
+  const auto height = int32_t(image.height);
+  const bool maxReached = d.faceCount >= d.requested.maxFaces;
+  d.scan.mapsBuilt = 0;
+
+  LoadControl(d);
+  const bool refused = d.progress.Report(PROGRESS_START, -1);
+  if (!refused) MeasureFrame(d, maxReached, width, height);
+  bool cancel = refused | d.progress.Report(PROGRESS_STEP, 1);
+  CountEmptyFrames(d);
+  if (d.framesSinceFullScan >= d.framesPerFullScan) StartCycle(d);
+  FollowRotation(d);
+  int32_t angle = 0;
+  int32_t view = 0;
+  ScanAngle(d, angle, view);
+
+  const uint32_t f = d.framesSinceFullScan;
+  const uint32_t p = d.workPercent;
+  if (f <= p / 100 && f * 100 != p && !cancel && !maxReached) {
+    BuildCycleMaps(d, MapRegion(d, width, height));
+    d.scan.mapsBuilt = 1;
+    cancel |= d.progress.Report(PROGRESS_STEP, 1);
+  }
+  ListLink aside;
+  MakeEmpty(aside);
+  MoveAll(d.faces, aside);
+  if (!cancel) cancel |= RedetectTrackedFaces(d, aside);
+  const Status scanned =
+      !cancel && !maxReached ? ScanNewFaces(d, aside, angle, view, cancel) : Status::kOk;
+  MoveAll(aside, d.faces);
+  if (scanned != Status::kOk) return scanned;
+  if (!FinishFrame(d, width, height, cancel)) return Status::kOutOfMemory;
   ++d.frameCounter;
-  ++f;
+  ++d.framesSinceFullScan;
   const bool ended = d.progress.Report(PROGRESS_END, 0);
   return ended || cancel ? Status::kDetectionCancelled : Status::kOk;
 }

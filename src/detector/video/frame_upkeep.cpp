@@ -23,76 +23,92 @@ void Grow(Rect& region, const Rect& box) {
             std::max(Bottom(region), Bottom(box)) - y0};
 }
 
+// A frame without faces: the curve of a dark or dim frame, else a cycle of seven frames that
+// tries the gates at both levels and, last, the S-shaped curve.
+void VoteWithoutFaces(FaceDetectorObject& d, FrameStatistics& stats) {
+  uint32_t& k = d.video.brightnessCycle;
+  const uint32_t m = stats.brightness;
+  if (m < 20) {
+    SetGateLevel(stats, 0);
+    stats.toneCurve = 1;
+  } else if (m < 40) {
+    SetGateLevel(stats, 0);
+    stats.toneCurve = 2;
+  } else {
+    ++k;
+    stats.toneCurve = 0;
+    uint8_t level = 0;
+    if (k == 1 || k == 3 || k == 5) level = 2;
+    if (k == 2 || k == 4 || k == 6) level = 1;
+    if (k >= 6) stats.toneCurve = 4;
+    if (k >= 7) k = 0;
+    SetBothGates(d, stats, level);
+  }
+}
+
+// What the established faces seen in this frame say: the tone curve each asks for, by its luma
+// mean and spread, and whether any is dark or coloured like skin weakly or strongly.
+struct FaceVotes {
+  uint32_t curves[5] = {};
+  bool dark = false;
+  bool weak = false;
+  bool strong = false;
+};
+
+void VoteOfFace(const FaceRecord& face, const FrameStatistics& stats, FaceVotes& votes) {
+  const uint32_t m = stats.brightness;
+  const int32_t mu = face.lumaMean;
+  const int32_t sigma = face.lumaDeviation;
+  uint32_t index = 0;
+  if (mu < 20) {
+    index = 1;
+    votes.dark = true;
+  } else if (mu < 40) {
+    index = 2;
+    votes.dark = true;
+  } else if (sigma < 20) {
+    index = mu < 151 ? 0 : 4;
+  } else if (sigma < 40) {
+    index = m < 20 ? 1 : m < 40 ? 2 : 0;
+  }
+  ++votes.curves[index];
+  if (stats.colourFlag == 0) return;
+  const uint64_t c1 = face.classCounts[1];
+  const uint64_t c2 = face.classCounts[2];
+  const uint64_t all = uint64_t{face.classCounts[0]} + c1 + c2;
+  if (70 * all < 100 * c2 && face.lumaHigh > 15) {
+    votes.strong = true;
+  } else if (70 * all < 100 * (c1 + c2) && face.lumaHigh > 7) {
+    votes.weak = true;
+  }
+}
+
 }  // namespace
 
 void VoteToneAndGate(FaceDetectorObject& d) {
   FrameStatistics& stats = *d.statistics;
   const uint32_t f = d.framesSinceFullScan;
-  uint32_t& k = d.video.brightnessCycle;
-  const uint32_t m = stats.brightness;
   if (IsListEmpty(d.faces)) {
-    if (f != 0) return;
-    if (m < 20) {
-      SetGateLevel(stats, 0);
-      stats.toneCurve = 1;
-    } else if (m < 40) {
-      SetGateLevel(stats, 0);
-      stats.toneCurve = 2;
-    } else {
-      ++k;
-      stats.toneCurve = 0;
-      uint8_t level = 0;
-      if (k == 1 || k == 3 || k == 5) level = 2;
-      if (k == 2 || k == 4 || k == 6) level = 1;
-      if (k >= 6) stats.toneCurve = 4;
-      if (k >= 7) k = 0;
-      SetBothGates(d, stats, level);
-    }
+    if (f == 0) VoteWithoutFaces(d, stats);
     return;
   }
-  uint32_t votes[5] = {};
-  bool dark = false;
-  bool weak = false;
-  bool strong = false;
+  FaceVotes votes;
   ForEachFace(d.faces, [&](FaceRecord& face) {
-    if (face.age == 0 || face.trackingState != 0) return;
-    const int32_t mu = face.lumaMean;
-    const int32_t sigma = face.lumaDeviation;
-    uint32_t index = 0;
-    if (mu < 20) {
-      index = 1;
-      dark = true;
-    } else if (mu < 40) {
-      index = 2;
-      dark = true;
-    } else if (sigma < 20) {
-      index = mu < 151 ? 0 : 4;
-    } else if (sigma < 40) {
-      index = m < 20 ? 1 : m < 40 ? 2 : 0;
-    }
-    ++votes[index];
-    if (stats.colourFlag == 0) return;
-    const uint64_t c1 = face.classCounts[1];
-    const uint64_t c2 = face.classCounts[2];
-    const uint64_t all = uint64_t{face.classCounts[0]} + c1 + c2;
-    if (70 * all < 100 * c2 && face.lumaHigh > 15) {
-      strong = true;
-    } else if (70 * all < 100 * (c1 + c2) && face.lumaHigh > 7) {
-      weak = true;
-    }
+    if (face.age != 0 && face.trackingState == 0) VoteOfFace(face, stats, votes);
   });
-  if (dark) {
+  if (votes.dark) {
     SetGateLevel(stats, 0);
-  } else if (weak) {
+  } else if (votes.weak) {
     SetBothGates(d, stats, 1);
-  } else if (strong) {
+  } else if (votes.strong) {
     SetBothGates(d, stats, 2);
   }
-  const uint32_t most = std::max({votes[0], votes[1], votes[2], votes[4]});
+  const uint32_t* curves = votes.curves;
+  const uint32_t most = std::max({curves[0], curves[1], curves[2], curves[4]});
   if (most != 0) {
-    stats.toneCurve = votes[1] == most ? 1 : votes[2] == most ? 2 : votes[4] == most ? 4 : 0;
+    stats.toneCurve = curves[1] == most ? 1 : curves[2] == most ? 2 : curves[4] == most ? 4 : 0;
   }
-  if (f == 0) k = 0;
+  if (f == 0) d.video.brightnessCycle = 0;
 }
 
 void Upkeep(FaceDetectorObject& d, int32_t width, int32_t height) {

@@ -235,6 +235,59 @@ Rect Blend(const Rect& working, const Rect& colour, int32_t width, int32_t heigh
   return {x, y, x + s > width ? width - x : s, y + s > height ? height - y : s};
 }
 
+// The colour box kept to a face's proportions, squared where it overlaps the old box `r`, pulled
+// onto the old centre when near it, and kept inside the image.
+Rect ShapeColourBox(const FaceDetectorObject& detector, const FaceRecord& face, Rect box,
+                    const EdgeSearch& edges, const Rect& r) {
+  const WorkingImage& image = *detector.scan.working;
+  const auto wi = int32_t(image.width);
+  const auto hi = int32_t(image.height);
+  LimitAspect(box, edges.left, edges.top, edges.right, edges.bottom, r, image);
+  if ((detector.flags & DETECTOR_FLAG_UNSQUARED) == 0 && Overlaps(box, r)) {
+    Square(box, edges.left, edges.top, edges.right, edges.bottom, r);
+  }
+  const int32_t cx = box.x + (box.width >> 1);
+  const int32_t cy = box.y + (box.height >> 1);
+  if (face.trackingState <= 9 &&
+      std::abs(cx - (r.x + (r.width >> 1))) < RoundShiftUp<10>(kCentrePullQ10 * r.width) &&
+      std::abs(cy - (r.y + (r.height >> 1))) < RoundShiftUp<10>(kCentrePullQ10 * r.height)) {
+    box = {cx - (r.width >> 1), cy - (r.height >> 1), r.width, r.height};
+  }
+  box.x = std::clamp(box.x, 0, wi - 1);
+  box.y = std::clamp(box.y, 0, hi - 1);
+  box.width = std::min(box.x + box.width, wi) - box.x;
+  box.height = std::min(box.y + box.height, hi) - box.y;
+  return box;
+}
+
+// The face followed by its profiles from its predicted or old box `r`, inside the valid area;
+// its working box where they lead. Whether the profiles of the new box were stored.
+bool FollowProfiles(FaceDetectorObject& detector, FaceRecord& face, const Rect& r) {
+  const ValidArea area = ValidAreaOf(detector);
+  Rect s = face.predictedBox.width != 0 ? face.predictedBox : r;
+  s.x = std::min(std::max(s.x, area.a), area.b - 1);
+  if (s.x + s.width > area.b) s.width = area.b - s.x;
+  s.y = std::min(std::max(s.y, area.c), area.d - 1);
+  if (s.y + s.height > area.d) s.height = area.d - s.y;
+  const uint32_t side = std::min(uint32_t(s.width), uint32_t(s.height));
+
+  ProjectionProfile& rows = face.profiles[0];
+  ProjectionProfile& columns = face.profiles[1];
+  if (rows.valid == 0 || columns.valid == 0 || face.trackingState == 0) {
+    return BuildBoxSampleGrid(detector, &columns, &rows, kGridSamples, kGridSamples, s.x * kOne,
+                              s.y * kOne, side * kOne, side * kOne) != 0;
+  }
+  int32_t t[4];
+  if (!TrackProfiles(detector, face, s.x * kOne, s.y * kOne, side * kOne, t)) return false;
+  t[0] = std::min(std::max(t[0], area.a * kOne), (area.b - 2) * kOne);
+  if (t[0] + t[2] > area.b * kOne) t[2] = area.b * kOne - t[0];
+  t[1] = std::min(std::max(t[1], area.c * kOne), (area.d - 2) * kOne);
+  if (t[1] + t[3] > area.d * kOne) t[3] = area.d * kOne - t[1];
+  face.workingBox = {t[0] >> 16, t[1] >> 16, t[2] >> 16, t[3] >> 16};
+  return BuildBoxSampleGrid(detector, &columns, &rows, kGridSamples, kGridSamples, t[0], t[1],
+                            uint32_t(t[2]), uint32_t(t[3])) != 0;
+}
+
 }  // namespace
 
 uint32_t TestEdgeColour(const FaceDetectorObject& detector, const FaceRecord& face, int32_t x,
@@ -286,76 +339,29 @@ uint32_t RefineBoxByColour(FaceDetectorObject& detector, FaceRecord& face) {
   const Rect r = face.workingBox;
   const Rect start = face.predictedBox.width != 0 ? face.predictedBox : r;
   const WorkingImage& image = *detector.scan.working;
-  const auto wi = int32_t(image.width);
-  const auto hi = int32_t(image.height);
-
   EdgeSearch search = {
       detector, face, start.x, start.y, start.x + start.width - 1, start.y + start.height - 1};
   search.Run(detector.scan.mapRegion);
-  const int32_t left = search.left;
-  const int32_t top = search.top;
-  const int32_t right = search.right;
-  const int32_t bottom = search.bottom;
 
   Rect box;
-  box.x = std::max(left, 0);
-  box.y = std::max(top, 0);
-  box.width = int32_t(MinUnsigned(right - left + 1, wi - 1 - box.x));
-  box.height = int32_t(MinUnsigned(bottom - top + 1, hi - 1 - box.y));
+  box.x = std::max(search.left, 0);
+  box.y = std::max(search.top, 0);
+  box.width =
+      int32_t(MinUnsigned(search.right - search.left + 1, int32_t(image.width) - 1 - box.x));
+  box.height =
+      int32_t(MinUnsigned(search.bottom - search.top + 1, int32_t(image.height) - 1 - box.y));
   const Rect colourBox = box;
   face.workingBox = box;
   if (!Plausible(detector, face, colourBox)) return Hold(detector, face, r, colourBox);
 
-  LimitAspect(box, left, top, right, bottom, r, image);
-  if ((detector.flags & DETECTOR_FLAG_UNSQUARED) == 0 && Overlaps(box, r)) {
-    Square(box, left, top, right, bottom, r);
-  }
-  const int32_t cx = box.x + (box.width >> 1);
-  const int32_t cy = box.y + (box.height >> 1);
-  if (face.trackingState <= 9 &&
-      std::abs(cx - (r.x + (r.width >> 1))) < RoundShiftUp<10>(kCentrePullQ10 * r.width) &&
-      std::abs(cy - (r.y + (r.height >> 1))) < RoundShiftUp<10>(kCentrePullQ10 * r.height)) {
-    box = {cx - (r.width >> 1), cy - (r.height >> 1), r.width, r.height};
-  }
-  box.x = std::clamp(box.x, 0, wi - 1);
-  box.y = std::clamp(box.y, 0, hi - 1);
-  box.width = std::min(box.x + box.width, wi) - box.x;
-  box.height = std::min(box.y + box.height, hi) - box.y;
-  const Rect candidate = box;
+  const Rect candidate = ShapeColourBox(detector, face, box, search, r);
   face.workingBox = r;
-
-  const ValidArea area = ValidAreaOf(detector);
-  Rect s = face.predictedBox.width != 0 ? face.predictedBox : r;
-  s.x = std::min(std::max(s.x, area.a), area.b - 1);
-  if (s.x + s.width > area.b) s.width = area.b - s.x;
-  s.y = std::min(std::max(s.y, area.c), area.d - 1);
-  if (s.y + s.height > area.d) s.height = area.d - s.y;
-  const uint32_t side = std::min(uint32_t(s.width), uint32_t(s.height));
-
-  ProjectionProfile& rows = face.profiles[0];
-  ProjectionProfile& columns = face.profiles[1];
-  bool stored = false;
-  if (rows.valid != 0 && columns.valid != 0 && face.trackingState != 0) {
-    int32_t t[4];
-    if (TrackProfiles(detector, face, s.x * kOne, s.y * kOne, side * kOne, t)) {
-      t[0] = std::min(std::max(t[0], area.a * kOne), (area.b - 2) * kOne);
-      if (t[0] + t[2] > area.b * kOne) t[2] = area.b * kOne - t[0];
-      t[1] = std::min(std::max(t[1], area.c * kOne), (area.d - 2) * kOne);
-      if (t[1] + t[3] > area.d * kOne) t[3] = area.d * kOne - t[1];
-      face.workingBox = {t[0] >> 16, t[1] >> 16, t[2] >> 16, t[3] >> 16};
-      stored = BuildBoxSampleGrid(detector, &columns, &rows, kGridSamples, kGridSamples, t[0], t[1],
-                                  uint32_t(t[2]), uint32_t(t[3])) != 0;
-    }
-  } else {
-    stored = BuildBoxSampleGrid(detector, &columns, &rows, kGridSamples, kGridSamples, s.x * kOne,
-                                s.y * kOne, side * kOne, side * kOne) != 0;
-  }
-  if (stored && Plausible(detector, face, face.workingBox)) {
+  if (FollowProfiles(detector, face, r) && Plausible(detector, face, face.workingBox)) {
     face.workingBox = Blend(face.workingBox, candidate, detector.frameWidth, detector.frameHeight);
     return 1;
   }
   face.workingBox = candidate;
-  rows.valid = columns.valid = 0;
+  face.profiles[0].valid = face.profiles[1].valid = 0;
   return 1;
 }
 

@@ -73,17 +73,16 @@ int32_t Motion(int32_t d, int32_t size) {
   return int32_t((uint32_t(std::abs(d)) * 1024) / uint32_t(size));
 }
 
-void UpdateFace(FaceRecord& face, int32_t t, uint32_t smoothing, int32_t width, int32_t height) {
+// The output box: the working box ahead by the velocity when it moved away, stepped toward from the
+// old output box with smoothing; else the mean of the recent working boxes, or halfway to it. The
+// mean, when at least three boxes made it, goes to *mean.
+bool SmoothOutputBox(FaceRecord& face, int32_t t, uint32_t smoothing, int32_t width, int32_t height,
+                     Rect& mean) {
   const Rect b = face.workingBox;
   Rect& o = face.outputBox;
-  face.face.missed = face.trackingState != 0 ? 1 : 0;
-  const Rect p0 = face.previousWorkingBox;
-  face.previousWorkingBox = b;
-  int32_t& vx = face.velocity[0];
-  int32_t& vy = face.velocity[1];
-
+  const int32_t vx = face.velocity[0];
+  const int32_t vy = face.velocity[1];
   bool formed = false;
-  Rect mean{};
   if (!EdgesClose(o, b, Tolerance(t, b.width), Tolerance(t, b.height))) {
     const Rect q = o;
     o = b;
@@ -112,30 +111,47 @@ void UpdateFace(FaceRecord& face, int32_t t, uint32_t smoothing, int32_t width, 
     }
   }
   ClampBox(o, width, height);
+  return formed;
+}
 
-  if (uint32_t(face.age) >= 2 && face.trackingState <= 1) {
-    int32_t dx = (b.x + (b.width >> 1)) - (p0.x + (p0.width >> 1));
-    int32_t dy = (b.y + (b.height >> 1)) - (p0.y + (p0.height >> 1));
-    if (vx != 0) dx = (dx + vx) / 2;
-    if (vy != 0) dy = (dy + vy) / 2;
-    vx = dx;
-    vy = dy;
-    face.motion[0] = Motion(dx, b.width);
-    face.motion[1] = Motion(dy, b.height);
-    face.predictedBox = {};
-    if (face.motion[0] > kStillMotion || face.motion[1] > kStillMotion) {
-      const bool half = formed && EdgesClose(b, mean, Tolerance(t / 2, mean.width),
-                                             Tolerance(t / 2, mean.height));
-      Rect p = {std::max(0, b.x + (half ? vx / 2 : vx)), std::max(0, b.y + (half ? vy / 2 : vy)),
-                b.width, b.height};
-      ClampBox(p, width, height);
-      if (p.width != 0 && p.height != 0) face.predictedBox = p;
-    }
-  } else {
+// The velocity and motion since the previous working box p0, and the predicted box of a face
+// that moves: half as far ahead when it stays near the mean of its recent boxes.
+void Predict(FaceRecord& face, const Rect& p0, int32_t t, const Rect* mean, int32_t width,
+             int32_t height) {
+  const Rect b = face.workingBox;
+  int32_t& vx = face.velocity[0];
+  int32_t& vy = face.velocity[1];
+  if (uint32_t(face.age) < 2 || face.trackingState > 1) {
     vx = vy = 0;
     face.predictedBox = {};
+    return;
   }
+  int32_t dx = (b.x + (b.width >> 1)) - (p0.x + (p0.width >> 1));
+  int32_t dy = (b.y + (b.height >> 1)) - (p0.y + (p0.height >> 1));
+  if (vx != 0) dx = (dx + vx) / 2;
+  if (vy != 0) dy = (dy + vy) / 2;
+  vx = dx;
+  vy = dy;
+  face.motion[0] = Motion(dx, b.width);
+  face.motion[1] = Motion(dy, b.height);
+  face.predictedBox = {};
+  if (face.motion[0] <= kStillMotion && face.motion[1] <= kStillMotion) return;
+  const bool half = mean != nullptr && EdgesClose(b, *mean, Tolerance(t / 2, mean->width),
+                                                  Tolerance(t / 2, mean->height));
+  Rect p = {std::max(0, b.x + (half ? vx / 2 : vx)), std::max(0, b.y + (half ? vy / 2 : vy)),
+            b.width, b.height};
+  ClampBox(p, width, height);
+  if (p.width != 0 && p.height != 0) face.predictedBox = p;
+}
 
+void UpdateFace(FaceRecord& face, int32_t t, uint32_t smoothing, int32_t width, int32_t height) {
+  face.face.missed = face.trackingState != 0 ? 1 : 0;
+  const Rect p0 = face.previousWorkingBox;
+  face.previousWorkingBox = face.workingBox;
+  Rect mean{};
+  const bool formed = SmoothOutputBox(face, t, smoothing, width, height, mean);
+  Predict(face, p0, t, formed ? &mean : nullptr, width, height);
+  Rect& o = face.outputBox;
   if (face.face.missed == 0 && o.width != o.height) {
     o.width = o.height = int32_t(std::min(uint32_t(o.width), uint32_t(o.height)));
   }
