@@ -1,5 +1,6 @@
 #include "effects/skin/skin_likelihood.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "image/accessors.h"
@@ -190,8 +191,14 @@ Status RenderSkinColourMask(const EngineImage& image, const FaceColourModel& mod
   const PixelReader pixels(image);
   for (int y = 0; y < mask.height; ++y) {
     uint8_t* row = mask.row(y);
+    const int sourceRow = y * stepY >> 16;
+    // A larger mask reads some rows twice; the cleared rows are alike, and so are the results.
+    if (y > 0 && sourceRow == (y - 1) * stepY >> 16) {
+      std::copy_n(mask.row(y - 1), mask.width, row);
+      continue;
+    }
     for (int x = 0; x < mask.width; ++x) {
-      const Yuv colour = pixels.ReadPixel((x * stepX >> 16) & columnMask, y * stepY >> 16);
+      const Yuv colour = pixels.ReadPixel((x * stepX >> 16) & columnMask, sourceRow);
       const int distance = distanceOf(colour);
       if (distance < largest) row[x] = Likelihood(colour, distance, scale, regions);
     }
