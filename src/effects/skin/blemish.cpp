@@ -1,6 +1,7 @@
 #include "effects/skin/blemish.h"
 
 #include <algorithm>
+#include <concepts>
 #include <cstdlib>
 
 #include "effects/block_grid.h"
@@ -174,27 +175,51 @@ Status WeightMaskByFaceRegion(Heap& heap, const BlemishGeometry& geometry, Image
   return Status::kOk;
 }
 
-// sample += (table[blurred] - sample) * weight / 256. The last row of nodes starts no block.
-void RepairPatchPlane(const Channel& channel, const BlemishGeometry& geometry,
-                      ConstGrayView weights, ConstGrayView blurred, const ToneLut& table) {
-  const Rect& pixels = geometry.repaired;
-  const Channel samples =
-      channel.crop({pixels.x >> channel.shiftX, pixels.y >> channel.shiftY,
-                    pixels.width >> channel.shiftX, pixels.height >> channel.shiftY});
-  const BlockGrid targetGrid = {.nodes = blurred,
-                                .blocks = {blurred.width, blurred.height - 1},
-                                .shape = BlockShape::Square(geometry.reduction)};
-  BlockGrid weightGrid = targetGrid;
-  weightGrid.nodes = weights;
-  weightGrid.nodeStep = {1 << channel.shiftX, 1 << channel.shiftY};
+// A plane of the image that a patch repairs: its blurred copy at the patch's size, and its table.
+struct PatchPlane {
+  Channel channel;
+  ConstGrayView blurred;
+  const ToneLut& table;
+};
 
-  const auto repairRun = [&](Point at, GridRun shares, GridRun targets) {
+// sample += (table[blurred] - sample) * weight / 256 in each plane. The planes have one size and
+// one subsampling, as U and V do, and so share the weights' grid and its tiles. The last row of
+// nodes starts no block.
+template <std::same_as<PatchPlane>... Planes>
+void RepairPatchPlanes(const BlemishGeometry& geometry, ConstGrayView weights,
+                       const PatchPlane& first, const Planes&... rest) {
+  const Rect& pixels = geometry.repaired;
+  const auto cropped = [&](const PatchPlane& plane) {
+    const Channel& channel = plane.channel;
+    return PatchPlane{
+        channel.crop({pixels.x >> channel.shiftX, pixels.y >> channel.shiftY,
+                      pixels.width >> channel.shiftX, pixels.height >> channel.shiftY}),
+        plane.blurred, plane.table};
+  };
+  const auto targetsOf = [&](const PatchPlane& plane) {
+    return BlockGrid{.nodes = plane.blurred,
+                     .blocks = {plane.blurred.width, plane.blurred.height - 1},
+                     .shape = BlockShape::Square(geometry.reduction)};
+  };
+  BlockGrid weightGrid = targetsOf(first);
+  weightGrid.nodes = weights;
+  weightGrid.nodeStep = {1 << first.channel.shiftX, 1 << first.channel.shiftY};
+
+  const auto repair = [](const PatchPlane& plane, Point at, GridRun shares, GridRun targets) {
+    const Channel& samples = plane.channel;
     uint8_t* sample = &samples.at(at.x, at.y);
     for (int i = 0, step = samples.step; i < std::ssize(shares); ++i, sample += step) {
-      *sample += (table[targets[i]] - *sample) * shares[i] >> 8;
+      *sample += (plane.table[targets[i]] - *sample) * shares[i] >> 8;
     }
   };
-  ForEachWeightedRun(samples.size(), weightGrid, repairRun, targetGrid);
+  const PatchPlane firstSamples = cropped(first);
+  const auto repairRun = [&, ... restSamples = cropped(rest)](
+                             Point at, GridRun shares, GridRun firstTargets, auto... restTargets) {
+    repair(firstSamples, at, shares, firstTargets);
+    (repair(restSamples, at, shares, restTargets), ...);
+  };
+  ForEachWeightedRun(firstSamples.channel.size(), weightGrid, repairRun, targetsOf(first),
+                     targetsOf(rest)...);
 }
 
 Status RepairSpots(const Beautifier& beautifier, const BlemishGeometry& geometry,
@@ -212,9 +237,10 @@ Status RepairSpots(const Beautifier& beautifier, const BlemishGeometry& geometry
   MIREL_TRY(blur(Component::kY, y));
   MIREL_TRY(blur(Component::kU, u));
   MIREL_TRY(blur(Component::kV, v));
-  RepairPatchPlane(ChannelOf(image, Component::kY), geometry, weights, y, kBlemishToneTableY);
-  RepairPatchPlane(ChannelOf(image, Component::kU), geometry, weights, u, kBlemishToneTableU);
-  RepairPatchPlane(ChannelOf(image, Component::kV), geometry, weights, v, kBlemishToneTableV);
+  RepairPatchPlanes(geometry, weights, {ChannelOf(image, Component::kY), y, kBlemishToneTableY});
+  // One pass for both chroma planes.
+  RepairPatchPlanes(geometry, weights, {ChannelOf(image, Component::kU), u, kBlemishToneTableU},
+                    PatchPlane{ChannelOf(image, Component::kV), v, kBlemishToneTableV});
   return Status::kOk;
 }
 
