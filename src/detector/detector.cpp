@@ -44,23 +44,23 @@ int32_t PrimaryScore(const FaceDetectorObject& detector, const FaceRecord& face,
 
 void TakeFrameTiming(FaceDetectorObject& detector, const DetectorFrameInfo* info) {
   if (info == nullptr) {
-    if (detector.timingActive != 0) detector.timingMissing = 1;
+    if (detector.timing.active != 0) detector.timing.missing = 1;
     return;
   }
   if (info->frameTime == 0 || info->interval == 0) {
-    detector.timingMissing = 1;
+    detector.timing.missing = 1;
     return;
   }
-  detector.timingActive = 1;
-  detector.timingMissing = 0;
-  detector.frameInterval = info->interval;
-  uint32_t& length = detector.timeHistoryLength;
-  std::copy_backward(detector.timeHistory, detector.timeHistory + kTimeHistoryLength - 1,
-                     detector.timeHistory + kTimeHistoryLength);
-  detector.timeHistory[0] = info->frameTime;
+  detector.timing.active = 1;
+  detector.timing.missing = 0;
+  detector.timing.frameInterval = info->interval;
+  uint32_t& length = detector.timing.historyLength;
+  std::copy_backward(detector.timing.history, detector.timing.history + kTimeHistoryLength - 1,
+                     detector.timing.history + kTimeHistoryLength);
+  detector.timing.history[0] = info->frameTime;
   uint32_t sum = 0;
-  for (uint32_t i = 0; i < length; ++i) sum += detector.timeHistory[i];
-  detector.averageFrameTime = sum / length;
+  for (uint32_t i = 0; i < length; ++i) sum += detector.timing.history[i];
+  detector.timing.averageFrameTime = sum / length;
   if (!(length >= detector.framesPerFullScan && length > 1) && length < kTimingMaxHistory) {
     ++length;
   }
@@ -130,20 +130,20 @@ int32_t DropFacesOperation(FaceDetector* handle) {
 int32_t SetPrimaryFaceMode(FaceDetector* handle, uint32_t mode) {
   if (handle == nullptr) return STATUS_BAD_ARGUMENT;
   FaceDetectorObject& detector = ObjectOf(*handle);
-  detector.primaryModeChanged = mode != detector.primaryMode ? 1 : 0;
+  detector.primary.modeChanged = mode != detector.primary.mode ? 1 : 0;
   if (mode == 1 || mode == 2) return STATUS_NOT_SUPPORTED;
   if (mode >= 3) return STATUS_BAD_ARGUMENT;
-  detector.primaryMode = mode;
+  detector.primary.mode = mode;
   return STATUS_OK;
 }
 
 DetectorFace* GetPrimaryFace(FaceDetector* handle) {
   if (handle == nullptr) return nullptr;
   FaceDetectorObject& detector = ObjectOf(*handle);
-  if (detector.primaryId == 0) return nullptr;
+  if (detector.primary.id == 0) return nullptr;
   DetectorFace* found = nullptr;
   ForEachFace(detector.faces, [&](FaceRecord& face) {
-    if (found == nullptr && face.face.id == detector.primaryId) found = &face.face;
+    if (found == nullptr && face.face.id == detector.primary.id) found = &face.face;
   });
   return found;
 }
@@ -182,7 +182,7 @@ Status Create(Heap* heap, const FaceDetectorParams* params, FaceDetector** out) 
   detector->statistics = &detector->firstStatistics;
   detector->secondStatisticsPointer = &detector->secondStatistics;
   detector->requested = DefaultSettings();
-  detector->timeHistoryLength = 1;
+  detector->timing.historyLength = 1;
 
   Status status = ReadParameters(*detector, params, true);
   if (status == Status::kOk) {
@@ -192,8 +192,8 @@ Status Create(Heap* heap, const FaceDetectorParams* params, FaceDetector** out) 
   }
   if (status != Status::kOk) return status;
   ResetStatistics(*detector, *detector->statistics);
-  detector->sizeRangeMin = kNoFaceLimit;
-  detector->sizeRangeMax = 0;
+  detector->video.sizeRangeMin = kNoFaceLimit;
+  detector->video.sizeRangeMax = 0;
   *out = detector.release();
   return Status::kOk;
 }
@@ -201,11 +201,11 @@ Status Create(Heap* heap, const FaceDetectorParams* params, FaceDetector** out) 
 }  // namespace
 
 void ChoosePrimaryFace(FaceDetectorObject& detector) {
-  if (!IsVideo(detector) || detector.primaryModeChanged != 0) {
-    detector.primaryId = 0;
-    detector.primaryFaceCount = 0;
-    detector.primaryHysteresis = kPrimaryHysteresis;
-    detector.primaryModeChanged = 0;
+  if (!IsVideo(detector) || detector.primary.modeChanged != 0) {
+    detector.primary.id = 0;
+    detector.primary.faceCount = 0;
+    detector.primary.hysteresis = kPrimaryHysteresis;
+    detector.primary.modeChanged = 0;
   }
   if (IsListEmpty(detector.faces)) return;
 
@@ -216,7 +216,7 @@ void ChoosePrimaryFace(FaceDetectorObject& detector) {
   bool currentPresent = false;
   ForEachFace(detector.faces, [&](FaceRecord& face) {
     ++count;
-    currentPresent |= detector.primaryId != 0 && face.face.id == detector.primaryId;
+    currentPresent |= detector.primary.id != 0 && face.face.id == detector.primary.id;
     int32_t distance = 0;
     const int32_t score = PrimaryScore(detector, face, distance);
     if (score > best || (score == best && best >= 1 && distance < bestDistance)) {
@@ -226,15 +226,15 @@ void ChoosePrimaryFace(FaceDetectorObject& detector) {
     }
   });
 
-  if (!currentPresent || count != detector.primaryFaceCount) {
-    detector.primaryId = winner;
-    detector.primaryFaceCount = count;
-    detector.primaryHysteresis = kPrimaryHysteresis;
-  } else if (winner == detector.primaryId) {
-    detector.primaryHysteresis = kPrimaryHysteresis;
-  } else if (--detector.primaryHysteresis == 0) {
-    detector.primaryId = winner;
-    detector.primaryHysteresis = kPrimaryHysteresis;
+  if (!currentPresent || count != detector.primary.faceCount) {
+    detector.primary.id = winner;
+    detector.primary.faceCount = count;
+    detector.primary.hysteresis = kPrimaryHysteresis;
+  } else if (winner == detector.primary.id) {
+    detector.primary.hysteresis = kPrimaryHysteresis;
+  } else if (--detector.primary.hysteresis == 0) {
+    detector.primary.id = winner;
+    detector.primary.hysteresis = kPrimaryHysteresis;
   }
 }
 

@@ -93,6 +93,25 @@ struct ScanList {
                                    // its hint.
 };
 
+// The caller's frame timing of detectEx, which video's load control reads.
+struct FrameTiming {
+  uint32_t active;   // A frame has been timed...
+  uint32_t missing;  // ...and this one was not.
+  uint32_t averageFrameTime;
+  uint32_t frameInterval;
+  uint32_t history[kTimeHistoryLength];  // The newest first.
+  uint32_t historyLength;
+};
+
+// Which face is the primary one, and how long a new winner has waited.
+struct PrimaryChoice {
+  uint32_t mode;
+  uint32_t modeChanged;
+  uint32_t id;  // 0: none.
+  uint32_t hysteresis;
+  uint32_t faceCount;  // Of the detection that chose it.
+};
+
 // What a parameter record sets, after its clamps.
 struct DetectorSettings {
   uint32_t minFace;
@@ -144,10 +163,6 @@ struct FaceDetectorObject : FaceDetector {
   ListLink faces;  // FaceRecords, which the list owns.
   uint32_t faceCount;
 
-  int32_t cycleAngle;
-  HeapArray<int32_t> cycleBuffer;
-  uint32_t cycleIndex;
-
   ScanList scanList;
 
   uint32_t framesSinceFullScan;
@@ -164,14 +179,9 @@ struct FaceDetectorObject : FaceDetector {
   DetectorSettings requested;
 
   uint32_t faceIdCounter;
-  uint32_t loadCycles;
-  uint32_t acceptedThisFrame;
 
   Rect conversionRegion;
   uint32_t regionConverted;
-
-  uint32_t sizeRangeMin;
-  uint32_t sizeRangeMax;
 
   uint32_t modeWord;    // 64 at the start of each frame; bit 1: test the axis neighbours too.
   int32_t orientation;  // -179..180
@@ -181,28 +191,9 @@ struct FaceDetectorObject : FaceDetector {
   uint32_t minStep;
   uint32_t redetectStep;
 
-  // Timing feedback of detectEx.
-  uint32_t timingActive;
-  uint32_t timingMissing;
-  uint32_t averageFrameTime;
-  uint32_t frameInterval;
-  uint32_t extraAngles;
-  uint32_t distinctAngles;
-  uint32_t timeHistory[kTimeHistoryLength];
-  uint32_t timeHistoryLength;
-
-  uint32_t savedModeBits;
-
-  // The primary face.
-  uint32_t primaryMode;
-  uint32_t primaryModeChanged;
-  uint32_t primaryId;
-  uint32_t primaryHysteresis;
-  uint32_t primaryFaceCount;
-
-  int32_t videoEmptyFrames;
-
-  ProjectionProfile searchProfile;  // Of the profile search.
+  uint32_t distinctAngles;  // Of the scan list.
+  FrameTiming timing;
+  PrimaryChoice primary;
   VideoState video;
 
   ~FaceDetectorObject();

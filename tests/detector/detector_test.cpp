@@ -243,10 +243,10 @@ TEST_F(Detector, AnswersTheSmallOperations) {
   EXPECT_EQ(detector.ops->unsupportedQuery(&detector, 3, &out), STATUS_NOT_SUPPORTED);
   EXPECT_EQ(out, 0u);
   EXPECT_EQ(detector.ops->setPrimaryFaceMode(&detector, 1), STATUS_NOT_SUPPORTED);
-  EXPECT_EQ(detector.primaryModeChanged, 1u);
+  EXPECT_EQ(detector.primary.modeChanged, 1u);
   EXPECT_EQ(detector.ops->setPrimaryFaceMode(&detector, 3), STATUS_BAD_ARGUMENT);
   EXPECT_EQ(detector.ops->setPrimaryFaceMode(&detector, 0), STATUS_OK);
-  EXPECT_EQ(detector.primaryModeChanged, 0u);
+  EXPECT_EQ(detector.primary.modeChanged, 0u);
   EXPECT_EQ(detector.ops->nextFace(&detector, nullptr), nullptr);
   EXPECT_EQ(detector.ops->getPrimaryFace(&detector), nullptr);
 }

@@ -270,7 +270,7 @@ Status CreateFaceFromHit(FaceDetectorObject& detector, Rect& box, int32_t score,
 
   if ((IsVideo(detector) && quickSearch != 0) || !NeedsVerification(detector, *face) ||
       Verify(detector, *face)) {
-    detector.acceptedThisFrame = 1;
+    detector.video.acceptedThisFrame = 1;
     box = face->workingBox;
     return Status::kOk;
   }

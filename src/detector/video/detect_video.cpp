@@ -93,12 +93,12 @@ void BuildCycleMaps(FaceDetectorObject& d, const Rect& region) {
 // turn. False when its buffer is refused.
 bool CycleAngles(FaceDetectorObject& d, int32_t& angle, int32_t& view) {
   const auto next = [&] {
-    angle = d.cycleBuffer[d.cycleIndex & 3];
-    ++d.cycleIndex;
+    angle = d.video.cycleBuffer[d.video.cycleIndex & 3];
+    ++d.video.cycleIndex;
     view = 0;
   };
   if (IsListEmpty(d.faces)) {
-    if (d.videoEmptyFrames > 0 && d.cycleBuffer) next();
+    if (d.video.emptyFrames > 0 && d.video.cycleBuffer) next();
     return true;
   }
   const FaceRecord* key = nullptr;
@@ -114,25 +114,25 @@ bool CycleAngles(FaceDetectorObject& d, int32_t& angle, int32_t& view) {
     if (key != nullptr) break;
   }
   const int32_t k = key != nullptr ? key->detectionAngle : 0;
-  if (k == d.cycleAngle && d.cycleBuffer) {
+  if (k == d.video.cycleAngle && d.video.cycleBuffer) {
     next();
     return true;
   }
-  if (!d.cycleBuffer) {
-    d.cycleBuffer = HeapArray<int32_t>::Allocate(*d.heap, 4);
-    if (!d.cycleBuffer) return false;
+  if (!d.video.cycleBuffer) {
+    d.video.cycleBuffer = HeapArray<int32_t>::Allocate(*d.heap, 4);
+    if (!d.video.cycleBuffer) return false;
   }
-  d.cycleAngle = k;
+  d.video.cycleAngle = k;
   const int index = RingIndex(k);
   if (index < 0) {
-    d.cycleBuffer = {};
-    d.cycleIndex = 0;
+    d.video.cycleBuffer = {};
+    d.video.cycleIndex = 0;
     return true;
   }
-  d.cycleBuffer[0] = d.cycleBuffer[2] = k;
-  d.cycleBuffer[1] = RingAngle(index - 1);
-  d.cycleBuffer[3] = RingAngle(index + 1);
-  d.cycleIndex = 1;
+  d.video.cycleBuffer[0] = d.video.cycleBuffer[2] = k;
+  d.video.cycleBuffer[1] = RingAngle(index - 1);
+  d.video.cycleBuffer[3] = RingAngle(index + 1);
+  d.video.cycleIndex = 1;
   angle = k;
   view = 0;
   return true;
@@ -145,7 +145,7 @@ bool ScanExtraAngles(FaceDetectorObject& d, int32_t frameAngle) {
   uint32_t known = 0;
   scanned[known++] = frameAngle;
   uint32_t scans = 0;
-  for (uint32_t visit = 1; visit <= list.count && scans < d.extraAngles; ++visit) {
+  for (uint32_t visit = 1; visit <= list.count && scans < d.video.extraAngles; ++visit) {
     const uint32_t entry = (d.video.currentEntry + visit) % list.count;
     const int32_t angle = list.angles[entry];
     if (std::find(scanned, scanned + known, angle) != scanned + known) continue;
@@ -275,9 +275,9 @@ void MeasureFrame(FaceDetectorObject& d, bool maxReached, int32_t width, int32_t
 void CountEmptyFrames(FaceDetectorObject& d) {
   if ((d.flags & (DETECTOR_FLAG_SIZE_RANGE | DETECTOR_FLAG_ANGLE_CYCLE)) == 0) return;
   if (!IsListEmpty(d.faces)) {
-    d.videoEmptyFrames = d.requested.videoEmptyFramesReload;
-  } else if (d.videoEmptyFrames > 0) {
-    --d.videoEmptyFrames;
+    d.video.emptyFrames = d.requested.videoEmptyFramesReload;
+  } else if (d.video.emptyFrames > 0) {
+    --d.video.emptyFrames;
   }
 }
 
@@ -289,7 +289,7 @@ void ScanAngle(FaceDetectorObject& d, int32_t& angle, int32_t& view) {
   angle = NormalizeDegrees(list.angles[v.currentEntry] + v.dominantRotation);
   view = list.views[v.currentEntry];
   if ((d.flags & DETECTOR_FLAG_FOLLOW_CYCLES) != 0 && v.trackedAnglePending != 0 &&
-      d.loadCycles >= 3 && d.framesSinceFullScan == 0) {
+      d.video.loadCycles >= 3 && d.framesSinceFullScan == 0) {
     angle = v.trackedAngle;
     view = 0;
     v.trackedAnglePending = 0;
@@ -308,13 +308,14 @@ Status ScanNewFaces(FaceDetectorObject& d, ListLink& aside, int32_t angle, int32
   const bool exchange = DoubleBuffered(d);
   const bool whole = d.framesSinceFullScan != 0;
   if (exchange) ExchangeSets(d, whole);
-  d.acceptedThisFrame = 0;
+  d.video.acceptedThisFrame = 0;
   if ((d.flags & DETECTOR_FLAG_ANGLE_CYCLE) != 0 && !CycleAngles(d, angle, view)) {
     if (exchange) ExchangeSets(d, whole);
     return Status::kOutOfMemory;
   }
   cancel |= ScanFullFrame(d, angle, view) == Status::kDetectionCancelled;
-  if (d.timingActive != 0 && d.extraAngles > 0 && !cancel) cancel |= ScanExtraAngles(d, angle);
+  if (d.timing.active != 0 && d.video.extraAngles > 0 && !cancel)
+    cancel |= ScanExtraAngles(d, angle);
   if (exchange) ExchangeSets(d, whole);
   MergeNewFaces(d, aside);
   return Status::kOk;

@@ -22,8 +22,9 @@ Level MeasureLevel(FaceDetectorObject& detector, const ScaleLevel& level) {
   detector.minStep = uint32_t(m);
   const auto z = int32_t(level.FaceSize());
   const bool ranged = (detector.flags & DETECTOR_FLAG_SIZE_RANGE) != 0 &&
-                      detector.sizeRangeMin <= detector.sizeRangeMax;
-  if (ranged && (uint32_t(z) < detector.sizeRangeMin || uint32_t(z) > detector.sizeRangeMax)) {
+                      detector.video.sizeRangeMin <= detector.video.sizeRangeMax;
+  if (ranged &&
+      (uint32_t(z) < detector.video.sizeRangeMin || uint32_t(z) > detector.video.sizeRangeMax)) {
     return {};
   }
   if (SkipsSmallFaces(*detector.statistics, uint32_t(z))) return {};

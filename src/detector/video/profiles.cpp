@@ -160,7 +160,7 @@ bool SearchPass(FaceDetectorObject& detector, const ProjectionProfile& face, boo
   wy = std::min(std::max(wy, area.c * kOne), (area.d - 2) * kOne);
   h = std::min(std::max(wy + h, area.c * kOne), area.d * kOne) - wy;
 
-  ProjectionProfile& search = detector.searchProfile;
+  ProjectionProfile& search = detector.video.searchProfile;
   if (!Reserve(*detector.heap, search, kSearchSamples)) return false;
   std::fill_n(search.data.data(), 3 * kSearchSamples, 0u);
   const uint32_t sx = uint32_t(w) / (horizontal ? kSearchSamples : kFaceSamples);

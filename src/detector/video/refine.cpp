@@ -211,7 +211,7 @@ uint32_t Hold(FaceDetectorObject& detector, FaceRecord& face, const Rect& r,
   int32_t limit = detector.requested.videoHoldLimit;
   const uint32_t curve = detector.statistics->toneCurve;
   if (curve == 1 || curve == 2 || curve == 4) limit *= 2;
-  if (face.trackingState > limit || detector.acceptedThisFrame != 0 ||
+  if (face.trackingState > limit || detector.video.acceptedThisFrame != 0 ||
       face.age == face.trackingState) {
     RemoveFace(*detector.heap, &face);
     return 0;

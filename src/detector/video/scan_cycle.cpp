@@ -17,42 +17,42 @@ constexpr uint32_t kThorough = 0x2;  // Mode bit: confirm with the axis neighbou
 void TimingRule(FaceDetectorObject& d, uint32_t& modeBits, bool full) {
   const uint32_t nreq = d.requested.framesPerFullScan;
   uint32_t& n = d.framesPerFullScan;
-  uint32_t& e = d.extraAngles;
-  if (d.timingMissing != 0) {
+  uint32_t& e = d.video.extraAngles;
+  if (d.timing.missing != 0) {
     e = 0;
     d.workPercent = d.requested.workPercent;
     d.smoothing = d.requested.smoothing;
-    d.timingActive = 0;
-    d.timeHistoryLength = 1;
+    d.timing.active = 0;
+    d.timing.historyLength = 1;
     if (!full) n = nreq;
     return;
   }
-  const uint32_t a = d.averageFrameTime;
-  const uint32_t t = d.frameInterval;
+  const uint32_t a = d.timing.averageFrameTime;
+  const uint32_t t = d.timing.frameInterval;
   if (a < (80 * t) / 100) {
     if (n < 2) {
       if (e < d.distinctAngles) {
         e = std::min(e + 1, d.distinctAngles);
-        d.timeHistoryLength = 1;
+        d.timing.historyLength = 1;
       } else if ((modeBits & kThorough) == 0) {
         modeBits |= kThorough;
-        d.timeHistoryLength = 1;
+        d.timing.historyLength = 1;
       }
     } else {
       n = std::max(n - 1, 1u);
-      d.timeHistoryLength = 1;
+      d.timing.historyLength = 1;
       if (n == 1 && full) d.workPercent = 1;
     }
   } else if (a >= t) {
     if ((modeBits & kThorough) != 0) {
       modeBits &= ~kThorough;
-      d.timeHistoryLength = 1;
+      d.timing.historyLength = 1;
     } else if (e > 0) {
       --e;
-      d.timeHistoryLength = 1;
+      d.timing.historyLength = 1;
     } else if (full && n < nreq) {
       n = std::min(n + 1, nreq);
-      d.timeHistoryLength = 1;
+      d.timing.historyLength = 1;
       if (n > 1) d.workPercent = d.requested.workPercent;
     }
   }
@@ -64,11 +64,11 @@ void TimingRule(FaceDetectorObject& d, uint32_t& modeBits, bool full) {
 
 // The face sizes that the full scan looks for: about those of the tracked faces.
 void UpdateSizeRange(FaceDetectorObject& d) {
-  const bool counting = d.videoEmptyFrames > 0;
+  const bool counting = d.video.emptyFrames > 0;
   if (IsListEmpty(d.faces)) {
     if (!counting) {
-      d.sizeRangeMin = kNoFaceLimit;
-      d.sizeRangeMax = 0;
+      d.video.sizeRangeMin = kNoFaceLimit;
+      d.video.sizeRangeMax = 0;
     }
     return;
   }
@@ -91,41 +91,41 @@ void UpdateSizeRange(FaceDetectorObject& d) {
     qualifying |= face.trackingState < 6 && face.age > 1;
   });
   if (qualifying && low <= high) {
-    d.sizeRangeMin = low - RoundShiftUp<10>(154 * low);
-    d.sizeRangeMax = high + RoundShiftUp<10>(307 * high);
+    d.video.sizeRangeMin = low - RoundShiftUp<10>(154 * low);
+    d.video.sizeRangeMax = high + RoundShiftUp<10>(307 * high);
   } else if (!counting) {
-    d.sizeRangeMin = kNoFaceLimit;
-    d.sizeRangeMax = 0;
+    d.video.sizeRangeMin = kNoFaceLimit;
+    d.video.sizeRangeMax = 0;
   }
 }
 
 }  // namespace
 
 void LoadControl(FaceDetectorObject& d) {
-  uint32_t modeBits = d.savedModeBits != 0 ? d.savedModeBits : d.modeWord;
+  uint32_t modeBits = d.video.savedModeBits != 0 ? d.video.savedModeBits : d.modeWord;
   const uint32_t least = std::max(d.requested.minFramesPerFullScan, 1u);
   const uint32_t nreq = d.requested.framesPerFullScan;
   if ((d.flags & DETECTOR_FLAG_FOLLOW_CYCLES) == 0) {
-    if (d.timingActive != 0) TimingRule(d, modeBits, true);
+    if (d.timing.active != 0) TimingRule(d, modeBits, true);
   } else if (IsListEmpty(d.faces)) {
-    d.loadCycles = 0;
-    if (d.framesPerFullScan != 1) d.timeHistoryLength = 1;
+    d.video.loadCycles = 0;
+    if (d.framesPerFullScan != 1) d.timing.historyLength = 1;
     d.workPercent = 1;
     d.framesPerFullScan = least;
-    if (d.timingActive != 0) TimingRule(d, modeBits, false);
+    if (d.timing.active != 0) TimingRule(d, modeBits, false);
   } else if (d.framesSinceFullScan >= d.framesPerFullScan) {
-    if (d.timingActive != 0) {
+    if (d.timing.active != 0) {
       TimingRule(d, modeBits, true);
     } else {
-      ++d.loadCycles;
-      if (d.loadCycles >= 2) {
-        d.framesPerFullScan = std::min(std::max(d.loadCycles - 2, least), nreq);
+      ++d.video.loadCycles;
+      if (d.video.loadCycles >= 2) {
+        d.framesPerFullScan = std::min(std::max(d.video.loadCycles - 2, least), nreq);
       }
       if (d.framesPerFullScan > 1) d.workPercent = d.requested.workPercent;
     }
     d.framesSinceFullScan = d.framesPerFullScan;
   }
-  d.savedModeBits = d.modeWord = modeBits;
+  d.video.savedModeBits = d.modeWord = modeBits;
 }
 
 void StartCycle(FaceDetectorObject& d) {
@@ -133,9 +133,9 @@ void StartCycle(FaceDetectorObject& d) {
   if ((d.flags & DETECTOR_FLAG_SIZE_RANGE) != 0) UpdateSizeRange(d);
   if (d.frameCounter == 0) return;
   VideoState& v = d.video;
-  if (d.loadCycles == 2) {
+  if (d.video.loadCycles == 2) {
     v.trackedAnglePending = 0;
-  } else if (d.loadCycles != 1) {
+  } else if (d.video.loadCycles != 1) {
     v.currentEntry = (v.currentEntry + 1) % std::max(d.scanList.count, 1u);
   }
   const uint32_t g = std::max(d.baseStep >> 1, 1u);

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+#include "base/heap.h"
+#include "detector/face.h"
+
 namespace mirel::detector {
 
 struct VideoState {
@@ -11,6 +14,23 @@ struct VideoState {
   int32_t trackedAngle;          // The detection angle of the newest face...
   uint32_t trackedAnglePending;  // ...and whether it is still to be scanned.
   uint32_t brightnessCycle;      // 0..6: the tone vote of frames without faces.
+
+  // The angle cycle: the tracked face's angle, and the four angles stepped through about it.
+  int32_t cycleAngle;
+  HeapArray<int32_t> cycleBuffer;
+  uint32_t cycleIndex;
+
+  // Load control.
+  uint32_t loadCycles;     // Full-scan cycles since a face was last seen.
+  uint32_t extraAngles;    // Scan-list entries that this frame scans besides its own.
+  uint32_t savedModeBits;  // The mode word that load control chose, kept from frame to frame.
+
+  uint32_t acceptedThisFrame;  // Candidates that the full scan kept.
+  uint32_t sizeRangeMin;       // The face sizes of the cycle's full scan.
+  uint32_t sizeRangeMax;
+  int32_t emptyFrames;  // Left before the size range and angle cycle are reloaded.
+
+  ProjectionProfile searchProfile;  // Of the profile search.
 };
 
 }  // namespace mirel::detector

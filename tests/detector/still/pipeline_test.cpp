@@ -404,13 +404,13 @@ TEST_F(Pipeline, TakesTheCallersFrameTiming) {
       .size = sizeof(FaceDetectorParams), .flags = 0x822, .trackingSmoothing = 30};
   ASSERT_EQ(handle_->ops->setParameters(handle_, &params), STATUS_OK);
   EXPECT_EQ(handle_->ops->detectEx(handle_, &image_, nullptr, nullptr, &info), STATUS_NO_FACE);
-  EXPECT_EQ(d.timingActive, 1u);
-  EXPECT_EQ(d.averageFrameTime, 40u);
-  EXPECT_EQ(d.timeHistoryLength, 2u);
+  EXPECT_EQ(d.timing.active, 1u);
+  EXPECT_EQ(d.timing.averageFrameTime, 40u);
+  EXPECT_EQ(d.timing.historyLength, 2u);
   EXPECT_EQ(d.smoothing, 0u);  // Frames too far apart to smooth.
   info = {.frameTime = 20, .interval = 90};
   EXPECT_EQ(handle_->ops->detectEx(handle_, &image_, nullptr, nullptr, &info), STATUS_NO_FACE);
-  EXPECT_EQ(d.averageFrameTime, 30u);
+  EXPECT_EQ(d.timing.averageFrameTime, 30u);
   EXPECT_EQ(d.smoothing, 30u);
 
   info.unsupported = 1;
@@ -418,7 +418,7 @@ TEST_F(Pipeline, TakesTheCallersFrameTiming) {
             STATUS_NOT_SUPPORTED);
   EXPECT_EQ(d.frameCounter, 2u);  // Nothing was detected.
   EXPECT_EQ(handle_->ops->detect(handle_, &image_, nullptr, nullptr), STATUS_NO_FACE);
-  EXPECT_EQ(d.timingMissing, 1u);
+  EXPECT_EQ(d.timing.missing, 1u);
 }
 
 TEST_F(Pipeline, DetectsAgainAndAgainWithoutGrowing) {

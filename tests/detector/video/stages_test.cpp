@@ -251,21 +251,21 @@ TEST_F(Stages, TradesScansForTheTimeThatTheCallerReports) {
   // Time to spare: full scans in every frame, then every angle in each, then thorough checks.
   for (int n = 0; n < 30; ++n) run(10);
   EXPECT_EQ(d.framesPerFullScan, 1u);
-  EXPECT_EQ(d.extraAngles, d.distinctAngles);
+  EXPECT_EQ(d.video.extraAngles, d.distinctAngles);
   EXPECT_NE(d.modeWord & 0x2, 0u);
   // Overrunning frames undo them in the reverse order.
   run(500);
   EXPECT_EQ(d.modeWord & 0x2, 0u);
-  EXPECT_EQ(d.extraAngles, d.distinctAngles);
+  EXPECT_EQ(d.video.extraAngles, d.distinctAngles);
   run(500);
-  EXPECT_EQ(d.extraAngles, d.distinctAngles - 1);
+  EXPECT_EQ(d.video.extraAngles, d.distinctAngles - 1);
   for (int n = 0; n < 30; ++n) run(500);
-  EXPECT_EQ(d.extraAngles, 0u);
+  EXPECT_EQ(d.video.extraAngles, 0u);
   EXPECT_EQ(d.framesPerFullScan, 5u);
   EXPECT_EQ(d.workPercent, 100u);
   // Without a measure the requested values come back at once.
   EXPECT_EQ(handle_->ops->detect(handle_, &image_, nullptr, nullptr), STATUS_NO_FACE);
-  EXPECT_EQ(d.timingActive, 0u);
+  EXPECT_EQ(d.timing.active, 0u);
 }
 
 }  // namespace
