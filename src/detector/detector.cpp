@@ -30,10 +30,10 @@ void Destroy(FaceDetector* handle) {
 }
 
 // score = max(W/2, H/2)^2 - |centre - frame centre|^2 + confidence * width.
-int32_t PrimaryScore(const FaceDetectorObject& detector, const FaceRecord& face,
+int32_t PrimaryScore(const FaceRecord& face, int32_t frameWidth, int32_t frameHeight,
                      int32_t& distance) {
-  const int32_t halfWidth = detector.frameWidth / 2;
-  const int32_t halfHeight = detector.frameHeight / 2;
+  const int32_t halfWidth = frameWidth / 2;
+  const int32_t halfHeight = frameHeight / 2;
   const Rect& box = face.outputBox;
   const int32_t dx = box.x + box.width / 2 - halfWidth;
   const int32_t dy = box.y + box.height / 2 - halfHeight;
@@ -42,30 +42,36 @@ int32_t PrimaryScore(const FaceDetectorObject& detector, const FaceRecord& face,
   return reach * reach - distance + face.face.confidence * box.width;
 }
 
-void TakeFrameTiming(FaceDetectorObject& detector, const DetectorFrameInfo* info) {
+// The frame's time into the history, whose length grows to the frames of a full-scan cycle, at
+// most nine; smoothing goes off at long intervals between frames and comes back at short ones.
+void TakeFrameTiming(FrameTiming& timing, const DetectorFrameInfo* info, uint32_t framesPerFullScan,
+                     uint32_t requestedSmoothing, uint32_t& smoothing) {
   if (info == nullptr) {
-    if (detector.timing.active != 0) detector.timing.missing = 1;
+    if (timing.active != 0) timing.missing = 1;
     return;
   }
   if (info->frameTime == 0 || info->interval == 0) {
-    detector.timing.missing = 1;
+    timing.missing = 1;
     return;
   }
-  detector.timing.active = 1;
-  detector.timing.missing = 0;
-  detector.timing.frameInterval = info->interval;
-  uint32_t& length = detector.timing.historyLength;
-  std::copy_backward(detector.timing.history, detector.timing.history + kTimeHistoryLength - 1,
-                     detector.timing.history + kTimeHistoryLength);
-  detector.timing.history[0] = info->frameTime;
+  timing.active = 1;
+  timing.missing = 0;
+  timing.frameInterval = info->interval;
+  uint32_t& length = timing.historyLength;
+  std::copy_backward(timing.history, timing.history + kTimeHistoryLength - 1,
+                     timing.history + kTimeHistoryLength);
+  timing.history[0] = info->frameTime;
   uint32_t sum = 0;
-  for (uint32_t i = 0; i < length; ++i) sum += detector.timing.history[i];
-  detector.timing.averageFrameTime = sum / length;
-  if (!(length >= detector.framesPerFullScan && length > 1) && length < kTimingMaxHistory) {
-    ++length;
-  }
-  if (info->interval > kSmoothingOffInterval) detector.smoothing = 0;
-  if (info->interval <= kSmoothingOnInterval) detector.smoothing = detector.requested.smoothing;
+  for (uint32_t i = 0; i < length; ++i) sum += timing.history[i];
+  timing.averageFrameTime = sum / length;
+  if (!(length >= framesPerFullScan && length > 1) && length < kTimingMaxHistory) ++length;
+  if (info->interval > kSmoothingOffInterval) smoothing = 0;
+  if (info->interval <= kSmoothingOnInterval) smoothing = requestedSmoothing;
+}
+
+void TakeFrameTiming(FaceDetectorObject& detector, const DetectorFrameInfo* info) {
+  TakeFrameTiming(detector.timing, info, detector.framesPerFullScan, detector.requested.smoothing,
+                  detector.smoothing);
 }
 
 int32_t DetectEx(FaceDetector* handle, const DetectorImage* image, ProgressCallback progress,
@@ -85,7 +91,8 @@ int32_t DetectEx(FaceDetector* handle, const DetectorImage* image, ProgressCallb
   const bool video = IsVideo(detector);
   const Status status = video ? DetectVideo(detector) : DetectStill(detector);
   if (!video) ++detector.frameCounter;
-  ChoosePrimaryFace(detector);
+  ChoosePrimaryFace(detector.primary, detector.faces, video, detector.frameWidth,
+                    detector.frameHeight);
   if (status != Status::kOk) return ToCode(status);
   // Video reports only the faces confirmed twice.
   bool reported = false;
@@ -200,25 +207,26 @@ Status Create(Heap* heap, const FaceDetectorParams* params, FaceDetector** out) 
 
 }  // namespace
 
-void ChoosePrimaryFace(FaceDetectorObject& detector) {
-  if (!IsVideo(detector) || detector.primary.modeChanged != 0) {
-    detector.primary.id = 0;
-    detector.primary.faceCount = 0;
-    detector.primary.hysteresis = kPrimaryHysteresis;
-    detector.primary.modeChanged = 0;
+void ChoosePrimaryFace(PrimaryChoice& primary, ListLink& faces, bool video, int32_t frameWidth,
+                       int32_t frameHeight) {
+  if (!video || primary.modeChanged != 0) {
+    primary.id = 0;
+    primary.faceCount = 0;
+    primary.hysteresis = kPrimaryHysteresis;
+    primary.modeChanged = 0;
   }
-  if (IsListEmpty(detector.faces)) return;
+  if (IsListEmpty(faces)) return;
 
   int32_t best = -1;
   int32_t bestDistance = 0;
   uint32_t winner = 0;
   uint32_t count = 0;
   bool currentPresent = false;
-  ForEachFace(detector.faces, [&](FaceRecord& face) {
+  ForEachFace(faces, [&](FaceRecord& face) {
     ++count;
-    currentPresent |= detector.primary.id != 0 && face.face.id == detector.primary.id;
+    currentPresent |= primary.id != 0 && face.face.id == primary.id;
     int32_t distance = 0;
-    const int32_t score = PrimaryScore(detector, face, distance);
+    const int32_t score = PrimaryScore(face, frameWidth, frameHeight, distance);
     if (score > best || (score == best && best >= 1 && distance < bestDistance)) {
       best = score;
       bestDistance = distance;
@@ -226,15 +234,15 @@ void ChoosePrimaryFace(FaceDetectorObject& detector) {
     }
   });
 
-  if (!currentPresent || count != detector.primary.faceCount) {
-    detector.primary.id = winner;
-    detector.primary.faceCount = count;
-    detector.primary.hysteresis = kPrimaryHysteresis;
-  } else if (winner == detector.primary.id) {
-    detector.primary.hysteresis = kPrimaryHysteresis;
-  } else if (--detector.primary.hysteresis == 0) {
-    detector.primary.id = winner;
-    detector.primary.hysteresis = kPrimaryHysteresis;
+  if (!currentPresent || count != primary.faceCount) {
+    primary.id = winner;
+    primary.faceCount = count;
+    primary.hysteresis = kPrimaryHysteresis;
+  } else if (winner == primary.id) {
+    primary.hysteresis = kPrimaryHysteresis;
+  } else if (--primary.hysteresis == 0) {
+    primary.id = winner;
+    primary.hysteresis = kPrimaryHysteresis;
   }
 }
 

@@ -223,7 +223,8 @@ void DropFaces(FaceDetectorObject& detector);
 
 // After every detection: the face nearest the middle of the frame, weighed by its confidence and
 // width; in video mode a new winner takes over only after 20 detections.
-void ChoosePrimaryFace(FaceDetectorObject& detector);
+void ChoosePrimaryFace(PrimaryChoice& primary, ListLink& faces, bool video, int32_t frameWidth,
+                       int32_t frameHeight);
 
 // Frame preparation, before either detection (detection.h).
 Status PrepareFrame(FaceDetectorObject& detector, const DetectorImage& image,

@@ -289,13 +289,15 @@ TEST_F(Detector, ChoosesThePrimaryFaceNearestTheMiddle) {
   // Equal scores: the one nearer the middle wins.
   AddFace(detector, {60, 80, 40, 40}, 0, 1);  // centre (80, 100): 100^2 - 400
   AddFace(detector, {85, 70, 40, 40}, 0, 2);  // centre (105, 90): 100^2 - 125
-  ChoosePrimaryFace(detector);
+  ChoosePrimaryFace(detector.primary, detector.faces, false, detector.frameWidth,
+                    detector.frameHeight);
   ASSERT_NE(detector.ops->getPrimaryFace(&detector), nullptr);
   EXPECT_EQ(detector.ops->getPrimaryFace(&detector)->id, 2u);
 
   DropFaces(detector);
   AddFace(detector, {0, 0, 10, 10}, 1, 3);  // In a corner of a square frame: below 0.
-  ChoosePrimaryFace(detector);
+  ChoosePrimaryFace(detector.primary, detector.faces, false, detector.frameWidth,
+                    detector.frameHeight);
   EXPECT_EQ(detector.ops->getPrimaryFace(&detector), nullptr);
 }
 

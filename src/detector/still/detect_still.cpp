@@ -20,29 +20,30 @@ bool SkipsLevel(const FaceDetectorObject& detector, const ScaleLevel& level) {
   return SkipsSmallFaces(*detector.statistics, level.FaceSize());
 }
 
-// The positions of each level as a share of the first level's; the total over all ScanList
-// entries.
-uint32_t EstimateWork(FaceDetectorObject& detector, const Rect& region) {
-  const ScalePlan& plan = detector.scalePlan;
+// The progress units of each level of the plan over the region, in `units`: its positions as a
+// share of the first level's, the first counting 1. The total over the `scans` entries of the scan
+// list.
+uint32_t EstimateWork(const ScalePlan& plan, const FrameStatistics& statistics, const Rect& region,
+                      uint32_t minStep, uint32_t scans, uint32_t* units) {
   uint64_t first = 1;
-  uint64_t units = 1;
+  uint64_t total = 1;
   for (uint32_t i = 0; i < plan.count; ++i) {
     const ScaleLevel& level = plan.levels[i];
     uint64_t positions = 0;
-    if (!SkipsLevel(detector, level)) {
+    if (!SkipsSmallFaces(statistics, level.FaceSize())) {
       const int64_t size = RoundShiftUp<10>(int64_t{level.scale} * level.window);
       const int64_t step = std::max<int64_t>(RoundShiftUp<10>(size * 49), 2);
-      const int64_t g = std::max<int64_t>(step, detector.minStep);
+      const int64_t g = std::max<int64_t>(step, minStep);
       const int64_t across = region.width - size - 2 * step - 3;
       const int64_t down = region.height - size - 2 * step - 3;
       if (across > 0 && down > 0) positions = uint64_t(across / g) * uint64_t(down / g);
     }
     if (i == 0) first = std::max<uint64_t>(positions, 1);
     const uint64_t work = i == 0 ? 1 : positions / first;
-    detector.levelUnits[i] = static_cast<uint32_t>(work);
-    if (i > 0) units += work;
+    units[i] = static_cast<uint32_t>(work);
+    if (i > 0) total += work;
   }
-  return static_cast<uint32_t>(std::min<uint64_t>(units * detector.scanList.count, UINT32_MAX / 4));
+  return static_cast<uint32_t>(std::min<uint64_t>(total * scans, UINT32_MAX / 4));
 }
 
 // Ends a detection that stops early: the candidates so far become faces.
@@ -169,7 +170,9 @@ Status DetectStill(FaceDetectorObject& detector) {
     region = {0, 0, width, height};
   }
 
-  const uint32_t work = EstimateWork(detector, region);
+  const uint32_t work =
+      EstimateWork(detector.scalePlan, *detector.statistics, region, detector.minStep,
+                   detector.scanList.count, detector.levelUnits);
   uint32_t announced = work + kMapsShare * work / 100;
   if ((detector.flags & DETECTOR_FLAG_HIGHEST_ACCURACY) != 0) announced *= 2;
   if (detector.progress.Report(PROGRESS_START, int32_t(announced)))
