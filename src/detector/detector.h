@@ -91,6 +91,17 @@ struct ScanList {
   uint32_t count;
   HeapArray<int16_t> frameAngles;  // The angles scanned in this frame: relative ones turned by
                                    // its hint.
+  uint32_t distinctAngles;
+};
+
+// The grid steps of the scan in pixels, from the speed and the frame size: the coarse step, the
+// least step where the colour gate thins the grid, the least step of any window, and the step of
+// the re-detection of a tracked face.
+struct ScanSteps {
+  uint32_t base;
+  uint32_t colourMinimum;
+  uint32_t minimum;
+  uint32_t redetect;
 };
 
 // The caller's frame timing of detectEx, which video's load control reads.
@@ -186,12 +197,7 @@ struct FaceDetectorObject : FaceDetector {
   uint32_t modeWord;    // 64 at the start of each frame; bit 1: test the axis neighbours too.
   int32_t orientation;  // -179..180
 
-  uint32_t baseStep;
-  uint32_t colourMinStep;
-  uint32_t minStep;
-  uint32_t redetectStep;
-
-  uint32_t distinctAngles;  // Of the scan list.
+  ScanSteps steps;
   FrameTiming timing;
   PrimaryChoice primary;
   VideoState video;

@@ -18,8 +18,8 @@ constexpr uint32_t kSmallestFace = 14;
 constexpr int kSmallFrameSide = 120;
 constexpr uint32_t kLargestFaceQ10 = 922;  // 0.9 of the frame's shorter side.
 
-void SetScanSteps(FaceDetectorObject& detector, int32_t width, int32_t height) {
-  const bool video = IsVideo(detector);
+// Coarser in video and finer as the speed rises; scaled down in frames smaller than 120 pixels.
+ScanSteps StepsFor(bool video, int32_t speed, int32_t width, int32_t height) {
   int32_t a = video ? 7 : 5;
   int32_t b = video ? 4 : 1;
   const int32_t longer = std::max(width, height);
@@ -28,7 +28,7 @@ void SetScanSteps(FaceDetectorObject& detector, int32_t width, int32_t height) {
     a = std::max(2, RoundShiftUp<10>(f * a));
     b = std::max(2, RoundShiftUp<10>(f * b));
   }
-  const int32_t s = detector.requested.speed;
+  const int32_t s = speed;
   int32_t minimum = a;
   int32_t redetect = std::min(a, 2);
   if (s <= 0) {
@@ -44,12 +44,8 @@ void SetScanSteps(FaceDetectorObject& detector, int32_t width, int32_t height) {
     redetect = std::min(a, 2);
   } else {
     a = b = minimum = redetect = 1;
-    if (s > 90) detector.flags |= DETECTOR_FLAG_HIGHEST_ACCURACY;
   }
-  detector.baseStep = a;
-  detector.colourMinStep = b;
-  detector.minStep = minimum;
-  detector.redetectStep = redetect;
+  return {uint32_t(a), uint32_t(b), uint32_t(minimum), uint32_t(redetect)};
 }
 
 // Points the set at the records of the maps.
@@ -214,7 +210,9 @@ Status PrepareFrame(FaceDetectorObject& detector, const DetectorImage& image,
       image.extension != nullptr && image.extension[0] != kExtensionSize) {
     return Status::kBadArgument;
   }
-  SetScanSteps(detector, image.width, image.height);
+  const int32_t speed = detector.requested.speed;
+  detector.steps = StepsFor(IsVideo(detector), speed, image.width, image.height);
+  if (speed > 90) detector.flags |= DETECTOR_FLAG_HIGHEST_ACCURACY;
   SetFrameAngles(detector);
 
   if (restart || image.width != detector.frameWidth || image.height != detector.frameHeight) {

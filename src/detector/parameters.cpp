@@ -206,10 +206,10 @@ Status BuildScanList(FaceDetectorObject& detector, const int16_t* angles) {
   std::copy_n(list.angles.data(), count, list.frameAngles.data());
 
   bool seen[360] = {};
-  detector.distinctAngles = 0;
+  detector.scanList.distinctAngles = 0;
   for (uint32_t i = 0; i < count; ++i) {
     bool& mark = seen[(list.angles[i] + 360) % 360];
-    detector.distinctAngles += mark ? 0 : 1;
+    detector.scanList.distinctAngles += mark ? 0 : 1;
     mark = true;
   }
   return Status::kOk;

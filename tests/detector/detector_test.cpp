@@ -71,7 +71,7 @@ TEST_F(Detector, DefaultsToStillModeWithTheUprightAngles) {
   const std::vector<Entry> expected = {{0, 0},   {90, 0}, {-90, 0}, {45, 0},
                                        {-45, 0}, {0, 45}, {0, 90}};
   EXPECT_EQ(EntriesOf(detector), expected);
-  EXPECT_EQ(detector.distinctAngles, 5u);
+  EXPECT_EQ(detector.scanList.distinctAngles, 5u);
   EXPECT_EQ(detector.scanWidth, 100u);
   EXPECT_EQ(detector.requested.maxFaces, kNoFaceLimit);
   EXPECT_EQ(detector.window.angle, -1);
@@ -128,7 +128,7 @@ TEST_F(Detector, BuildsTheScanListFromFlagsAndAngles) {
   }
   FaceDetectorParams params = Params();
   params.angles = repeated;
-  EXPECT_EQ(Make(&params).distinctAngles, 1u);
+  EXPECT_EQ(Make(&params).scanList.distinctAngles, 1u);
 }
 
 TEST_F(Detector, RefusesBadRecordsAndLeavesNothingBehind) {

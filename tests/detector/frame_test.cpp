@@ -110,10 +110,10 @@ TEST_F(Frames, DerivesTheScanStepsFromTheSpeed) {
     detector().flags = 0x822;
     ASSERT_EQ(Prepare(c.width, 60), Status::kOk);
     const FaceDetectorObject& d = detector();
-    EXPECT_EQ(d.baseStep, c.base) << c.speed << ", " << c.width;
-    EXPECT_EQ(d.colourMinStep, c.colour) << c.speed << ", " << c.width;
-    EXPECT_EQ(d.minStep, c.minimum) << c.speed << ", " << c.width;
-    EXPECT_EQ(d.redetectStep, c.redetect) << c.speed << ", " << c.width;
+    EXPECT_EQ(d.steps.base, c.base) << c.speed << ", " << c.width;
+    EXPECT_EQ(d.steps.colourMinimum, c.colour) << c.speed << ", " << c.width;
+    EXPECT_EQ(d.steps.minimum, c.minimum) << c.speed << ", " << c.width;
+    EXPECT_EQ(d.steps.redetect, c.redetect) << c.speed << ", " << c.width;
     EXPECT_EQ((d.flags & DETECTOR_FLAG_HIGHEST_ACCURACY) != 0, c.highest) << c.speed;
   }
 }

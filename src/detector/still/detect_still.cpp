@@ -171,7 +171,7 @@ Status DetectStill(FaceDetectorObject& detector) {
   }
 
   const uint32_t work =
-      EstimateWork(detector.scalePlan, *detector.statistics, region, detector.minStep,
+      EstimateWork(detector.scalePlan, *detector.statistics, region, detector.steps.minimum,
                    detector.scanList.count, detector.levelUnits);
   uint32_t announced = work + kMapsShare * work / 100;
   if ((detector.flags & DETECTOR_FLAG_HIGHEST_ACCURACY) != 0) announced *= 2;

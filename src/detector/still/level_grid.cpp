@@ -11,10 +11,10 @@ namespace mirel::detector {
 // Negative speeds widen the minimum steps for this level.
 void LevelScan::SetSteps() {
   const int32_t speed = d_.requested.speed;
-  const int32_t b = int32_t(d_.baseStep);
+  const int32_t b = int32_t(d_.steps.base);
   const int32_t b15 = RoundShiftUp<10>(b * 1536);
-  int32_t m = int32_t(d_.minStep);
-  int32_t mc = int32_t(d_.colourMinStep);
+  int32_t m = int32_t(d_.steps.minimum);
+  int32_t mc = int32_t(d_.steps.colourMinimum);
   const FrameStatistics& stats = *d_.statistics;
   const bool gated = stats.colourFlag != 0 && stats.gateLevel != 0;
   if (speed < 0) {

@@ -18,8 +18,8 @@ struct Level {
 
 // The region and the number of positions of a level; sets the frame's minimum step.
 Level MeasureLevel(FaceDetectorObject& detector, const ScaleLevel& level) {
-  const int32_t m = IsListEmpty(detector.faces) ? 2 : int32_t(detector.baseStep);
-  detector.minStep = uint32_t(m);
+  const int32_t m = IsListEmpty(detector.faces) ? 2 : int32_t(detector.steps.base);
+  detector.steps.minimum = uint32_t(m);
   const auto z = int32_t(level.FaceSize());
   const bool ranged = (detector.flags & DETECTOR_FLAG_SIZE_RANGE) != 0 &&
                       detector.video.sizeRangeMin <= detector.video.sizeRangeMax;
@@ -32,7 +32,7 @@ Level MeasureLevel(FaceDetectorObject& detector, const ScaleLevel& level) {
   const int32_t g = std::max(RoundShiftUp<10>(49 * z), 2);
   if (g < m) {
     // Successive cycles start the grid at other positions between the coarse steps.
-    const int32_t q = (int32_t(detector.baseStep) * 1024) / g;
+    const int32_t q = (int32_t(detector.steps.base) * 1024) / g;
     if (q >= 1024) {
       const int32_t k = (q >> 10) + ((q & 1023) != 0 ? 1 : 0);
       const auto phase = int32_t(detector.gridPhase);

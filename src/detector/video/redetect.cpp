@@ -230,7 +230,7 @@ void RingNeighbours(int32_t angle, int32_t& before, int32_t& after) {
 
 // The searches of one tracked face, in order, until one finds it.
 bool SearchFace(FaceDetectorObject& detector, const FaceRecord& face, const Rect& square) {
-  const uint32_t s = detector.redetectStep;
+  const uint32_t s = detector.steps.redetect;
   const uint32_t coarse = s == 1 ? 1 : std::max(2 * s, 5u);
   uint32_t quick = face.trackingState < 3 && uint32_t(face.confirmations) >= 5 ? 1 : 0;
   const int32_t alpha = face.detectionAngle;

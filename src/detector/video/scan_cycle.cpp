@@ -31,8 +31,8 @@ void TimingRule(FaceDetectorObject& d, uint32_t& modeBits, bool full) {
   const uint32_t t = d.timing.frameInterval;
   if (a < (80 * t) / 100) {
     if (n < 2) {
-      if (e < d.distinctAngles) {
-        e = std::min(e + 1, d.distinctAngles);
+      if (e < d.scanList.distinctAngles) {
+        e = std::min(e + 1, d.scanList.distinctAngles);
         d.timing.historyLength = 1;
       } else if ((modeBits & kThorough) == 0) {
         modeBits |= kThorough;
@@ -138,7 +138,7 @@ void StartCycle(FaceDetectorObject& d) {
   } else if (d.video.loadCycles != 1) {
     v.currentEntry = (v.currentEntry + 1) % std::max(d.scanList.count, 1u);
   }
-  const uint32_t g = std::max(d.baseStep >> 1, 1u);
+  const uint32_t g = std::max(d.steps.base >> 1, 1u);
   if (++d.gridPhase >= g * g) d.gridPhase = 0;
 }
 

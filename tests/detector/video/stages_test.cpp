@@ -251,14 +251,14 @@ TEST_F(Stages, TradesScansForTheTimeThatTheCallerReports) {
   // Time to spare: full scans in every frame, then every angle in each, then thorough checks.
   for (int n = 0; n < 30; ++n) run(10);
   EXPECT_EQ(d.framesPerFullScan, 1u);
-  EXPECT_EQ(d.video.extraAngles, d.distinctAngles);
+  EXPECT_EQ(d.video.extraAngles, d.scanList.distinctAngles);
   EXPECT_NE(d.modeWord & 0x2, 0u);
   // Overrunning frames undo them in the reverse order.
   run(500);
   EXPECT_EQ(d.modeWord & 0x2, 0u);
-  EXPECT_EQ(d.video.extraAngles, d.distinctAngles);
+  EXPECT_EQ(d.video.extraAngles, d.scanList.distinctAngles);
   run(500);
-  EXPECT_EQ(d.video.extraAngles, d.distinctAngles - 1);
+  EXPECT_EQ(d.video.extraAngles, d.scanList.distinctAngles - 1);
   for (int n = 0; n < 30; ++n) run(500);
   EXPECT_EQ(d.video.extraAngles, 0u);
   EXPECT_EQ(d.framesPerFullScan, 5u);
