@@ -48,7 +48,7 @@ uint8_t ColourClass(int32_t u, int32_t v, int32_t luma, int32_t k) {
 }
 
 void BuildColourClassMap(FaceDetectorObject& detector) {
-  const BufferSet& set = detector.scan;
+  const BufferSet& set = detector.frame.scan;
   const WorkingImage& image = *set.working;
   const ColourClassMap& map = *set.colourMap;
   const Rect& region = set.mapRegion;
@@ -84,7 +84,7 @@ uint32_t ColourClassSum(const IntegralImage& integral, int32_t c, int32_t r, int
 }
 
 bool BuildFeatureMaps(FaceDetectorObject& detector, const Rect& region, bool frameScan) {
-  BufferSet& set = detector.scan;
+  BufferSet& set = detector.frame.scan;
   const WorkingImage& image = *set.working;
   if (!FeatureMapRegionFits(region, image.width, image.height)) return false;
 
@@ -92,7 +92,7 @@ bool BuildFeatureMaps(FaceDetectorObject& detector, const Rect& region, bool fra
   set.scanRegion = region;
   window.view = kFrontalView;
   window.scaleNormaliser = ScaleNormaliser(window.scale);
-  FrameStatistics& stats = *detector.statistics;
+  FrameStatistics& stats = *detector.frame.statistics;
   BuildLumaMaps(image.luma(), image.width, ToneCurveFor(stats.toneCurve), detector.squaredSumShift,
                 {region, false}, *set.integral, *set.squared);
   window.sum = set.integral;

@@ -70,8 +70,8 @@ void TakeFrameTiming(FrameTiming& timing, const DetectorFrameInfo* info, uint32_
 }
 
 void TakeFrameTiming(FaceDetectorObject& detector, const DetectorFrameInfo* info) {
-  TakeFrameTiming(detector.timing, info, detector.framesPerFullScan, detector.requested.smoothing,
-                  detector.smoothing);
+  TakeFrameTiming(detector.timing, info, detector.effective.framesPerFullScan,
+                  detector.requested.smoothing, detector.effective.smoothing);
 }
 
 int32_t DetectEx(FaceDetector* handle, const DetectorImage* image, ProgressCallback progress,
@@ -186,8 +186,8 @@ Status Create(Heap* heap, const FaceDetectorParams* params, FaceDetector** out) 
   detector->window = {};
   detector->window.angle = -1;
   MakeEmpty(detector->faces);
-  detector->statistics = &detector->firstStatistics;
-  detector->secondStatisticsPointer = &detector->secondStatistics;
+  detector->frame.statistics = &detector->frame.firstStatistics;
+  detector->frame.secondStatisticsPointer = &detector->frame.secondStatistics;
   detector->requested = DefaultSettings();
   detector->timing.historyLength = 1;
 
@@ -198,7 +198,7 @@ Status Create(Heap* heap, const FaceDetectorParams* params, FaceDetector** out) 
     status = BuildScanList(*detector, coversAngles ? params->angles : nullptr);
   }
   if (status != Status::kOk) return status;
-  ResetStatistics(*detector, *detector->statistics);
+  ResetStatistics(*detector, *detector->frame.statistics);
   detector->video.sizeRangeMin = kNoFaceLimit;
   detector->video.sizeRangeMax = 0;
   *out = detector.release();

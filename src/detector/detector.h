@@ -69,7 +69,7 @@ struct BufferSet {
 
 // The maps of one buffer set and the pixels that they point at. The sets point at the records,
 // and trade them in video.
-struct FrameMaps {
+struct MapStorage {
   WorkingImage working;
   IntegralImage integral;
   IntegralImage squared;
@@ -82,7 +82,21 @@ struct FrameMaps {
   HeapArray<uint32_t> classSums;
 
   // For a working image of width x height, both even; nullptr when a buffer is refused.
-  static HeapPtr<FrameMaps> Allocate(Heap& heap, uint32_t width, uint32_t height);
+  static HeapPtr<MapStorage> Allocate(Heap& heap, uint32_t width, uint32_t height);
+};
+
+// The buffer sets of the frame and their statistics. The scan reads `scan`; in video with double
+// buffering `second` holds the kept frame of the cycle, and the two trade places.
+struct FrameBuffers {
+  FrameStatistics* statistics;  // Of the frame in `scan`.
+  FrameStatistics firstStatistics;
+  BufferSet scan;
+  FrameStatistics* secondStatisticsPointer;
+  FrameStatistics secondStatistics;
+  BufferSet second;
+  HeapPtr<MapStorage> storage[2];  // What the two sets point at, in either order.
+  Rect conversionRegion;           // Where the next frame is converted between full scans.
+  uint32_t regionConverted;        // Only that region of this frame was.
 };
 
 struct ScanList {
@@ -143,6 +157,23 @@ struct DetectorSettings {
   uint32_t minFramesPerFullScan;
 };
 
+// The requested values at the start of a detection, adjusted from frame to frame.
+struct EffectiveSettings {
+  uint32_t minFace;
+  uint32_t maxFace;
+  uint32_t framesPerFullScan;
+  uint32_t workPercent;
+  uint32_t scanWidth;  // Percent.
+  uint32_t scanHeight;
+  uint32_t smoothing;
+
+  static EffectiveSettings Of(const DetectorSettings& requested) {
+    return {requested.minFace,     requested.maxFace,   requested.framesPerFullScan,
+            requested.workPercent, requested.scanWidth, requested.scanHeight,
+            requested.smoothing};
+  }
+};
+
 struct FaceDetectorObject : FaceDetector {
   Heap* heap;
   uint32_t flags;
@@ -150,13 +181,7 @@ struct FaceDetectorObject : FaceDetector {
   int32_t frameWidth;
   int32_t frameHeight;
 
-  FrameStatistics* statistics;
-  FrameStatistics firstStatistics;
-  BufferSet scan;  // The set that the scan reads.
-  FrameStatistics* secondStatisticsPointer;
-  FrameStatistics secondStatistics;
-  BufferSet second;            // Video double buffering only.
-  HeapPtr<FrameMaps> maps[2];  // What the two sets point at, in either order.
+  FrameBuffers frame;
 
   uint32_t colourParameter;  // 0..25
 
@@ -179,20 +204,10 @@ struct FaceDetectorObject : FaceDetector {
   uint32_t framesSinceFullScan;
   uint32_t frameCounter;
 
-  // Effective values: the requested ones at the start of a detection, adjusted per frame.
-  uint32_t minFace;
-  uint32_t maxFace;
-  uint32_t framesPerFullScan;
-  uint32_t workPercent;
-  uint32_t scanWidth;  // Percent.
-  uint32_t scanHeight;
-  uint32_t smoothing;
+  EffectiveSettings effective;
   DetectorSettings requested;
 
   uint32_t faceIdCounter;
-
-  Rect conversionRegion;
-  uint32_t regionConverted;
 
   uint32_t modeWord;    // 64 at the start of each frame; bit 1: test the axis neighbours too.
   int32_t orientation;  // -179..180

@@ -1,6 +1,5 @@
 // Frame preparation: per-frame state, scan steps, the scale plan, the buffers and the conversion.
 #include <algorithm>
-#include <cstring>
 
 #include "base/fixed_point.h"
 #include "base/progress.h"
@@ -49,7 +48,7 @@ ScanSteps StepsFor(bool video, int32_t speed, int32_t width, int32_t height) {
 }
 
 // Points the set at the records of the maps.
-void Lend(FrameMaps& maps, BufferSet& set) {
+void Lend(MapStorage& maps, BufferSet& set) {
   set.working = &maps.working;
   set.integral = &maps.integral;
   set.squared = &maps.squared;
@@ -57,9 +56,9 @@ void Lend(FrameMaps& maps, BufferSet& set) {
   set.colourIntegral = &maps.colourIntegral;
 }
 
-bool AllocateSet(Heap& heap, BufferSet& set, HeapPtr<FrameMaps>& owner, uint32_t width,
+bool AllocateSet(Heap& heap, BufferSet& set, HeapPtr<MapStorage>& owner, uint32_t width,
                  uint32_t height) {
-  owner = FrameMaps::Allocate(heap, width, height);
+  owner = MapStorage::Allocate(heap, width, height);
   if (owner) Lend(*owner, set);
   return owner != nullptr;
 }
@@ -99,18 +98,11 @@ void SetFrameAngles(FaceDetectorObject& detector) {
 
 void RestartStillFrame(FaceDetectorObject& detector) {
   DropFaces(detector);
-  std::memset(&detector.firstStatistics, 0, sizeof(FrameStatistics));
-  std::memset(&detector.secondStatistics, 0, sizeof(FrameStatistics));
-  ResetStatistics(detector, *detector.statistics);
-  const DetectorSettings& requested = detector.requested;
-  detector.minFace = requested.minFace;
-  detector.maxFace = requested.maxFace;
-  detector.window.sensitivity = requested.sensitivity;
-  detector.scanWidth = requested.scanWidth;
-  detector.scanHeight = requested.scanHeight;
-  detector.framesPerFullScan = requested.framesPerFullScan;
-  detector.smoothing = requested.smoothing;
-  detector.workPercent = requested.workPercent;
+  detector.frame.firstStatistics = {};
+  detector.frame.secondStatistics = {};
+  ResetStatistics(detector, *detector.frame.statistics);
+  detector.effective = EffectiveSettings::Of(detector.requested);
+  detector.window.sensitivity = detector.requested.sensitivity;
 }
 
 void Rebuild(FaceDetectorObject& detector, int32_t width, int32_t height) {
@@ -119,23 +111,24 @@ void Rebuild(FaceDetectorObject& detector, int32_t width, int32_t height) {
   }
   detector.frameWidth = width;
   detector.frameHeight = height;
-  detector.scan.scanRegion = detector.second.scanRegion = {0, 0, width, height};
-  detector.conversionRegion = {};
+  detector.frame.scan.scanRegion = detector.frame.second.scanRegion = {0, 0, width, height};
+  detector.frame.conversionRegion = {};
   detector.squaredSumShift = SquaredSumShift(uint32_t(width) * uint32_t(height));
   ReleaseWorkingImages(detector);
-  detector.minFace = std::max(detector.minFace, kSmallestFace);
-  detector.framesSinceFullScan = detector.framesPerFullScan;
+  detector.effective.minFace = std::max(detector.effective.minFace, kSmallestFace);
+  detector.framesSinceFullScan = detector.effective.framesPerFullScan;
   const uint32_t cap = RoundShiftUp<10>(uint32_t(std::min(width, height)) * kLargestFaceQ10);
-  if (detector.maxFace == 0 || detector.maxFace > cap) detector.maxFace = cap;
-  detector.scalePlan = BuildScalePlan(detector.minFace, detector.maxFace);
+  if (detector.effective.maxFace == 0 || detector.effective.maxFace > cap)
+    detector.effective.maxFace = cap;
+  detector.scalePlan = BuildScalePlan(detector.effective.minFace, detector.effective.maxFace);
 }
 
 }  // namespace
 
-HeapPtr<FrameMaps> FrameMaps::Allocate(Heap& heap, uint32_t width, uint32_t height) {
+HeapPtr<MapStorage> MapStorage::Allocate(Heap& heap, uint32_t width, uint32_t height) {
   // A frame without pixels is refused as a failed allocation would be.
   if (width == 0 || height == 0) return nullptr;
-  HeapPtr<FrameMaps> maps = New<FrameMaps>(heap);
+  HeapPtr<MapStorage> maps = New<MapStorage>(heap);
   if (!maps) return nullptr;
   const int64_t pixels = int64_t{width} * height;
   const int64_t cells = int64_t{width / 2} * (height / 2);
@@ -158,12 +151,12 @@ HeapPtr<FrameMaps> FrameMaps::Allocate(Heap& heap, uint32_t width, uint32_t heig
 }
 
 void ReleaseWorkingImages(FaceDetectorObject& detector) {
-  for (BufferSet* set : {&detector.scan, &detector.second}) {
+  for (BufferSet* set : {&detector.frame.scan, &detector.frame.second}) {
     set->working = nullptr;
     set->integral = set->squared = set->colourIntegral = nullptr;
     set->colourMap = nullptr;
   }
-  for (HeapPtr<FrameMaps>& maps : detector.maps) maps = nullptr;
+  for (HeapPtr<MapStorage>& maps : detector.frame.storage) maps = nullptr;
 }
 
 namespace {
@@ -172,10 +165,10 @@ namespace {
 // the frame's, made even.
 void ConvertFrame(FaceDetectorObject& detector, const DetectorImage& image,
                   ConvertToWorkingImage convert, uint32_t width, uint32_t height) {
-  WorkingImage& working = *detector.scan.working;
+  WorkingImage& working = *detector.frame.scan.working;
   working.data = working.raw;
-  const bool betweenScans = detector.framesSinceFullScan < detector.framesPerFullScan;
-  detector.regionConverted = 0;
+  const bool betweenScans = detector.framesSinceFullScan < detector.effective.framesPerFullScan;
+  detector.frame.regionConverted = 0;
   // Between the full scans of video, tightly packed NV12 of an even size is read where it is, for
   // it has the working layout; a frame that the video pipeline keeps is copied (KeepCycleFrame).
   if (betweenScans && image.format == DETECTOR_FORMAT_NV12_CONTIGUOUS &&
@@ -184,9 +177,9 @@ void ConvertFrame(FaceDetectorObject& detector, const DetectorImage& image,
     return;
   }
   // Otherwise only the part of the frame around the faces.
-  if (detector.conversionRegion.width != 0 && betweenScans) {
-    convert(image, detector.conversionRegion, working, true);
-    detector.regionConverted = 1;
+  if (detector.frame.conversionRegion.width != 0 && betweenScans) {
+    convert(image, detector.frame.conversionRegion, working, true);
+    detector.frame.regionConverted = 1;
     return;
   }
   const Rect whole = {0, 0, std::min(image.width, int32_t(width)),
@@ -200,7 +193,7 @@ Status PrepareFrame(FaceDetectorObject& detector, const DetectorImage& image,
                     ProgressCallback progress, void* progressData) {
   const bool restart = !IsVideo(detector) && detector.frameCounter != 0;
   if (restart) RestartStillFrame(detector);
-  detector.statistics->colourFlag = 0;
+  detector.frame.statistics->colourFlag = 0;
   detector.modeWord = kModeWord;
   if (image.size >= offsetof(DetectorImage, orientation) + sizeof(int32_t) &&
       (detector.flags & DETECTOR_FLAG_RELATIVE_ANGLES) != 0) {
@@ -220,11 +213,12 @@ Status PrepareFrame(FaceDetectorObject& detector, const DetectorImage& image,
   }
   const uint32_t width = uint32_t(image.width) & ~1u;
   const uint32_t height = uint32_t(image.height) & ~1u;
-  if (detector.scan.working == nullptr) {
+  if (detector.frame.scan.working == nullptr) {
     const bool second = IsVideo(detector) && detector.requested.framesPerFullScan > 1;
-    if (!AllocateSet(*detector.heap, detector.scan, detector.maps[0], width, height) ||
-        (second &&
-         !AllocateSet(*detector.heap, detector.second, detector.maps[1], width, height))) {
+    if (!AllocateSet(*detector.heap, detector.frame.scan, detector.frame.storage[0], width,
+                     height) ||
+        (second && !AllocateSet(*detector.heap, detector.frame.second, detector.frame.storage[1],
+                                width, height))) {
       ReleaseWorkingImages(detector);
       return Status::kOutOfMemory;
     }

@@ -143,13 +143,7 @@ Status ReadParameters(FaceDetectorObject& detector, const FaceDetectorParams* pa
 
   detector.flags = flags;
   detector.requested = settings;
-  detector.minFace = settings.minFace;
-  detector.maxFace = settings.maxFace;
-  detector.scanWidth = settings.scanWidth;
-  detector.scanHeight = settings.scanHeight;
-  detector.framesPerFullScan = settings.framesPerFullScan;
-  detector.workPercent = settings.workPercent;
-  detector.smoothing = settings.smoothing;
+  detector.effective = EffectiveSettings::Of(settings);
   detector.window.sensitivity = settings.sensitivity;
   return Status::kOk;
 }

@@ -156,7 +156,7 @@ void MeasureLevels(const Samples& samples, bool colour, FrameStatistics& stats) 
 }  // namespace
 
 bool AnalyseFrameStatistics(FaceDetectorObject& detector) {
-  FrameStatistics& stats = *detector.statistics;
+  FrameStatistics& stats = *detector.frame.statistics;
   const bool colour = (detector.flags & DETECTOR_FLAG_COLOUR) != 0;
   stats.lumaLow = stats.lumaHigh = 0;
   stats.vLow = stats.vHigh = stats.uLow = stats.uHigh = stats.colourfulness = 0;
@@ -165,7 +165,7 @@ bool AnalyseFrameStatistics(FaceDetectorObject& detector) {
     stats.toneCurve = 0;
   }
   Samples samples;
-  if (!Sample(*detector.heap, *detector.scan.working, colour, samples)) return false;
+  if (!Sample(*detector.heap, *detector.frame.scan.working, colour, samples)) return false;
   MeasureLevels(samples, colour, stats);
 
   const uint32_t rangeV = stats.vHigh - stats.vLow;

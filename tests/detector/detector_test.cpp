@@ -72,7 +72,7 @@ TEST_F(Detector, DefaultsToStillModeWithTheUprightAngles) {
                                        {-45, 0}, {0, 45}, {0, 90}};
   EXPECT_EQ(EntriesOf(detector), expected);
   EXPECT_EQ(detector.scanList.distinctAngles, 5u);
-  EXPECT_EQ(detector.scanWidth, 100u);
+  EXPECT_EQ(detector.effective.scanWidth, 100u);
   EXPECT_EQ(detector.requested.maxFaces, kNoFaceLimit);
   EXPECT_EQ(detector.window.angle, -1);
   EXPECT_EQ(detector.ops->getVersion(), 0x1001eu);
@@ -179,10 +179,10 @@ TEST_F(Detector, ClampsAndScalesWhatItReads) {
   params.sensitivity = 100;
   params.framesPerFullScan = 7;
   const FaceDetectorObject& still = Make(&params);
-  EXPECT_EQ(still.minFace, 0u);
-  EXPECT_EQ(still.maxFace, 0u);
+  EXPECT_EQ(still.effective.minFace, 0u);
+  EXPECT_EQ(still.effective.maxFace, 0u);
   EXPECT_EQ(still.window.sensitivity, 128);
-  EXPECT_EQ(still.framesPerFullScan, 1u);
+  EXPECT_EQ(still.effective.framesPerFullScan, 1u);
   EXPECT_EQ(still.requested.videoHoldLimit, 7);
 
   params.sensitivity = -100;
@@ -191,8 +191,8 @@ TEST_F(Detector, ClampsAndScalesWhatItReads) {
   params.videoHoldLimit = 40;
   const FaceDetectorObject& video = Make(&params);
   EXPECT_EQ(video.window.sensitivity, -100);
-  EXPECT_EQ(video.framesPerFullScan, 5u);
-  EXPECT_EQ(video.workPercent, 100u);
+  EXPECT_EQ(video.effective.framesPerFullScan, 5u);
+  EXPECT_EQ(video.effective.workPercent, 100u);
   EXPECT_EQ(video.requested.videoHoldLimit, 30);
   EXPECT_EQ(video.requested.minFramesPerFullScan, 0u);  // The record's +32 is 0.
 

@@ -147,7 +147,7 @@ TEST_F(Frames, MeasuresTheLumaAndChromaOfTheFrame) {
   for (const auto& c : cases) {
     ASSERT_EQ(Prepare(64, 48, c.luma, c.u, c.v), Status::kOk);
     ASSERT_TRUE(AnalyseFrameStatistics(detector()));
-    const FrameStatistics& stats = *detector().statistics;
+    const FrameStatistics& stats = *detector().frame.statistics;
     EXPECT_EQ(stats.lumaLow, c.level);
     EXPECT_EQ(stats.brightness, c.level);
     EXPECT_EQ(stats.lumaHigh, c.level);
@@ -180,7 +180,7 @@ TEST_F(Frames, KeepsTheColourGateOfAColourfulBrightFrame) {
                                .data = pixels_.data()};
   ASSERT_EQ(PrepareFrame(detector(), image, nullptr, nullptr), Status::kOk);
   ASSERT_TRUE(AnalyseFrameStatistics(detector()));
-  const FrameStatistics& stats = *detector().statistics;
+  const FrameStatistics& stats = *detector().frame.statistics;
   EXPECT_EQ(stats.gateLevel, 1);
   EXPECT_EQ(stats.gateThreshold, 45875u);
   EXPECT_EQ(stats.colourFlag, 1u);
@@ -237,19 +237,19 @@ TEST_F(Frames, SumsTheClassesAndSetsTheColourRatios) {
   // Every cell class 1 (U = V = 140).
   ASSERT_EQ(Prepare(64, 48, 160, 140, 140), Status::kOk);
   FaceDetectorObject& d = detector();
-  FrameStatistics& stats = *d.statistics;
-  d.scan.mapRegion = {0, 0, 64, 48};
+  FrameStatistics& stats = *d.frame.statistics;
+  d.frame.scan.mapRegion = {0, 0, 64, 48};
   BuildColourClassMap(d);
   stats.colourFlag = 1;
   for (const auto& [gate, first] : {std::pair{1, 1024u}, {2, 512u}}) {
     SetGateLevel(stats, uint8_t(gate));
     ASSERT_TRUE(BuildFeatureMaps(d, {0, 0, 64, 48}, true));
-    EXPECT_EQ(d.scan.colourIntegral->data[23 * 32 + 31], 32u * 24);
+    EXPECT_EQ(d.frame.scan.colourIntegral->data[23 * 32 + 31], 32u * 24);
     EXPECT_EQ(stats.colourStepFactor, first);
     EXPECT_EQ(stats.halfClassDensity, 512u);
     EXPECT_EQ(stats.classDensity, 1024u);
   }
-  EXPECT_EQ(ColourClassSum(*d.scan.colourIntegral, 1, 2, 4, 3), 12u);
+  EXPECT_EQ(ColourClassSum(*d.frame.scan.colourIntegral, 1, 2, 4, 3), 12u);
   EXPECT_FALSE(BuildFeatureMaps(d, {-1, 0, 64, 48}, true));
   EXPECT_FALSE(BuildFeatureMaps(d, {0, 0, 65, 48}, true));
 }

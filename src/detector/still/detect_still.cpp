@@ -17,7 +17,7 @@ constexpr uint32_t kSomeColour = 10;
 constexpr uint32_t kSecondPassCurve = 4;
 
 bool SkipsLevel(const FaceDetectorObject& detector, const ScaleLevel& level) {
-  return SkipsSmallFaces(*detector.statistics, level.FaceSize());
+  return SkipsSmallFaces(*detector.frame.statistics, level.FaceSize());
 }
 
 // The progress units of each level of the plan over the region, in `units`: its positions as a
@@ -61,7 +61,7 @@ Status ScanLevels(FaceDetectorObject& detector) {
     detector.window.angle = 0;
     detector.window.view = kFrontalView;
     detector.window.baseWindow = static_cast<int32_t>(level.window);
-    const Rect region = SkipsLevel(detector, level) ? Rect{} : detector.scan.scanRegion;
+    const Rect region = SkipsLevel(detector, level) ? Rect{} : detector.frame.scan.scanRegion;
     const Status status =
         ScanLevel(detector, level.scale, level.confirmScale, region, INT32_MAX, 0);
     if (status != Status::kOk) return status;
@@ -73,14 +73,14 @@ Status ScanLevels(FaceDetectorObject& detector) {
 }
 
 void BuildMaps(FaceDetectorObject& detector) {
-  const WorkingImage& image = *detector.scan.working;
-  detector.scan.mapRegion = {0, 0, int32_t(image.width), int32_t(image.height)};
-  if (detector.statistics->colourFlag != 0) BuildColourClassMap(detector);
-  BuildFeatureMaps(detector, detector.scan.scanRegion, true);
+  const WorkingImage& image = *detector.frame.scan.working;
+  detector.frame.scan.mapRegion = {0, 0, int32_t(image.width), int32_t(image.height)};
+  if (detector.frame.statistics->colourFlag != 0) BuildColourClassMap(detector);
+  BuildFeatureMaps(detector, detector.frame.scan.scanRegion, true);
 }
 
 void ChooseGateLevel(FaceDetectorObject& detector) {
-  FrameStatistics& stats = *detector.statistics;
+  FrameStatistics& stats = *detector.frame.statistics;
   if (stats.colourFlag == 0) return;
   const bool colour = (detector.flags & DETECTOR_FLAG_COLOUR) != 0;
   if (colour && stats.halfClassDensity > kDenseColour) {
@@ -95,9 +95,9 @@ void ChooseGateLevel(FaceDetectorObject& detector) {
 // After the second pass, which scans without the colour gate: when some candidates are coloured
 // like skin, the others go.
 void KeepColouredCandidates(FaceDetectorObject& detector) {
-  const FrameStatistics& stats = *detector.statistics;
+  const FrameStatistics& stats = *detector.frame.statistics;
   if (stats.colourFlag == 0) return;  // The colour integral was not built for this frame.
-  const IntegralImage& integral = *detector.scan.colourIntegral;
+  const IntegralImage& integral = *detector.frame.scan.colourIntegral;
   bool anyStrong = false;
   bool anyWeak = false;
   const auto measure = [&](const FaceRecord& face, bool& strong, bool& weak) {
@@ -133,7 +133,7 @@ Status FinishStill(FaceDetectorObject& detector) {
 
 // With the highest accuracy, a frame without faces is scanned again through the S-shaped curve.
 Status SecondPass(FaceDetectorObject& detector) {
-  FrameStatistics& stats = *detector.statistics;
+  FrameStatistics& stats = *detector.frame.statistics;
   const uint32_t previousCurve = stats.toneCurve;
   const uint8_t previousGate = stats.gateLevel;
   stats.toneCurve = kSecondPassCurve;
@@ -144,7 +144,7 @@ Status SecondPass(FaceDetectorObject& detector) {
   if (previousGate == 0) {
     BuildMaps(detector);
   } else if (previousCurve != kSecondPassCurve) {
-    BuildFeatureMaps(detector, detector.scan.scanRegion, true);
+    BuildFeatureMaps(detector, detector.frame.scan.scanRegion, true);
   }
   SetGateLevel(stats, 0);
   if (const Status status = ScanLevels(detector); status != Status::kOk) {
@@ -158,20 +158,20 @@ Status SecondPass(FaceDetectorObject& detector) {
 }  // namespace
 
 Status DetectStill(FaceDetectorObject& detector) {
-  const WorkingImage& image = *detector.scan.working;
+  const WorkingImage& image = *detector.frame.scan.working;
   const auto width = int32_t(image.width);
   const auto height = int32_t(image.height);
-  Rect& region = detector.scan.scanRegion;
-  if (detector.scanWidth <= 99 || detector.scanHeight <= 99) {
-    const int32_t w = int32_t(int64_t{width} * detector.scanWidth / 100);
-    const int32_t h = int32_t(int64_t{height} * detector.scanHeight / 100);
+  Rect& region = detector.frame.scan.scanRegion;
+  if (detector.effective.scanWidth <= 99 || detector.effective.scanHeight <= 99) {
+    const int32_t w = int32_t(int64_t{width} * detector.effective.scanWidth / 100);
+    const int32_t h = int32_t(int64_t{height} * detector.effective.scanHeight / 100);
     region = {(width - w) >> 1, (height - h) >> 1, w, h};
   } else {
     region = {0, 0, width, height};
   }
 
   const uint32_t work =
-      EstimateWork(detector.scalePlan, *detector.statistics, region, detector.steps.minimum,
+      EstimateWork(detector.scalePlan, *detector.frame.statistics, region, detector.steps.minimum,
                    detector.scanList.count, detector.levelUnits);
   uint32_t announced = work + kMapsShare * work / 100;
   if ((detector.flags & DETECTOR_FLAG_HIGHEST_ACCURACY) != 0) announced *= 2;
@@ -192,7 +192,7 @@ Status DetectStill(FaceDetectorObject& detector) {
   }
   GroupCandidates(detector);
   if ((detector.flags & DETECTOR_FLAG_HIGHEST_ACCURACY) == 0 || !IsListEmpty(detector.faces) ||
-      detector.statistics->brightness < kSecondPassBrightness) {
+      detector.frame.statistics->brightness < kSecondPassBrightness) {
     return FinishStill(detector);
   }
   return SecondPass(detector);

@@ -356,7 +356,7 @@ EyePatch PlanEyePatch(const FaceDetectorObject& detector, const FaceRecord& face
   patch.scale = kOneQ10;
   patch.step = kOneQ10;
   patch.eyeSize = RoundShiftUp<10>(kEyeSizeQ10 * w);
-  const uint32_t curve = detector.statistics->toneCurve;
+  const uint32_t curve = detector.frame.statistics->toneCurve;
   if (!(w >= kNormalisedWidth &&
         (int64_t{w} * h <= kLargestUnscaledArea || curve == 1 || curve == 2))) {
     patch.scale = kNormalisedWidth * kOneQ10 / w;
@@ -408,7 +408,8 @@ Status SearchEyes(FaceDetectorObject& detector, FaceRecord& face, const Rect& bo
   face.face.eyes[0] = face.face.eyes[1] = Rect{};
   const int32_t w = box.width;
   const int32_t eyeSize = RoundShiftUp<10>(kEyeSizeQ10 * w);
-  if ((eyeSize < kEyeBaseWindow || w < kNormalisedWidth) && uint32_t(w) < detector.minFace) {
+  if ((eyeSize < kEyeBaseWindow || w < kNormalisedWidth) &&
+      uint32_t(w) < detector.effective.minFace) {
     std::fill_n(face.face.quality + 1, 3, kTooSmall);
     return Status::kFailed;
   }
@@ -416,7 +417,7 @@ Status SearchEyes(FaceDetectorObject& detector, FaceRecord& face, const Rect& bo
   Patch patch;
   MIREL_TRY(AllocatePatch(*detector.heap, uint32_t(plan.width + (plan.width & 1)),
                           uint32_t(plan.height + (plan.height & 1)), patch));
-  ResampleRotatedPatch(*detector.scan.working, patch.image, plan.angle, box.x, plan.top,
+  ResampleRotatedPatch(*detector.frame.scan.working, patch.image, plan.angle, box.x, plan.top,
                        box.x + (w >> 1), box.y + (box.height >> 1), plan.step);
   detector.window.angle = 0;
   detector.window.view = kFrontalView;

@@ -59,9 +59,9 @@ CentralBox CentralBoxOf(const Rect& box) {
 // Calls visit(luma, U, V, class) for each sample of the central box.
 template <typename Visit>
 void ForEachSample(const FaceDetectorObject& detector, const CentralBox& centre, Visit visit) {
-  const WorkingImage& image = *detector.scan.working;
-  const ColourClassMap& map = *detector.scan.colourMap;
-  const bool colour = detector.statistics->colourFlag != 0;  // Else the map was not built.
+  const WorkingImage& image = *detector.frame.scan.working;
+  const ColourClassMap& map = *detector.frame.scan.colourMap;
+  const bool colour = detector.frame.statistics->colourFlag != 0;  // Else the map was not built.
   for (int32_t j = 0; j < centre.rows(); ++j) {
     const int32_t dy = centre.row(j);
     const int32_t y = centre.y + dy;
@@ -79,7 +79,7 @@ void ForEachSample(const FaceDetectorObject& detector, const CentralBox& centre,
 // Luma mean, deviation and percentiles of the face's centre, its colour classes, and the range
 // of U and V over its skin-toned samples.
 void MeasureFace(FaceDetectorObject& detector, FaceRecord& face) {
-  const FrameStatistics& stats = *detector.statistics;
+  const FrameStatistics& stats = *detector.frame.statistics;
   face.colourRangeFlag =
       (detector.flags & DETECTOR_FLAG_COLOUR) != 0 && stats.brightness > 39 ? 1 : 0;
   const auto histogram = HeapArray<uint32_t>::Zeroed(*detector.heap, 256);
@@ -139,7 +139,7 @@ int32_t TurnedQ10(int32_t d, int32_t trig) { return (((1024 * d * trig) >> 10) +
 
 // The working box with a margin of 0.024 of its width, turned upright onto the patch.
 void CutUpright(const FaceDetectorObject& detector, const FaceRecord& face, Patch& patch) {
-  const WorkingImage& image = *detector.scan.working;
+  const WorkingImage& image = *detector.frame.scan.working;
   const Rect& box = face.workingBox;
   const int32_t margin = std::max(RoundShiftUp<10>(49 * box.width) / 2, 1);
   const int32_t x0 = std::max(box.x - margin, 0);
@@ -222,7 +222,7 @@ bool Verify(FaceDetectorObject& detector, FaceRecord& face) {
   const NormaliserShifts shifts = WindowNormaliserShifts(22, detector.squaredSumShift);
   window.firstShift = shifts.first;
   window.secondShift = shifts.second;
-  detector.statistics->colourFlag = 0;
+  detector.frame.statistics->colourFlag = 0;
   UsePatch(detector, patch, {0, 0, kPatchSide, kPatchSide});
 
   const int32_t s = window.sensitivity;
@@ -248,7 +248,7 @@ bool NeedsVerification(const FaceDetectorObject& detector, const FaceRecord& fac
 
 Status CreateFaceFromHit(FaceDetectorObject& detector, Rect& box, int32_t score,
                          int32_t searchValue, int32_t quickSearch, int32_t positiveCount) {
-  const WorkingImage& image = *detector.scan.working;
+  const WorkingImage& image = *detector.frame.scan.working;
   if (box.y < 0 || int64_t{box.y} + box.height > image.height || box.x < 0 || box.width == 0 ||
       box.height == 0 || int64_t{box.x} + box.width > image.width) {
     return Status::kBadArgument;

@@ -208,8 +208,8 @@ void RemoveDuplicateFaces(FaceDetectorObject& detector) {
 }
 
 void ResolveFaceOverlaps(FaceDetectorObject& detector) {
-  const auto width = int32_t(detector.scan.working->width);
-  const auto height = int32_t(detector.scan.working->height);
+  const auto width = int32_t(detector.frame.scan.working->width);
+  const auto height = int32_t(detector.frame.scan.working->height);
   const int32_t freshAge = (detector.flags & DETECTOR_FLAG_CONFIRMED) != 0 ? 1 : 0;
   ListLink& faces = detector.faces;
   ForEachFace(faces, [&](FaceRecord& f) {

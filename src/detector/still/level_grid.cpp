@@ -15,7 +15,7 @@ void LevelScan::SetSteps() {
   const int32_t b15 = RoundShiftUp<10>(b * 1536);
   int32_t m = int32_t(d_.steps.minimum);
   int32_t mc = int32_t(d_.steps.colourMinimum);
-  const FrameStatistics& stats = *d_.statistics;
+  const FrameStatistics& stats = *d_.frame.statistics;
   const bool gated = stats.colourFlag != 0 && stats.gateLevel != 0;
   if (speed < 0) {
     if (gated) {
@@ -50,7 +50,7 @@ bool LevelScan::SetUpGrid(const Rect& rect, int32_t count, uint32_t start) {
   const int32_t rows = down / g_;
   if (columns == 0 || rows == 0) return false;
 
-  const FrameStatistics& stats = *d_.statistics;
+  const FrameStatistics& stats = *d_.frame.statistics;
   if (stats.colourFlag != 0 && stats.gateLevel != 0) {
     const auto f =
         int32_t(video_ ? stats.colourStepFactor : stats.colourStepFactor / stats.gateLevel);
@@ -87,8 +87,8 @@ Status LevelScan::BuildMask() {
 
   const auto half = int32_t((uint32_t(window_.baseWindow) * window_.scale) >> 11);
   const uint64_t least =
-      (uint64_t{d_.statistics->gateThreshold} * uint64_t(Square<int64_t>(half))) >> 16;
-  const IntegralImage& integral = *d_.scan.colourIntegral;
+      (uint64_t{d_.frame.statistics->gateThreshold} * uint64_t(Square<int64_t>(half))) >> 16;
+  const IntegralImage& integral = *d_.frame.scan.colourIntegral;
   for (int32_t j = 0; j < rows; ++j) {
     const int32_t y = firstY_ + g_ * j;
     const bool lastRow = budgetInGrid_ && y >= lastY_ + g_;

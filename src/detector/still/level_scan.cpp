@@ -42,7 +42,7 @@ LevelScan::LevelScan(FaceDetectorObject& detector, uint32_t scanScale, uint32_t 
   first_.Apply(window_);
   video_ = IsVideo(detector);
   confirmFlags_ = video_ ? kVideoConfirmFlags : kStillConfirmFlags;
-  window_.pretest = !video_ || detector.statistics->toneCurve == 0 ? 1 : 0;
+  window_.pretest = !video_ || detector.frame.statistics->toneCurve == 0 ? 1 : 0;
   fineStep_ = int32_t(RoundShiftUp<10>(scanScale));
   d_.acceptanceThreshold = Threshold(size_, video_);
 }
@@ -257,7 +257,7 @@ Status LevelScan::ScanPosition(int32_t& x, int32_t y, Position& position) {
 Status LevelScan::Run(const Rect& rect, int32_t count, uint32_t start) {
   if (rect.width == 0 || rect.height == 0) return Status::kOk;
   if (!SetUpGrid(rect, count, start)) return Status::kOk;
-  const FrameStatistics& stats = *d_.statistics;
+  const FrameStatistics& stats = *d_.frame.statistics;
   if (stats.colourFlag != 0 && stats.gateLevel != 0) {
     if (const Status status = BuildMask(); status != Status::kOk) {
       Finish();

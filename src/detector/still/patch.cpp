@@ -74,38 +74,38 @@ Status AllocatePatch(Heap& heap, uint32_t width, uint32_t height, Patch& patch) 
 
 BorrowedWindow BorrowedWindow::Save(const FaceDetectorObject& detector) {
   return {detector.window,
-          detector.scan.working,
-          detector.scan.integral,
-          detector.scan.squared,
-          detector.scan.scanRegion,
+          detector.frame.scan.working,
+          detector.frame.scan.integral,
+          detector.frame.scan.squared,
+          detector.frame.scan.scanRegion,
           detector.acceptanceThreshold,
-          detector.statistics->colourFlag,
+          detector.frame.statistics->colourFlag,
           detector.modeWord};
 }
 
 void BorrowedWindow::Restore(FaceDetectorObject& detector) const {
   detector.window = window;
-  detector.scan.working = working;
-  detector.scan.integral = integral;
-  detector.scan.squared = squared;
-  detector.scan.scanRegion = scanRegion;
+  detector.frame.scan.working = working;
+  detector.frame.scan.integral = integral;
+  detector.frame.scan.squared = squared;
+  detector.frame.scan.scanRegion = scanRegion;
   detector.acceptanceThreshold = acceptanceThreshold;
-  detector.statistics->colourFlag = colourFlag;
+  detector.frame.statistics->colourFlag = colourFlag;
   detector.modeWord = modeWord;
 }
 
 void UsePatch(FaceDetectorObject& detector, Patch& patch, const Rect& region) {
-  detector.scan.working = &patch.image;
-  detector.scan.integral = &patch.sum;
-  detector.scan.squared = &patch.squares;
-  detector.scan.scanRegion = region;
+  detector.frame.scan.working = &patch.image;
+  detector.frame.scan.integral = &patch.sum;
+  detector.frame.scan.squared = &patch.squares;
+  detector.frame.scan.scanRegion = region;
   WindowState& window = detector.window;
   window.sum = &patch.sum;
   window.squares = &patch.squares;
   window.scanRegion = region;
   BuildPatchIntegralImages(patch.image.width, patch.image.data, patch.sum.width, patch.sum.data,
                            patch.squares.data, detector.squaredSumShift,
-                           ToneCurveFor(detector.statistics->toneCurve), region);
+                           ToneCurveFor(detector.frame.statistics->toneCurve), region);
 }
 
 }  // namespace mirel::detector

@@ -73,7 +73,7 @@ void SmoothEye(EyeBoxHistory& history, Rect& box) {
 
 void SettleEyes(FaceDetectorObject& detector, FaceRecord& face) {
   Rect* eyes = face.face.eyes;
-  const WorkingImage& image = *detector.scan.working;
+  const WorkingImage& image = *detector.frame.scan.working;
   face.face.angle = face.detectionAngle;
   face.eyeDistance = 0;
   EyeLine line{};

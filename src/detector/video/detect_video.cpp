@@ -20,7 +20,7 @@ namespace {
 constexpr int32_t kCycleWidth = 22;
 
 bool DoubleBuffered(const FaceDetectorObject& detector) {
-  return detector.requested.framesPerFullScan >= 2 && detector.second.working != nullptr;
+  return detector.requested.framesPerFullScan >= 2 && detector.frame.second.working != nullptr;
 }
 
 void MoveAll(ListLink& from, ListLink& to) {
@@ -57,15 +57,15 @@ void FollowRotation(FaceDetectorObject& d) {
   }
   d.video.dominantRotation = r;
   const bool turned = r == 90 || r == -90;
-  d.scanWidth = turned ? d.requested.scanHeight : d.requested.scanWidth;
-  d.scanHeight = turned ? d.requested.scanWidth : d.requested.scanHeight;
+  d.effective.scanWidth = turned ? d.requested.scanHeight : d.requested.scanWidth;
+  d.effective.scanHeight = turned ? d.requested.scanWidth : d.requested.scanHeight;
 }
 
 // The region of the cycle's maps: the frame, or the centred scan area grown over every face.
 Rect MapRegion(const FaceDetectorObject& d, int32_t width, int32_t height) {
-  if (d.scanWidth >= 100 && d.scanHeight >= 100) return {0, 0, width, height};
-  const auto w = int32_t(int64_t{width} * d.scanWidth / 100);
-  const auto h = int32_t(int64_t{height} * d.scanHeight / 100);
+  if (d.effective.scanWidth >= 100 && d.effective.scanHeight >= 100) return {0, 0, width, height};
+  const auto w = int32_t(int64_t{width} * d.effective.scanWidth / 100);
+  const auto h = int32_t(int64_t{height} * d.effective.scanHeight / 100);
   int32_t x0 = (width - w) >> 1;
   int32_t y0 = (height - h) >> 1;
   int32_t x1 = x0 + w;
@@ -223,23 +223,23 @@ void LimitFaces(FaceDetectorObject& d, uint32_t limit, int32_t width, int32_t he
 // The kept frame of the cycle goes to the second set; the next frame is converted into the
 // buffers that it leaves.
 void KeepCycleFrame(FaceDetectorObject& d) {
-  std::memcpy(d.secondStatisticsPointer, d.statistics, sizeof(FrameStatistics));
+  std::memcpy(d.frame.secondStatisticsPointer, d.frame.statistics, sizeof(FrameStatistics));
   // A frame read in the caller's buffer is gone once this call returns: the kept one is a copy.
-  WorkingImage& working = *d.scan.working;
+  WorkingImage& working = *d.frame.scan.working;
   if (working.data != working.raw) {
     std::memcpy(working.raw, working.data, working.width * working.height * 3 / 2);
     working.data = working.raw;
   }
-  std::swap(d.scan.working, d.second.working);
-  std::swap(d.scan.colourMap, d.second.colourMap);
-  std::swap(d.scan.mapRegion, d.second.mapRegion);
+  std::swap(d.frame.scan.working, d.frame.second.working);
+  std::swap(d.frame.scan.colourMap, d.frame.second.colourMap);
+  std::swap(d.frame.scan.mapRegion, d.frame.second.mapRegion);
 }
 
 }  // namespace
 
 void ExchangeSets(FaceDetectorObject& detector, bool whole) {
-  BufferSet& a = detector.scan;
-  BufferSet& b = detector.second;
+  BufferSet& a = detector.frame.scan;
+  BufferSet& b = detector.frame.second;
   std::swap(a.integral, b.integral);
   std::swap(a.squared, b.squared);
   std::swap(a.colourIntegral, b.colourIntegral);
@@ -248,13 +248,13 @@ void ExchangeSets(FaceDetectorObject& detector, bool whole) {
     std::swap(a.working, b.working);
     std::swap(a.colourMap, b.colourMap);
     std::swap(a.mapRegion, b.mapRegion);
-    std::swap(detector.statistics, detector.secondStatisticsPointer);
+    std::swap(detector.frame.statistics, detector.frame.secondStatisticsPointer);
   }
   WindowState& window = detector.window;
   window.sum = a.integral;
   window.squares = a.squared;
   window.scanRegion = a.scanRegion;
-  window.flatnessShift = detector.statistics->flatnessShift;
+  window.flatnessShift = detector.frame.statistics->flatnessShift;
 }
 
 namespace {
@@ -263,12 +263,13 @@ namespace {
 // starts or faces are followed.
 void MeasureFrame(FaceDetectorObject& d, bool maxReached, int32_t width, int32_t height) {
   const uint32_t f = d.framesSinceFullScan;
-  const uint32_t n = d.framesPerFullScan;
+  const uint32_t n = d.effective.framesPerFullScan;
   if (!(f == n || f == 0 || !IsListEmpty(d.faces))) return;
-  if (!maxReached && d.regionConverted == 0) AnalyseFrameStatistics(d);
-  const bool partial = !IsListEmpty(d.faces) && d.regionConverted != 0 && (maxReached || f < n);
-  d.scan.mapRegion = partial ? d.conversionRegion : Rect{0, 0, width, height};
-  if (d.statistics->colourFlag != 0) BuildColourClassMap(d);
+  if (!maxReached && d.frame.regionConverted == 0) AnalyseFrameStatistics(d);
+  const bool partial =
+      !IsListEmpty(d.faces) && d.frame.regionConverted != 0 && (maxReached || f < n);
+  d.frame.scan.mapRegion = partial ? d.frame.conversionRegion : Rect{0, 0, width, height};
+  if (d.frame.statistics->colourFlag != 0) BuildColourClassMap(d);
 }
 
 // With the size range or the angle cycle, frames without faces count down from the reload.
@@ -293,8 +294,8 @@ void ScanAngle(FaceDetectorObject& d, int32_t& angle, int32_t& view) {
     angle = v.trackedAngle;
     view = 0;
     v.trackedAnglePending = 0;
-    d.framesPerFullScan = std::max(d.requested.minFramesPerFullScan, 1u);
-    d.workPercent = 1;
+    d.effective.framesPerFullScan = std::max(d.requested.minFramesPerFullScan, 1u);
+    d.effective.workPercent = 1;
   }
   if ((d.flags & DETECTOR_FLAG_RELATIVE_ANGLES) != 0) {
     angle = NearestAllowedAngle(angle + d.orientation);
@@ -333,35 +334,35 @@ bool FinishFrame(FaceDetectorObject& d, int32_t width, int32_t height, bool& can
   if (eyes == Status::kOutOfMemory) return false;
   if (eyes == Status::kDetectionCancelled) cancel = true;
   Upkeep(d, width, height);
-  if (DoubleBuffered(d) && d.scan.mapsBuilt != 0) KeepCycleFrame(d);
+  if (DoubleBuffered(d) && d.frame.scan.mapsBuilt != 0) KeepCycleFrame(d);
   return true;
 }
 
 }  // namespace
 
 Status DetectVideo(FaceDetectorObject& d) {
-  const WorkingImage& image = *d.scan.working;
+  const WorkingImage& image = *d.frame.scan.working;
   const auto width = int32_t(image.width);
   const auto height = int32_t(image.height);
   const bool maxReached = d.faceCount >= d.requested.maxFaces;
-  d.scan.mapsBuilt = 0;
+  d.frame.scan.mapsBuilt = 0;
 
   LoadControl(d);
   const bool refused = d.progress.Report(PROGRESS_START, -1);
   if (!refused) MeasureFrame(d, maxReached, width, height);
   bool cancel = refused | d.progress.Report(PROGRESS_STEP, 1);
   CountEmptyFrames(d);
-  if (d.framesSinceFullScan >= d.framesPerFullScan) StartCycle(d);
+  if (d.framesSinceFullScan >= d.effective.framesPerFullScan) StartCycle(d);
   FollowRotation(d);
   int32_t angle = 0;
   int32_t view = 0;
   ScanAngle(d, angle, view);
 
   const uint32_t f = d.framesSinceFullScan;
-  const uint32_t p = d.workPercent;
+  const uint32_t p = d.effective.workPercent;
   if (f <= p / 100 && f * 100 != p && !cancel && !maxReached) {
     BuildCycleMaps(d, MapRegion(d, width, height));
-    d.scan.mapsBuilt = 1;
+    d.frame.scan.mapsBuilt = 1;
     cancel |= d.progress.Report(PROGRESS_STEP, 1);
   }
   ListLink aside;

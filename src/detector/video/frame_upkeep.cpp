@@ -86,7 +86,7 @@ void VoteOfFace(const FaceRecord& face, const FrameStatistics& stats, FaceVotes&
 }  // namespace
 
 void VoteToneAndGate(FaceDetectorObject& d) {
-  FrameStatistics& stats = *d.statistics;
+  FrameStatistics& stats = *d.frame.statistics;
   const uint32_t f = d.framesSinceFullScan;
   if (IsListEmpty(d.faces)) {
     if (f == 0) VoteWithoutFaces(d, stats);
@@ -112,7 +112,7 @@ void VoteToneAndGate(FaceDetectorObject& d) {
 }
 
 void Upkeep(FaceDetectorObject& d, int32_t width, int32_t height) {
-  Rect& region = d.conversionRegion;
+  Rect& region = d.frame.conversionRegion;
   region = IsListEmpty(d.faces) ? Rect{0, 0, width, height} : Rect{width >> 1, height >> 1, 0, 0};
   d.faceCount = 0;
   RemoveDuplicateFaces(d);

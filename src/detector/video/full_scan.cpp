@@ -27,8 +27,8 @@ Level MeasureLevel(FaceDetectorObject& detector, const ScaleLevel& level) {
       (uint32_t(z) < detector.video.sizeRangeMin || uint32_t(z) > detector.video.sizeRangeMax)) {
     return {};
   }
-  if (SkipsSmallFaces(*detector.statistics, uint32_t(z))) return {};
-  Rect region = detector.scan.scanRegion;
+  if (SkipsSmallFaces(*detector.frame.statistics, uint32_t(z))) return {};
+  Rect region = detector.frame.scan.scanRegion;
   const int32_t g = std::max(RoundShiftUp<10>(49 * z), 2);
   if (g < m) {
     // Successive cycles start the grid at other positions between the coarse steps.
@@ -108,8 +108,9 @@ Status ScanFullFrame(FaceDetectorObject& detector, int32_t angle, int32_t view) 
       counts[i] = MeasureLevel(detector, detector.scalePlan.levels[i]).count;
       total += counts[i];
     }
-    const ScanSlice slice = SliceOfFrame(total, detector.framesPerFullScan, detector.workPercent,
-                                         detector.framesSinceFullScan);
+    const ScanSlice slice =
+        SliceOfFrame(total, detector.effective.framesPerFullScan, detector.effective.workPercent,
+                     detector.framesSinceFullScan);
     if (slice.whole || slice.budget >= 1) {
       // The level in which the slice starts, and its position there.
       uint32_t level = 0;

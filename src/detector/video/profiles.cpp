@@ -165,7 +165,7 @@ bool SearchPass(FaceDetectorObject& detector, const ProjectionProfile& face, boo
   std::fill_n(search.data.data(), 3 * kSearchSamples, 0u);
   const uint32_t sx = uint32_t(w) / (horizontal ? kSearchSamples : kFaceSamples);
   const uint32_t sy = uint32_t(h) / (horizontal ? kFaceSamples : kSearchSamples);
-  const WorkingImage& image = *detector.scan.working;
+  const WorkingImage& image = *detector.frame.scan.working;
   if (horizontal) {
     Accumulate(image, search.data.data(), kSearchSamples, nullptr, kFaceSamples, wx, wy, sx, sy);
   } else {
@@ -184,8 +184,8 @@ bool SearchPass(FaceDetectorObject& detector, const ProjectionProfile& face, boo
 }  // namespace
 
 ValidArea ValidAreaOf(const FaceDetectorObject& detector) {
-  if (detector.regionConverted != 0) {
-    const Rect& r = detector.conversionRegion;
+  if (detector.frame.regionConverted != 0) {
+    const Rect& r = detector.frame.conversionRegion;
     return {r.x, r.x + r.width - 1, r.y, r.y + r.height - 1};
   }
   return {0, detector.frameWidth - 1, 0, detector.frameHeight - 1};
@@ -209,7 +209,7 @@ int32_t BuildBoxSampleGrid(FaceDetectorObject& detector, ProjectionProfile* colu
     std::fill_n(rows->data.data(), 3 * ny, 0u);
     Describe(*rows, 0, sy, x0, y0, width, height);
   }
-  Accumulate(*detector.scan.working, columns != nullptr ? columns->data.data() : nullptr, nx,
+  Accumulate(*detector.frame.scan.working, columns != nullptr ? columns->data.data() : nullptr, nx,
              rows != nullptr ? rows->data.data() : nullptr, ny, x0, y0, sx, sy);
   return 1;
 }

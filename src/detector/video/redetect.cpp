@@ -104,7 +104,7 @@ bool RingSearch::SearchSize(int32_t z, bool& accepted) {
   const int32_t w = square_.width;
   const int32_t cx = square_.x + (w >> 1);
   const int32_t cy = square_.y + (w >> 1);
-  const Rect& region = d_.scan.scanRegion;
+  const Rect& region = d_.frame.scan.scanRegion;
   Bounds b;
   b.xLo = std::max(cx - z / 2 - z / 4, region.x + 1);
   b.xHi = std::min(b.xLo + 2 * (z >> 2), region.x + region.width - 1 - z);
@@ -184,7 +184,7 @@ uint32_t RingSearch::Confirm() {
 
 uint32_t RingSearch::Run() {
   if (square_.width != square_.height) return 0;
-  d_.window.pretest = d_.statistics->toneCurve == 0 ? 1 : 0;
+  d_.window.pretest = d_.frame.statistics->toneCurve == 0 ? 1 : 0;
   const int32_t w = square_.width;
   const int32_t sizes[3] = {w, RoundShiftUp<10>(1229 * w), RoundShiftUp<10>(853 * w)};
   for (int i = 0; i < 3; ++i) {
@@ -304,14 +304,14 @@ bool RedetectTrackedFaces(FaceDetectorObject& detector, ListLink& aside) {
   for (ListLink* link = aside.next; link != &aside;) {
     ListLink* next = link->next;
     FaceRecord& face = *FaceOf(link);
-    const WorkingImage& image = *detector.scan.working;
+    const WorkingImage& image = *detector.frame.scan.working;
     const auto width = int32_t(image.width);
     const auto height = int32_t(image.height);
     const Rect& box = face.predictedBox.width != 0 ? face.predictedBox : face.workingBox;
     const Rect square = FaceSquare(box, width, height);
 
     bool exchanged = false;
-    if (detector.scan.mapsBuilt != 0) {
+    if (detector.frame.scan.mapsBuilt != 0) {
       if (detector.requested.framesPerFullScan >= 2) {
         ExchangeSets(detector, detector.framesSinceFullScan != 0);
         exchanged = true;
@@ -319,7 +319,7 @@ bool RedetectTrackedFaces(FaceDetectorObject& detector, ListLink& aside) {
     } else {
       BuildFeatureMaps(detector, EnlargedFaceSquare(square, width, height), false);
     }
-    FrameStatistics& stats = *detector.statistics;
+    FrameStatistics& stats = *detector.frame.statistics;
     const uint32_t flatness = stats.flatnessShift;
     const uint32_t gate = stats.gateThreshold;
     stats.flatnessShift = FaceFlatnessShift(face.lumaHigh);

@@ -108,8 +108,8 @@ bool Plausible(const FaceDetectorObject& detector, const FaceRecord& face, const
   const int64_t most = std::max(w, h);
   const int64_t area = w * h;
   const int64_t ref = face.referenceArea;
-  if (m < int64_t{detector.minFace / 2} || most > int64_t{3 * detector.maxFace / 2} ||
-      most >= 25 * m / 10) {
+  if (m < int64_t{detector.effective.minFace / 2} ||
+      most > int64_t{3 * detector.effective.maxFace / 2} || most >= 25 * m / 10) {
     return false;
   }
   const int64_t spread = face.colourRangeFlag != 0 ? 4 : 2;
@@ -125,7 +125,7 @@ bool Plausible(const FaceDetectorObject& detector, const FaceRecord& face, const
     return false;
   }
   if (face.colourRangeFlag == 0 && face.trackingState > 20) return false;
-  const WorkingImage& image = *detector.scan.working;
+  const WorkingImage& image = *detector.frame.scan.working;
   const bool wholeFrame = w >= int64_t{image.width} - 1 || h >= int64_t{image.height} - 1;
   return !(wholeFrame && (face.trackingState > 3 || face.lumaMean < kDarkFace));
 }
@@ -174,7 +174,7 @@ bool Overlaps(const Rect& a, const Rect& b) {
 // The standard deviation test of a held face: its luma over the colour box, on a 10 x 10 grid or
 // over every pixel of a small box; var = (n sum y^2 - (sum y)^2) / (n (n - 1)).
 bool TextureMatches(const FaceDetectorObject& detector, const FaceRecord& face, const Rect& box) {
-  const WorkingImage& image = *detector.scan.working;
+  const WorkingImage& image = *detector.frame.scan.working;
   const int32_t m = std::min(box.width, box.height);
   uint64_t sum = 0;
   uint64_t squares = 0;
@@ -209,7 +209,7 @@ bool TextureMatches(const FaceDetectorObject& detector, const FaceRecord& face, 
 uint32_t Hold(FaceDetectorObject& detector, FaceRecord& face, const Rect& r,
               const Rect& colourBox) {
   int32_t limit = detector.requested.videoHoldLimit;
-  const uint32_t curve = detector.statistics->toneCurve;
+  const uint32_t curve = detector.frame.statistics->toneCurve;
   if (curve == 1 || curve == 2 || curve == 4) limit *= 2;
   if (face.trackingState > limit || detector.video.acceptedThisFrame != 0 ||
       face.age == face.trackingState) {
@@ -239,7 +239,7 @@ Rect Blend(const Rect& working, const Rect& colour, int32_t width, int32_t heigh
 // onto the old centre when near it, and kept inside the image.
 Rect ShapeColourBox(const FaceDetectorObject& detector, const FaceRecord& face, Rect box,
                     const EdgeSearch& edges, const Rect& r) {
-  const WorkingImage& image = *detector.scan.working;
+  const WorkingImage& image = *detector.frame.scan.working;
   const auto wi = int32_t(image.width);
   const auto hi = int32_t(image.height);
   LimitAspect(box, edges.left, edges.top, edges.right, edges.bottom, r, image);
@@ -295,10 +295,10 @@ uint32_t TestEdgeColour(const FaceDetectorObject& detector, const FaceRecord& fa
   const uint64_t samples = uint64_t{width} * height;
   const uint64_t needed = (uint64_t{fraction} * samples) >> 10;
   if (samples == 0) return 1;
-  const WorkingImage& image = *detector.scan.working;
-  const ColourClassMap& map = *detector.scan.colourMap;
+  const WorkingImage& image = *detector.frame.scan.working;
+  const ColourClassMap& map = *detector.frame.scan.colourMap;
   const uint32_t target = TargetClass(face);
-  const bool classes = detector.statistics->colourFlag != 0 && target >= 1;
+  const bool classes = detector.frame.statistics->colourFlag != 0 && target >= 1;
   const bool ranges = face.colourRangeFlag != 0;
   const int32_t mean = face.lumaMean;
   // Pixels outside the working image never match.
@@ -338,10 +338,10 @@ uint32_t TestEdgeColour(const FaceDetectorObject& detector, const FaceRecord& fa
 uint32_t RefineBoxByColour(FaceDetectorObject& detector, FaceRecord& face) {
   const Rect r = face.workingBox;
   const Rect start = face.predictedBox.width != 0 ? face.predictedBox : r;
-  const WorkingImage& image = *detector.scan.working;
+  const WorkingImage& image = *detector.frame.scan.working;
   EdgeSearch search = {
       detector, face, start.x, start.y, start.x + start.width - 1, start.y + start.height - 1};
-  search.Run(detector.scan.mapRegion);
+  search.Run(detector.frame.scan.mapRegion);
 
   Rect box;
   box.x = std::max(search.left, 0);

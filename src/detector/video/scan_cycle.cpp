@@ -16,12 +16,12 @@ constexpr uint32_t kThorough = 0x2;  // Mode bit: confirm with the axis neighbou
 // percentage and lengthens the cycle.
 void TimingRule(FaceDetectorObject& d, uint32_t& modeBits, bool full) {
   const uint32_t nreq = d.requested.framesPerFullScan;
-  uint32_t& n = d.framesPerFullScan;
+  uint32_t& n = d.effective.framesPerFullScan;
   uint32_t& e = d.video.extraAngles;
   if (d.timing.missing != 0) {
     e = 0;
-    d.workPercent = d.requested.workPercent;
-    d.smoothing = d.requested.smoothing;
+    d.effective.workPercent = d.requested.workPercent;
+    d.effective.smoothing = d.requested.smoothing;
     d.timing.active = 0;
     d.timing.historyLength = 1;
     if (!full) n = nreq;
@@ -41,7 +41,7 @@ void TimingRule(FaceDetectorObject& d, uint32_t& modeBits, bool full) {
     } else {
       n = std::max(n - 1, 1u);
       d.timing.historyLength = 1;
-      if (n == 1 && full) d.workPercent = 1;
+      if (n == 1 && full) d.effective.workPercent = 1;
     }
   } else if (a >= t) {
     if ((modeBits & kThorough) != 0) {
@@ -53,12 +53,12 @@ void TimingRule(FaceDetectorObject& d, uint32_t& modeBits, bool full) {
     } else if (full && n < nreq) {
       n = std::min(n + 1, nreq);
       d.timing.historyLength = 1;
-      if (n > 1) d.workPercent = d.requested.workPercent;
+      if (n > 1) d.effective.workPercent = d.requested.workPercent;
     }
   }
   if (e > 0) {
     n = 1;
-    if (full) d.workPercent = 1;
+    if (full) d.effective.workPercent = 1;
   }
 }
 
@@ -109,21 +109,21 @@ void LoadControl(FaceDetectorObject& d) {
     if (d.timing.active != 0) TimingRule(d, modeBits, true);
   } else if (IsListEmpty(d.faces)) {
     d.video.loadCycles = 0;
-    if (d.framesPerFullScan != 1) d.timing.historyLength = 1;
-    d.workPercent = 1;
-    d.framesPerFullScan = least;
+    if (d.effective.framesPerFullScan != 1) d.timing.historyLength = 1;
+    d.effective.workPercent = 1;
+    d.effective.framesPerFullScan = least;
     if (d.timing.active != 0) TimingRule(d, modeBits, false);
-  } else if (d.framesSinceFullScan >= d.framesPerFullScan) {
+  } else if (d.framesSinceFullScan >= d.effective.framesPerFullScan) {
     if (d.timing.active != 0) {
       TimingRule(d, modeBits, true);
     } else {
       ++d.video.loadCycles;
       if (d.video.loadCycles >= 2) {
-        d.framesPerFullScan = std::min(std::max(d.video.loadCycles - 2, least), nreq);
+        d.effective.framesPerFullScan = std::min(std::max(d.video.loadCycles - 2, least), nreq);
       }
-      if (d.framesPerFullScan > 1) d.workPercent = d.requested.workPercent;
+      if (d.effective.framesPerFullScan > 1) d.effective.workPercent = d.requested.workPercent;
     }
-    d.framesSinceFullScan = d.framesPerFullScan;
+    d.framesSinceFullScan = d.effective.framesPerFullScan;
   }
   d.video.savedModeBits = d.modeWord = modeBits;
 }

@@ -163,7 +163,7 @@ void UpdateTrackedBoxes(FaceDetectorObject& detector, uint32_t width, uint32_t h
   const int32_t t =
       (kToleranceAt320 * int32_t(std::min(std::max(width, height), kLargestSide))) / 320;
   ForEachFace(detector.faces, [&](FaceRecord& face) {
-    UpdateFace(face, t, detector.smoothing, int32_t(width), int32_t(height));
+    UpdateFace(face, t, detector.effective.smoothing, int32_t(width), int32_t(height));
   });
 }
 

@@ -213,7 +213,7 @@ TEST_F(Pipeline, VerifiesTiltedCandidatesAndDropsThoseThatFail) {
   EXPECT_EQ(CreateFaceFromHit(d, box, 400, 0, 0, 3), Status::kNoFace);
   EXPECT_TRUE(Faces().empty());
   EXPECT_EQ(d.window.angle, 30);  // The detector's window is given back.
-  EXPECT_EQ(d.scan.working->width, 160u);
+  EXPECT_EQ(d.frame.scan.working->width, 160u);
 }
 
 TEST(ResampleRotatedPatch, CopiesAtRightAnglesAndTurnsElsewhere) {
@@ -351,7 +351,7 @@ TEST_F(Pipeline, ScansAgainThroughTheSCurveForTheHighestAccuracy) {
   ProgressLog log;
   EXPECT_EQ(handle_->ops->detect(handle_, &image_, ProgressLog::Callback, &log), STATUS_NO_FACE);
   EXPECT_NE(detector().flags & DETECTOR_FLAG_HIGHEST_ACCURACY, 0u);
-  EXPECT_EQ(detector().statistics->toneCurve, 4u);
+  EXPECT_EQ(detector().frame.statistics->toneCurve, 4u);
   // Start, maps, the levels twice, end; the start announces both passes.
   const size_t levels = detector().scalePlan.count;
   ASSERT_EQ(log.calls.size(), 3 + 2 * levels);
@@ -374,7 +374,7 @@ TEST_F(Pipeline, ScansTheCentredAreaAtAnglesTurnedByTheHint) {
   ASSERT_EQ(handle_->ops->setParameters(handle_, &params), STATUS_OK);
   image_.orientation = 90;
   EXPECT_EQ(handle_->ops->detect(handle_, &image_, nullptr, nullptr), STATUS_NO_FACE);
-  EXPECT_EQ(detector().scan.scanRegion, (Rect{80, 0, 160, 240}));
+  EXPECT_EQ(detector().frame.scan.scanRegion, (Rect{80, 0, 160, 240}));
   EXPECT_EQ(detector().orientation, 90);
   // The relative list 0, 45, -45 and the two side views, each turned by the hint.
   const ScanList& list = detector().scanList;
@@ -407,11 +407,11 @@ TEST_F(Pipeline, TakesTheCallersFrameTiming) {
   EXPECT_EQ(d.timing.active, 1u);
   EXPECT_EQ(d.timing.averageFrameTime, 40u);
   EXPECT_EQ(d.timing.historyLength, 2u);
-  EXPECT_EQ(d.smoothing, 0u);  // Frames too far apart to smooth.
+  EXPECT_EQ(d.effective.smoothing, 0u);  // Frames too far apart to smooth.
   info = {.frameTime = 20, .interval = 90};
   EXPECT_EQ(handle_->ops->detectEx(handle_, &image_, nullptr, nullptr, &info), STATUS_NO_FACE);
   EXPECT_EQ(d.timing.averageFrameTime, 30u);
-  EXPECT_EQ(d.smoothing, 30u);
+  EXPECT_EQ(d.effective.smoothing, 30u);
 
   info.unsupported = 1;
   EXPECT_EQ(handle_->ops->detectEx(handle_, &image_, nullptr, nullptr, &info),

@@ -88,7 +88,7 @@ TEST_F(Stages, StepsTheBoxAsFarAsTheSmoothingSays) {
   for (const Case c : {Case{0, 200}, {5, 179}, {15, 170}, {25, 159}, {60, 150}}) {
     FaceRecord& face = Face({200, 100, 40, 40});
     face.outputBox = {100, 100, 40, 40};
-    detector().smoothing = c.smoothing;
+    detector().effective.smoothing = c.smoothing;
     UpdateTrackedBoxes(detector(), 320, 240);
     EXPECT_EQ(face.outputBox, (Rect{c.x, 100, 40, 40})) << c.smoothing;
     EXPECT_EQ(face.boxHistoryCount, 0u);
@@ -243,14 +243,14 @@ TEST_F(Stages, RedetectsOnlyInASquare) {
 TEST_F(Stages, TradesScansForTheTimeThatTheCallerReports) {
   Prepare(160, 120, [](int x, int y) { return uint8_t(50 + (x * 3 + y * 5) % 100); });
   FaceDetectorObject& d = detector();
-  ASSERT_EQ(d.framesPerFullScan, 5u);
+  ASSERT_EQ(d.effective.framesPerFullScan, 5u);
   const auto run = [&](uint32_t frameTime) {
     const DetectorFrameInfo info = {.frameTime = frameTime, .interval = 100};
     EXPECT_EQ(handle_->ops->detectEx(handle_, &image_, nullptr, nullptr, &info), STATUS_NO_FACE);
   };
   // Time to spare: full scans in every frame, then every angle in each, then thorough checks.
   for (int n = 0; n < 30; ++n) run(10);
-  EXPECT_EQ(d.framesPerFullScan, 1u);
+  EXPECT_EQ(d.effective.framesPerFullScan, 1u);
   EXPECT_EQ(d.video.extraAngles, d.scanList.distinctAngles);
   EXPECT_NE(d.modeWord & 0x2, 0u);
   // Overrunning frames undo them in the reverse order.
@@ -261,8 +261,8 @@ TEST_F(Stages, TradesScansForTheTimeThatTheCallerReports) {
   EXPECT_EQ(d.video.extraAngles, d.scanList.distinctAngles - 1);
   for (int n = 0; n < 30; ++n) run(500);
   EXPECT_EQ(d.video.extraAngles, 0u);
-  EXPECT_EQ(d.framesPerFullScan, 5u);
-  EXPECT_EQ(d.workPercent, 100u);
+  EXPECT_EQ(d.effective.framesPerFullScan, 5u);
+  EXPECT_EQ(d.effective.workPercent, 100u);
   // Without a measure the requested values come back at once.
   EXPECT_EQ(handle_->ops->detect(handle_, &image_, nullptr, nullptr), STATUS_NO_FACE);
   EXPECT_EQ(d.timing.active, 0u);
