@@ -118,10 +118,16 @@ const std::vector<LabelledFace>& LabelledFaces() {
   return faces;
 }
 
+const std::vector<LabelledFace>& WildFaces() {
+  static const std::vector<LabelledFace> faces = ReadTable("wild.tsv", ParseFace);
+  return faces;
+}
+
 std::vector<LabelledFace> FacesIn(std::string_view folder, Split split) {
   // Only the folder's rows are parsed: a test that wants a few faces starts quickly.
   std::vector<LabelledFace> faces;
-  for (auto& face : ReadTable("faces.tsv", [&](Row row) {
+  const char* table = folder.starts_with("wild/") ? "wild.tsv" : "faces.tsv";
+  for (auto& face : ReadTable(table, [&](Row row) {
          return Row(row).Text().starts_with(folder) ? std::optional(ParseFace(row)) : std::nullopt;
        })) {
     if (face && face->split == split && !face->ignored) faces.push_back(std::move(*face));

@@ -65,7 +65,12 @@ bool HaveFaces();
 // Every row of faces.tsv, read once; the rows of one picture are adjacent.
 const std::vector<LabelledFace>& LabelledFaces();
 
-// The faces, without the ignored ones, of one split in the files that start with `folder`.
+// Every row of wild.tsv: everyday photographs from other sources, with no points, yaw, age or
+// gender.
+const std::vector<LabelledFace>& WildFaces();
+
+// The faces, without the ignored ones, of one split in the files that start with `folder`
+// (from wild.tsv for "wild/").
 std::vector<LabelledFace> FacesIn(std::string_view folder, Split split);
 
 std::vector<Background> Backgrounds();

@@ -208,12 +208,16 @@ RealCascade Boost(const BoostPlan& plan, const std::vector<Sample>& positiveSamp
   const std::vector<Feature> censusPool = CensusPool(plan.baseWindow);
   const int rounds = plan.rectCount + plan.censusCount;
 
-  // Positives whose contrast the classification accepts.
+  // Positives whose contrast the classification accepts, trained on or held out.
   std::vector<const Sample*> positives;
+  std::vector<const Sample*> heldOut;
   {
     SampleWindow window;
-    for (const Sample& sample : positiveSamples)
-      if (window.Load(sample, plan.baseWindow)) positives.push_back(&sample);
+    for (const Sample& sample : positiveSamples) {
+      if (!window.Load(sample, plan.baseWindow)) continue;
+      const bool held = plan.holdOutEvery > 0 && sample.group % plan.holdOutEvery == 0;
+      (held ? heldOut : positives).push_back(&sample);
+    }
   }
   const size_t p = positives.size();
   RealCascade cascade;
@@ -282,13 +286,26 @@ RealCascade Boost(const BoostPlan& plan, const std::vector<Sample>& positiveSamp
 
     size_t negativesAbove = 0;
     for (size_t i = 0; i < n; ++i) negativesAbove += negativeSums[i] > 0;
-    std::fprintf(stderr, "\r  round %3d of %d: Z %.4f, negatives above 0: %5.1f%%   ", round + 1,
-                 rounds, cascade.learners.back().loss,
-                 100.0 * negativesAbove / std::max<size_t>(n, 1));
+    if (round % 10 == 9 || round + 1 == rounds)
+      std::fprintf(stderr, "  round %3d of %d: Z %.4f, negatives above 0: %5.1f%%\n", round + 1,
+                   rounds, cascade.learners.back().loss,
+                   100.0 * negativesAbove / std::max<size_t>(n, 1));
   }
-  std::fprintf(stderr, "\n");
   cascade.thresholds = PositiveThresholds(cascade.learners, positiveIndices, plan.finalMiss);
   cascade.positiveIndices = std::move(positiveIndices);
+  cascade.heldOutIndices.assign(cascade.learners.size(), std::vector<uint8_t>(heldOut.size()));
+#pragma omp parallel
+  {
+    SampleWindow window;
+#pragma omp for schedule(dynamic, 64)
+    for (size_t i = 0; i < heldOut.size(); ++i) {
+      window.Load(*heldOut[i], plan.baseWindow);
+      for (size_t k = 0; k < cascade.learners.size(); ++k)
+        cascade.heldOutIndices[k][i] =
+            static_cast<uint8_t>(window.Index(cascade.learners[k].feature));
+    }
+  }
+  std::printf("  %zu positives trained on, %zu held out\n", p, heldOut.size());
   return cascade;
 }
 

@@ -34,6 +34,7 @@ struct RealCascade {
   std::vector<WeakLearner> learners;
   std::vector<double> thresholds;
   std::vector<std::vector<uint8_t>> positiveIndices;  // Of the training positives, per learner.
+  std::vector<std::vector<uint8_t>> heldOutIndices;   // Of the held-out positives, per learner.
 };
 
 // The window of a sample, ready for the evaluators: the patch's integral images and the
@@ -75,6 +76,9 @@ struct BoostPlan {
   double finalMiss = 0.03;  // Of the training positives, rejected by the whole cascade.
   std::vector<int> miningRounds = {2, 4, 8, 14, 22, 32, 46, 64, 90, 110, 130, 150};
   uint32_t seed = 1;
+  // Every this-many-th photograph's positives are not trained on, but set the thresholds of the
+  // early learners; 0 trains on all.
+  uint32_t holdOutEvery = 0;
 };
 
 // Negatives that pass the cascade's first `count` learners, `wanted` of them.

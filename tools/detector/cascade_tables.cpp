@@ -12,15 +12,11 @@
 namespace mirel::tools {
 namespace {
 
-struct Sums {
-  std::vector<std::vector<int64_t>> running;  // [step][positive]
-};
-
-// The integer thresholds of one order: the final lets all but `miss` of the positives through,
-// each earlier one is the least running sum among those.
-IntegerOrder Thresholds(const IntegerCascade& cascade, const std::vector<int>& order,
-                        const std::vector<std::vector<uint8_t>>& indices, double miss) {
-  const size_t positives = indices[0].size();
+// The running sums of every positive after each step of the order: [step][positive].
+std::vector<std::vector<int64_t>> RunningSums(const IntegerCascade& cascade,
+                                              const std::vector<int>& order,
+                                              const std::vector<std::vector<uint8_t>>& indices) {
+  const size_t positives = indices.empty() ? 0 : indices[0].size();
   std::vector<int64_t> running(positives, 0);
   std::vector<std::vector<int64_t>> steps;
   for (const int learner : order) {
@@ -28,22 +24,107 @@ IntegerOrder Thresholds(const IntegerCascade& cascade, const std::vector<int>& o
       running[i] += cascade.tables[learner][indices[learner][i]];
     steps.push_back(running);
   }
-  std::vector<int64_t> finals = running;
-  const auto k = static_cast<size_t>(miss * (positives - 1));
-  std::nth_element(finals.begin(), finals.begin() + static_cast<ptrdiff_t>(k), finals.end());
-  const int64_t last = finals[k];
+  return steps;
+}
+
+int64_t Quantile(std::vector<int64_t> values, double share) {
+  const auto k = static_cast<size_t>(share * static_cast<double>(values.size() - 1));
+  std::nth_element(values.begin(), values.begin() + static_cast<ptrdiff_t>(k), values.end());
+  return values[k];
+}
+
+// The share of the positives that some step's threshold before the last rejects.
+double EarlyMisses(const std::vector<std::vector<int64_t>>& steps,
+                   const std::vector<size_t>& positives, const std::vector<int64_t>& thresholds) {
+  size_t missed = 0;
+  for (const size_t i : positives) {
+    for (size_t s = 0; s + 1 < steps.size(); ++s) {
+      if (steps[s][i] < thresholds[s]) {
+        ++missed;
+        break;
+      }
+    }
+  }
+  return positives.empty() ? 0 : static_cast<double>(missed) / positives.size();
+}
+
+// The least sum of the kept positives at each step, never falling back.
+std::vector<int64_t> LeastSums(const std::vector<std::vector<int64_t>>& steps,
+                               const std::vector<size_t>& positives,
+                               const std::vector<bool>& dropped) {
+  std::vector<int64_t> thresholds(steps.size(), INT64_MAX);
+  int64_t previous = INT64_MIN;
+  for (size_t s = 0; s < steps.size(); ++s) {
+    for (size_t k = 0; k < positives.size(); ++k)
+      if (!dropped[k]) thresholds[s] = std::min(thresholds[s], steps[s][positives[k]]);
+    thresholds[s] = std::max(previous, thresholds[s]);
+    previous = thresholds[s];
+  }
+  return thresholds;
+}
+
+// Early thresholds that reject at most `budget` of the positives: the least sums of those kept,
+// dropping one at a time the positive that holds down the early thresholds most (the rise of
+// each threshold it is the least sum of, weighted toward the first steps, where a higher threshold
+// saves the most work).
+std::vector<int64_t> EarlyThresholds(const std::vector<std::vector<int64_t>>& steps,
+                                     const std::vector<size_t>& positives, double budget) {
+  std::vector<bool> dropped(positives.size(), false);
+  const auto drops = static_cast<size_t>(budget * static_cast<double>(positives.size()));
+  for (size_t round = 0; round < drops; ++round) {
+    std::vector<double> gain(positives.size(), 0);
+    for (size_t s = 0; s + 1 < steps.size(); ++s) {
+      size_t least = positives.size();
+      int64_t first = INT64_MAX, second = INT64_MAX;
+      for (size_t k = 0; k < positives.size(); ++k) {
+        if (dropped[k]) continue;
+        const int64_t sum = steps[s][positives[k]];
+        if (sum < first) {
+          second = first;
+          first = sum;
+          least = k;
+        } else if (sum < second) {
+          second = sum;
+        }
+      }
+      if (least == positives.size() || second == INT64_MAX) continue;
+      gain[least] += static_cast<double>(second - first) * (steps.size() - s) / steps.size();
+    }
+    const size_t worst = static_cast<size_t>(std::ranges::max_element(gain) - gain.begin());
+    if (gain[worst] <= 0) break;
+    dropped[worst] = true;
+  }
+  return LeastSums(steps, positives, dropped);
+}
+
+// The integer thresholds of one order. The final one lets all but `miss` of the training
+// positives through, or with `heldOutMiss`, all but that share of the held-out ones. The earlier
+// ones are set on the positives that the cascade was not trained
+// on (or, without them, on the training positives), among those that the final threshold
+// accepts: as high as they can be while rejecting at most `earlyMiss` of them.
+IntegerOrder Thresholds(const IntegerCascade& cascade, const std::vector<int>& order,
+                        const std::vector<std::vector<uint8_t>>& indices,
+                        const std::vector<std::vector<uint8_t>>& heldOut, double miss,
+                        double heldOutMiss, double earlyMiss) {
+  const std::vector<std::vector<int64_t>> trained = RunningSums(cascade, order, indices);
+  const bool held = !heldOut.empty() && !heldOut[0].empty();
+  const std::vector<std::vector<int64_t>> steps =
+      held ? RunningSums(cascade, order, heldOut) : trained;
+  const int64_t last = held && heldOutMiss > 0 ? Quantile(steps.back(), heldOutMiss)
+                                               : Quantile(trained.back(), miss);
+  std::vector<size_t> passers;
+  for (size_t i = 0; i < steps.back().size(); ++i)
+    if (steps.back()[i] >= last) passers.push_back(i);
+
+  std::vector<int64_t> thresholds = EarlyThresholds(steps, passers, earlyMiss);
+  thresholds.back() = std::max(thresholds.back(), last);
+  if (thresholds.size() > 1) thresholds.back() = std::max(last, thresholds[thresholds.size() - 2]);
+  std::printf("    early thresholds reject %.2f%% of %zu %s positives\n",
+              100 * EarlyMisses(steps, passers, thresholds), passers.size(),
+              held ? "held-out" : "training");
   IntegerOrder result{order, std::vector<int32_t>(order.size()), 0};
-  std::vector<int64_t> least(order.size(), INT64_MAX);
-  for (size_t i = 0; i < positives; ++i) {
-    if (running[i] < last) continue;
-    for (size_t s = 0; s < order.size(); ++s) least[s] = std::min(least[s], steps[s][i]);
-  }
-  least.back() = last;
-  int64_t previous = 0;
-  for (size_t s = 0; s < order.size(); ++s) {
-    previous = std::max(previous, least[s]);
-    result.thresholds[s] = static_cast<int32_t>(previous);
-  }
+  for (size_t s = 0; s < order.size(); ++s)
+    result.thresholds[s] = static_cast<int32_t>(thresholds[s]);
   return result;
 }
 
@@ -92,7 +173,8 @@ IntegerCascade Quantise(const RealCascade& real, const std::string& name, int id
         table.push_back(static_cast<int16_t>(std::lround(unit * (value - least))));
       cascade.tables.push_back(std::move(table));
     }
-    cascade.scan = Thresholds(cascade, scanOrder, indices, goal.miss);
+    cascade.scan = Thresholds(cascade, scanOrder, indices, real.heldOutIndices, goal.miss,
+                              goal.heldOutMiss, goal.earlyMiss);
     if (goal.finalThreshold == 0) break;
     const int32_t lift = goal.finalThreshold - cascade.scan.thresholds.back();
     if (lift < 0) {
@@ -102,10 +184,12 @@ IntegerCascade Quantise(const RealCascade& real, const std::string& name, int id
     // Raise every sum by the same amount through the first table, so the last threshold lands
     // on the fixed value.
     for (int16_t& value : cascade.tables[0]) value = static_cast<int16_t>(value + lift);
-    cascade.scan = Thresholds(cascade, scanOrder, indices, goal.miss);
+    cascade.scan = Thresholds(cascade, scanOrder, indices, real.heldOutIndices, goal.miss,
+                              goal.heldOutMiss, goal.earlyMiss);
     break;
   }
-  cascade.refine = Thresholds(cascade, refineOrder, indices, goal.miss);
+  cascade.refine = Thresholds(cascade, refineOrder, indices, real.heldOutIndices, goal.miss,
+                              goal.heldOutMiss, goal.earlyMiss);
   for (IntegerOrder* order : {&cascade.scan, &cascade.refine}) {
     const double margin = MedianMargin(cascade, *order, indices);
     order->scoreScale = goal.scoreScale != 0

@@ -30,6 +30,8 @@ struct QuantiseGoal {
   double miss;             // Of the training positives, rejected by each order.
   int32_t finalThreshold;  // When not 0, the last threshold must be exactly this.
   int32_t scoreScale;      // When not 0, the fixed score scale.
+  double heldOutMiss = 0;  // When not 0, of the held-out positives, rejected by each order.
+  double earlyMiss = 0;    // Of the held-out positives that pass, rejected before the end.
 };
 
 // Integer tables and both orders: the scan order as trained, the refine order strongest first

@@ -1,10 +1,12 @@
 // Measures face detection through ZelDetectFaces on YUYV pictures of the val split:
 //
-//   evaluate_detector [--overlays FOLDER] [--limit N] [--train]
+//   evaluate_detector [--overlays FOLDER] [--limit N] [--train] [--misses] [--check]
 //
-// and prints the table that the README keeps: frontal faces found in each folder, half profiles
-// and profiles, portraits turned to each angle of the engine's list, the darkest quarter of the
-// everyday faces, false faces on the backgrounds and eyes placed within 0.1 eye distances.
+// and prints the table that the README keeps: frontal faces found in each folder by face size,
+// half profiles and profiles, portraits turned to each angle of the engine's list, the darkest
+// quarter of the everyday faces, eyes placed within 0.1 eye distances, and false faces on the
+// backgrounds by kind, with the views and angles they were found at. With --check it fails when
+// a figure is outside the limits below.
 #include <omp.h>
 
 #include <CLI/CLI.hpp>
@@ -12,8 +14,10 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <numeric>
+#include <set>
 
 #include "mirel/engine.h"
 #include "support/canvas.h"
@@ -28,13 +32,75 @@ using namespace support;
 constexpr int kEngineAngles[] = {0, 90, -90, 30, -30, 60, -60, 45, -45, 135, -135, 180};
 constexpr double kMostEyeError = 0.1;   // Eye distances.
 constexpr double kMostAngleError = 15;  // Degrees.
+// A box that fits: its centre within 0.15 of the face's side, its side within 1.3 times.
+constexpr double kMostBoxShift = 0.15;
+constexpr double kMostBoxScale = 1.3;
+
+// The face sizes that the table tells apart: the labelled square's side in the photograph.
+struct SizeBand {
+  const char* name;
+  double from;
+  double to;
+};
+constexpr SizeBand kSizeBands[] = {
+    {"20-32", 20, 32}, {"32-60", 32, 60}, {"60-120", 60, 120}, {"120+", 120, 1e9}};
+
+// What --check insists on: a little below (for false faces above) what the built-in cascades
+// reach on the whole val split, so that a model that has got worse fails.
+struct Limits {
+  double wild = 0;  // Found share of the wild faces, percent.
+  double everyday = 0;
+  double portraits = 0;
+  double scenes = 0;
+  double halfProfiles = 0;
+  double profiles = 0;
+  double turned = 0;      // The least found share of the turned portraits, over the angles.
+  double boxes = 0;       // Share of the found frontal portraits whose box fits the face.
+  double falseFaces = 0;  // A background picture, at most.
+};
+// Reached: 37.3%, 93.5%, 98.8%, 71.6%, 87.7%, 70.4%, 98.3%, 70.2% and 0.041.
+constexpr Limits kLimits = {35, 92, 97.5, 69, 86, 68.5, 96.5, 68, 0.06};
 
 struct Options {
   Split split = Split::kVal;
   size_t limit = 0;         // Photographs of each folder; 0 for all.
   size_t turnedLimit = 60;  // Portraits turned to every angle.
   std::string overlays;
+  std::string sheets;   // Where to draw the missed faces and the false ones, a sheet of each.
   bool misses = false;  // List the frontal faces that were not found.
+  bool check = false;
+  // When set, only these photographs: the train photographs whose faces the cascades' trainer
+  // holds out to set its thresholds, for choosing its settings without the val split.
+  std::set<std::string> only;
+};
+
+// The photographs of the train split that train_cascades holds out: every eighth of those with
+// faces, in the order of their names.
+std::set<std::string> HeldOutPhotographs() {
+  std::set<std::string> files;
+  for (const std::vector<LabelledFace>* table : {&LabelledFaces(), &WildFaces()})
+    for (const LabelledFace& face : *table)
+      if (face.split == Split::kTrain && !face.ignored &&
+          (face.IsIn("portraits/") || face.IsIn("everyday/") || face.IsIn("crops/") ||
+           face.IsIn("wild/")))
+        files.insert(face.file);
+  std::set<std::string> held;
+  size_t index = 0;
+  for (const std::string& file : files)
+    if (index++ % 8 == 0) held.insert(file);
+  return held;
+}
+
+// The figures that --check holds.
+struct Figures {
+  Limits reached;
+  bool ok = true;
+
+  void Floor(const char* name, double value, double least) {
+    if (value >= least) return;
+    std::fprintf(stderr, "%s: %.1f%% is below %.1f%%\n", name, value, least);
+    ok = false;
+  }
 };
 
 struct Detections {
@@ -71,10 +137,26 @@ Detector& ThreadDetector() {
   return detector;
 }
 
+// A square of the picture round `centre`, `side` wide, as a tile of a contact sheet.
+Picture Tile(const Picture& picture, Vec2 centre, double side) {
+  constexpr int kTile = 64;
+  return Warp(picture, {centre, {kTile / 2.0, kTile / 2.0}, kTile / side, 0}, kTile, kTile);
+}
+
+// At most `most` tiles, evenly drawn from all.
+void SaveSheet(const std::vector<Picture>& tiles, size_t most, const std::filesystem::path& path) {
+  std::vector<Picture> some;
+  const size_t step = std::max<size_t>(1, tiles.size() / most);
+  for (size_t i = 0; i < tiles.size() && some.size() < most; i += step) some.push_back(tiles[i]);
+  if (!some.empty()) SavePicture(ContactSheet(some, 12), path);
+}
+
 struct Outcome {
   LabelledFace label;
   bool found = false;
   bool eyesPlaced = false;
+  bool boxFits = false;  // Found, by a box of about the face's size round its centre.
+  Picture tile;          // Of a face that was not found, when sheets are drawn.
   double angleError = 0;
   double luma = 0;  // Mean over the middle of the labelled square.
 };
@@ -94,6 +176,11 @@ Outcome Judge(const LabelledFace& label, const std::vector<EngineFace>& faces) {
     outcome.eyesPlaced = Length(ToVec2(face.leftEye) - label.leftEye) <= kMostEyeError * distance &&
                          Length(ToVec2(face.rightEye) - label.rightEye) <= kMostEyeError * distance;
     outcome.angleError = std::abs(WrapDegrees(face.angle - label.roll));
+    const Vec2 middle = {face.rect.x + (face.rect.width - 1) / 2.0,
+                         face.rect.y + (face.rect.height - 1) / 2.0};
+    outcome.boxFits = Length(middle - label.centre) <= kMostBoxShift * label.side &&
+                      face.rect.width >= label.side / kMostBoxScale &&
+                      face.rect.width <= label.side * kMostBoxScale;
     break;
   }
   return outcome;
@@ -128,7 +215,8 @@ void Draw(Picture& picture, const std::vector<EngineFace>& faces,
 std::vector<std::pair<std::string, std::vector<LabelledFace>>> Photographs(std::string_view folder,
                                                                            const Options& options) {
   std::map<std::string, std::vector<LabelledFace>> byFile;
-  for (const LabelledFace& face : FacesIn(folder, options.split)) byFile[face.file].push_back(face);
+  for (const LabelledFace& face : FacesIn(folder, options.split))
+    if (options.only.empty() || options.only.contains(face.file)) byFile[face.file].push_back(face);
   std::vector<std::pair<std::string, std::vector<LabelledFace>>> photos(byFile.begin(),
                                                                         byFile.end());
   if (options.limit && photos.size() > options.limit) {
@@ -151,6 +239,8 @@ std::vector<Outcome> RunFolder(std::string_view folder, const Options& options) 
     for (const LabelledFace& label : photos[i].second) {
       Outcome outcome = Judge(label, faces);
       outcome.luma = MiddleLuma(picture, label);
+      if (!options.sheets.empty() && !outcome.found)
+        outcome.tile = Tile(picture, label.centre, 1.6 * label.side);
       outcomes[i].push_back(outcome);
     }
     if (!options.overlays.empty() && i % std::max<size_t>(1, photos.size() / 12) == 0) {
@@ -171,26 +261,50 @@ std::vector<Outcome> RunFolder(std::string_view folder, const Options& options) 
   return all;
 }
 
-// Found share of the outcomes that `keep` selects, as a row of the table.
+struct Share {
+  int count = 0;
+  int found = 0;
+
+  void Add(bool hit) {
+    ++count;
+    found += hit;
+  }
+  double percent() const { return count ? 100.0 * found / count : 0; }
+};
+
+// Found share of the outcomes that `keep` selects, as a row of the table, with the share of each
+// size band.
 template <typename Keep>
 double Row(const char* name, const std::vector<Outcome>& outcomes, Keep keep) {
-  int count = 0, found = 0;
+  Share all;
+  Share bands[std::size(kSizeBands)];
   for (const Outcome& outcome : outcomes) {
     if (!keep(outcome)) continue;
-    ++count;
-    found += outcome.found;
+    all.Add(outcome.found);
+    for (size_t b = 0; b < std::size(kSizeBands); ++b)
+      if (outcome.label.side >= kSizeBands[b].from && outcome.label.side < kSizeBands[b].to)
+        bands[b].Add(outcome.found);
   }
-  const double share = count ? 100.0 * found / count : 0;
-  std::printf("| %-44s | %6d | %6.1f%% |\n", name, count, share);
-  return share;
+  std::printf("| %-44s | %6d | %6.1f%% |", name, all.count, all.percent());
+  for (const Share& band : bands) {
+    if (band.count == 0) {
+      std::printf("%16s|", "");
+    } else {
+      std::printf(" %5.1f%% of %4d |", band.percent(), band.count);
+    }
+  }
+  std::printf("\n");
+  return all.percent();
 }
 
 bool IsPose(const Outcome& outcome, Pose pose) { return outcome.label.pose() == pose; }
 
-void TurnedPortraits(const Options& options) {
+// The least found share over the angles.
+double TurnedPortraits(const Options& options) {
   std::vector<std::pair<std::string, LabelledFace>> portraits;
   for (const LabelledFace& face : FacesIn("portraits/", options.split))
-    if (face.pose() == Pose::kFrontal) portraits.push_back({face.file, face});
+    if (face.pose() == Pose::kFrontal && (options.only.empty() || options.only.contains(face.file)))
+      portraits.push_back({face.file, face});
   if (portraits.size() > options.turnedLimit) {
     std::vector<std::pair<std::string, LabelledFace>> every;
     const size_t step = portraits.size() / options.turnedLimit;
@@ -217,6 +331,7 @@ void TurnedPortraits(const Options& options) {
       outcomes[a][i] = Judge(label, ThreadDetector().Detect(turned));
     }
   }
+  double least = 100;
   for (size_t a = 0; a < std::size(kEngineAngles); ++a) {
     int found = 0, within = 0;
     for (const Outcome& outcome : outcomes[a]) {
@@ -228,62 +343,142 @@ void TurnedPortraits(const Options& options) {
         "| frontal portraits turned by %4d degrees       | %6zu | %6.1f%% | angle within 15: "
         "%5.1f%%\n",
         kEngineAngles[a], portraits.size(), 100 * found / n, 100 * within / n);
+    least = std::min(least, 100 * found / n);
   }
+  return least;
 }
 
-void Backgrounds(const Options& options) {
+// What a background shows: its folder, or for the pictures of more/ what its source says.
+std::map<std::string, std::string> BackgroundKinds() {
+  std::map<std::string, std::string> kinds;
+  std::ifstream names(FacesFolder() / "source-names.tsv");
+  std::string line;
+  while (std::getline(names, line)) {
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    const std::string file = line.substr(0, tab);
+    const std::string source = line.substr(tab + 1);
+    if (!file.starts_with("backgrounds/more/")) continue;
+    if (source.starts_with("made here:")) {
+      // "made here:sign3_00104": what was drawn, without its number.
+      const std::string drawn = source.substr(10);
+      kinds[file] = drawn.substr(0, drawn.find_first_of("0123456789_"));
+    } else if (source.find(".webp") != std::string::npos) {
+      kinds[file] = "texture";
+    } else if (source.starts_with("POM")) {
+      kinds[file] = "fruit painting";
+    } else {
+      kinds[file] = "print or scene";
+    }
+  }
+  return kinds;
+}
+
+std::string KindOf(const std::string& file, const std::map<std::string, std::string>& kinds) {
+  if (const auto kind = kinds.find(file); kind != kinds.end()) return "more: " + kind->second;
+  const size_t from = file.find('/') + 1;
+  return file.substr(from, file.find('/', from) - from);
+}
+
+// False faces a picture, in all and by kind, with the views and angles of the false faces.
+double Backgrounds(const Options& options) {
   std::vector<std::string> files;
   for (const Background& background : support::Backgrounds())
     if (background.split == options.split) files.push_back(background.file);
-  if (options.limit && files.size() > 4 * options.limit) files.resize(4 * options.limit);
-  std::vector<int> counts(files.size());
-  std::vector<std::map<std::pair<int, int>, int>> kinds(files.size());  // (view, angle) -> faces
+  if (options.limit && files.size() > 4 * options.limit) {
+    std::vector<std::string> every;
+    const size_t step = files.size() / (4 * options.limit);
+    for (size_t i = 0; i < files.size() && every.size() < 4 * options.limit; i += step)
+      every.push_back(files[i]);
+    files = std::move(every);
+  }
+  std::vector<std::vector<EngineFace>> found(files.size());
+  std::vector<Picture> falseTiles;
 #pragma omp parallel for schedule(dynamic)
   for (size_t i = 0; i < files.size(); ++i) {
     Picture picture = LoadPhotograph(files[i]);
-    const std::vector<EngineFace> faces = ThreadDetector().Detect(picture);
-    counts[i] = static_cast<int>(faces.size());
-    for (const EngineFace& face : faces) ++kinds[i][{face.view, face.angle}];
-    if (!options.overlays.empty() && !faces.empty() && i % 8 == 0) {
-      Draw(picture, faces, {});
+    found[i] = ThreadDetector().Detect(picture);
+    for (const EngineFace& face : found[i]) {
+      if (options.sheets.empty()) break;
+      const Vec2 centre = {face.rect.x + face.rect.width / 2.0,
+                           face.rect.y + face.rect.height / 2.0};
+#pragma omp critical
+      falseTiles.push_back(
+          Tile(picture, centre, 1.3 * std::max(face.rect.width, face.rect.height)));
+    }
+    if (!options.overlays.empty() && !found[i].empty()) {
+      Draw(picture, found[i], {});
       std::string name = files[i];
       std::ranges::replace(name, '/', '-');
-      SavePicture(picture, std::filesystem::path(options.overlays) / (name + ".png"));
+      SavePicture(picture, std::filesystem::path(options.overlays) / ("false-" + name + ".png"));
     }
   }
-  const int total = std::accumulate(counts.begin(), counts.end(), 0);
-  if (options.misses) {
-    std::map<std::pair<int, int>, int> all;
-    for (const auto& k : kinds)
-      for (const auto& [key, n] : k) all[key] += n;
-    for (const auto& [key, n] : all)
-      std::fprintf(stderr, "false faces of view %d at %d degrees: %d\n", key.first, key.second, n);
+  struct Kind {
+    int pictures = 0;
+    int faces = 0;
+    std::map<std::pair<int, int>, int> poses;  // (view, angle) -> faces
+  };
+  const std::map<std::string, std::string> kinds = BackgroundKinds();
+  std::map<std::string, Kind> byKind;
+  Kind all;
+  for (size_t i = 0; i < files.size(); ++i) {
+    for (Kind* kind : {&byKind[KindOf(files[i], kinds)], &all}) {
+      ++kind->pictures;
+      kind->faces += static_cast<int>(found[i].size());
+      for (const EngineFace& face : found[i]) ++kind->poses[{face.view, face.angle}];
+    }
   }
-  std::printf("| %-44s | %6zu | %7.3f | false faces per background\n", "backgrounds", files.size(),
-              files.empty() ? 0.0 : 1.0 * total / files.size());
+  std::printf("\n| %-24s | %8s | %11s | views and angles of the false faces |\n|---|---|---|---|\n",
+              "backgrounds", "pictures", "false faces");
+  const auto print = [](const std::string& name, const Kind& kind) {
+    std::printf("| %-24s | %8d | %11.3f |", name.c_str(), kind.pictures,
+                kind.pictures ? 1.0 * kind.faces / kind.pictures : 0.0);
+    for (const auto& [pose, n] : kind.poses)
+      std::printf(" %d at view %d, %d deg;", n, pose.first, pose.second);
+    std::printf("\n");
+  };
+  for (const auto& [name, kind] : byKind) print(name, kind);
+  print("all", all);
+  if (!options.sheets.empty())
+    SaveSheet(falseTiles, 96, std::filesystem::path(options.sheets) / "false-faces.png");
+  return all.pictures ? 1.0 * all.faces / all.pictures : 0;
 }
 
 int Run(const Options& options) {
   if (!HaveFaces()) return kExitSkipped;
   if (!options.overlays.empty()) std::filesystem::create_directories(options.overlays);
-  std::printf("| %-44s | %6s | %7s |\n|---|---|---|\n", "faces", "count", "found");
+  std::printf("| %-44s | %6s | %7s |", "faces", "count", "found");
+  for (const SizeBand& band : kSizeBands) std::printf(" %-6s pixels  |", band.name);
+  std::printf("\n|---|---|---|---|---|---|---|\n");
   const auto frontal = [](const Outcome& o) {
     return IsPose(o, Pose::kFrontal) || o.label.pose() == Pose::kUnknown;
   };
+  const std::vector<Outcome> wild = RunFolder("wild/", options);
   const std::vector<Outcome> portraits = RunFolder("portraits/", options);
   const std::vector<Outcome> studio = RunFolder("studio/", options);
   const std::vector<Outcome> everyday = RunFolder("everyday/", options);
   const std::vector<Outcome> scenes = RunFolder("scenes/", options);
-  Row("frontal, portraits", portraits, frontal);
+  if (!options.sheets.empty()) {
+    std::filesystem::create_directories(options.sheets);
+    std::vector<Picture> missed;
+    for (const std::vector<Outcome>* folder : {&wild, &everyday, &scenes})
+      for (const Outcome& o : *folder)
+        if (!o.found && frontal(o)) missed.push_back(o.tile);
+    SaveSheet(missed, 96, std::filesystem::path(options.sheets) / "missed-faces.png");
+  }
+  Figures figures;
+  Limits& reached = figures.reached;
+  reached.wild = Row("wild photographs", wild, [](const Outcome&) { return true; });
+  reached.portraits = Row("frontal, portraits", portraits, frontal);
   Row("frontal, studio", studio, frontal);
-  Row("frontal, everyday", everyday, frontal);
-  Row("frontal, scenes", scenes, frontal);
+  reached.everyday = Row("frontal, everyday", everyday, frontal);
+  reached.scenes = Row("frontal, scenes", scenes, frontal);
   std::vector<Outcome> both = portraits;
   both.insert(both.end(), everyday.begin(), everyday.end());
-  Row("half profiles, portraits and everyday", both,
-      [](const Outcome& o) { return IsPose(o, Pose::kHalfProfile); });
-  Row("profiles, portraits and everyday", both,
-      [](const Outcome& o) { return IsPose(o, Pose::kProfile); });
+  reached.halfProfiles = Row("half profiles, portraits and everyday", both,
+                             [](const Outcome& o) { return IsPose(o, Pose::kHalfProfile); });
+  reached.profiles = Row("profiles, portraits and everyday", both,
+                         [](const Outcome& o) { return IsPose(o, Pose::kProfile); });
 
   std::vector<double> lumas;
   for (const Outcome& o : everyday)
@@ -303,9 +498,33 @@ int Run(const Options& options) {
   }
   std::printf("| %-44s | %6d | %6.1f%% |\n", "frontal portraits, both eyes within 0.1", frontals,
               frontals ? 100.0 * placed / frontals : 0.0);
-  TurnedPortraits(options);
-  Backgrounds(options);
-  return 0;
+  const auto fits = [&](const char* name, const std::vector<Outcome>& outcomes) {
+    Share share;
+    for (const Outcome& o : outcomes)
+      if (frontal(o) && o.found) share.Add(o.boxFits);
+    std::printf("| %-44s | %6d | %6.1f%% |\n", name, share.count, share.percent());
+    return share.percent();
+  };
+  reached.boxes = fits("found portraits, box within 0.15 and 1.3x", portraits);
+  fits("found everyday, box within 0.15 and 1.3x", everyday);
+  reached.turned = TurnedPortraits(options);
+  reached.falseFaces = Backgrounds(options);
+  if (!options.check) return 0;
+
+  figures.Floor("wild photographs", reached.wild, kLimits.wild);
+  figures.Floor("frontal, portraits", reached.portraits, kLimits.portraits);
+  figures.Floor("frontal, everyday", reached.everyday, kLimits.everyday);
+  figures.Floor("frontal, scenes", reached.scenes, kLimits.scenes);
+  figures.Floor("half profiles", reached.halfProfiles, kLimits.halfProfiles);
+  figures.Floor("profiles", reached.profiles, kLimits.profiles);
+  figures.Floor("turned portraits, the weakest angle", reached.turned, kLimits.turned);
+  figures.Floor("portrait boxes that fit", reached.boxes, kLimits.boxes);
+  if (reached.falseFaces > kLimits.falseFaces) {
+    std::fprintf(stderr, "%.3f false faces a background, more than %.3f\n", reached.falseFaces,
+                 kLimits.falseFaces);
+    figures.ok = false;
+  }
+  return figures.ok ? 0 : 1;
 }
 
 }  // namespace
@@ -315,13 +534,21 @@ int main(int argc, char** argv) {
   mirel::tools::Options options;
   CLI::App app("Measures face detection on the val split");
   bool train = false;
+  bool heldOut = false;
   app.add_flag("--train", train, "Measure on the train split instead");
+  app.add_flag("--held-out", heldOut,
+               "Measure on the train photographs that the cascades' trainer holds out, and on the "
+               "train backgrounds");
   app.add_option("--limit", options.limit, "At most this many photographs of each folder");
   app.add_option("--turned", options.turnedLimit, "Portraits turned to every angle of the engine");
   app.add_option("--overlays", options.overlays,
                  "Draw the detections on some photographs into this folder");
   app.add_flag("--misses", options.misses, "List the frontal faces that were not found");
+  app.add_option("--sheets", options.sheets,
+                 "Draw contact sheets of the missed frontal faces and of the false faces here");
+  app.add_flag("--check", options.check, "Fail when the figures are outside their limits");
   CLI11_PARSE(app, argc, argv);
-  if (train) options.split = mirel::support::Split::kTrain;
+  if (train || heldOut) options.split = mirel::support::Split::kTrain;
+  if (heldOut) options.only = mirel::tools::HeldOutPhotographs();
   return mirel::tools::Run(options);
 }

@@ -17,10 +17,12 @@ using support::Vec2;
 
 bool Excluded(const NegativeImage& source, Vec2 centre, int size, int symmetry, bool eyes) {
   for (Keep keep : source.faces) {
-    if (symmetry & 1) keep.centre.x = source.image.width - 1 - keep.centre.x;
+    keep.centre = TurnedPoint(keep.centre, source.image.width, source.image.height, symmetry);
     const double distance = Length(centre - keep.centre);
+    // A window round a face at its own scale is neither; one well off its centre, or much
+    // larger or smaller, is a negative, so that the scan's boxes fit the faces they find.
     if (eyes ? distance < 0.4 * keep.side
-             : distance < 0.45 * keep.side && size > 0.45 * keep.side && size < 2.5 * keep.side)
+             : distance < 0.25 * keep.side && size > 0.7 * keep.side && size < 1.4 * keep.side)
       return true;
   }
   return false;
@@ -69,8 +71,7 @@ std::vector<Sample> Visit(const Mining& mining, const RealCascade& cascade, size
       if (!window.Load(sumImage, squaresImage, x, y, scale, mining.base, flatness)) continue;
       if (!PassesCascade(cascade, count, window, nullptr)) continue;
       const Vec2 centre = {x + (size - 1) / 2.0, y + (size - 1) / 2.0};
-      if (symmetry >= 2 && !source.turns) continue;
-      if (symmetry < 2 && Excluded(source, centre, size, symmetry, mining.eyes)) continue;
+      if (Excluded(source, centre, size, symmetry, mining.eyes)) continue;
       found.push_back(CutWindow(image, x, y, scale, size));
       found.back().flatnessShift = flatness;
     }
@@ -101,7 +102,7 @@ std::vector<Sample> Mine(const Mining& mining, const RealCascade& cascade, size_
     }
   }
   std::fprintf(stderr,
-               "\n  mined %zu negatives after %d learners from %llu windows (%.2g accepted)\n",
+               "  mined %zu negatives after %d learners from %llu windows (%.2g accepted)\n",
                found.size(), static_cast<int>(count), static_cast<unsigned long long>(examined),
                found.size() / std::max(1.0, 1.0 * examined));
   return found;

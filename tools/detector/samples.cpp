@@ -148,4 +148,13 @@ LumaImage Turned(const LumaImage& image, int symmetry) {
   return turned;
 }
 
+support::Vec2 TurnedPoint(support::Vec2 point, int width, int height, int symmetry) {
+  if (symmetry & 1) point.x = width - 1 - point.x;
+  for (int quarter = 0; quarter < (symmetry >> 1 & 3); ++quarter) {
+    point = {height - 1 - point.y, point.x};
+    std::swap(width, height);
+  }
+  return point;
+}
+
 }  // namespace mirel::tools

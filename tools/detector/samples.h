@@ -56,6 +56,7 @@ struct Sample {
   int size;        // (base * scale) >> 10.
   std::vector<uint8_t> patch;
   uint32_t flatnessShift = kBrightFlatness;  // Of the frame that the window came from.
+  uint32_t group = 0;  // The photograph it came from: windows of one group train together.
 };
 
 // The patch of the window of `size` at (x, y) of an image; (x - 1, y - 1) must lie inside.
@@ -63,5 +64,8 @@ Sample CutWindow(const LumaImage& image, int x, int y, uint32_t scale, int size)
 
 // The image turned by symmetry 0..7 (bit 0 mirrors, bits 1-2 count quarter turns).
 LumaImage Turned(const LumaImage& image, int symmetry);
+
+// Where a point of a width x height image lies in the image that Turned makes.
+support::Vec2 TurnedPoint(support::Vec2 point, int width, int height, int symmetry);
 
 }  // namespace mirel::tools

@@ -6,13 +6,24 @@
 // remakes src/detector/cascade/cascade_data.cpp; the file's first line names the command that
 // made it.
 //
-// Positives are the labelled squares of the train split (portraits, everyday, crops), turned,
-// scaled and mirrored, point-sampled at the scan's scales; negatives are mined again and again
-// from the train backgrounds at every scale, turn and mirror and from the other parts of the
-// train photographs, among the windows that the cascade trained so far still accepts.
+// Positives are the labelled squares of the train split (portraits, everyday, crops and the wild
+// photographs), turned, scaled and mirrored, point-sampled at the scan's scales, many of them
+// with the soft focus, noise, strong JPEG, flat or uneven light, spectacles and covered edges of
+// real photographs; negatives are mined again and again from the train backgrounds and the other
+// parts of the train photographs at every scale, turn and mirror, among the windows that the
+// cascade trained so far still accepts. The faces of every eighth photograph are not trained on:
+// they set the thresholds, which a cascade fits too closely to the faces it was trained on. The
+// final threshold lets through all but 17% of them (a mixed lot: small, soft, dim and
+// compressed), which keeps false faces on the train backgrounds under 0.05 a picture
+// (`evaluate_detector --held-out` measures both); the early thresholds reject at most 1% of those
+// that pass it.
+//
+// With --cache FOLDER the boosted cascades are also kept there, and a later run with the same
+// folder takes them from it and only sets the thresholds again, in about a second.
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +31,7 @@
 #include "detector/cascade/classify_window.h"
 #include "detector/cascade/integral_image.h"
 #include "tools/detector/boost.h"
+#include "tools/detector/cascade_cache.h"
 #include "tools/detector/cascade_tables.h"
 #include "tools/detector/negative_mining.h"
 #include "tools/detector/samples.h"
@@ -121,6 +133,21 @@ int Main(int argc, char** argv) {
                  "Share of the positives from small pictures that were enlarged");
   app.add_option("--only", options.only,
                  "Train this pair (such as Profile) or Eye alone, and write its part");
+  app.add_option("--degrade", options.degrade,
+                 "Share of the positives with the blur, noise, JPEG, light and spectacles of real "
+                 "photographs");
+  app.add_option("--wild-copies", options.wildCopies,
+                 "Positive windows of each face of the wild photographs for each cascade");
+  app.add_option("--hold-out-every", options.holdOutEvery,
+                 "Train the face cascades without every this-many-th photograph, whose faces set "
+                 "the early thresholds (0: train on all)");
+  app.add_option("--early-miss", options.earlyMiss,
+                 "Share of the held-out positives that the early thresholds may reject");
+  app.add_option("--held-out-miss", options.heldOutMiss,
+                 "Share of the held-out positives that a face cascade may reject in all");
+  app.add_option("--cache", options.cache,
+                 "Keep the boosted cascades in this folder, and take those that it holds from "
+                 "there instead of boosting them again");
   app.add_flag("--quick", options.quick, "Fewer windows and features: a first model");
   CLI11_PARSE(app, argc, argv);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -135,8 +162,15 @@ int Main(int argc, char** argv) {
     return 1;
   }
 
+  const auto cached = [&](const char* name) { return options.cache + "/" + name + ".cascade"; };
+  std::vector<std::optional<RealCascade>> fromCache(std::size(kPairs) + 1);
+  bool allCached = !options.cache.empty();
+  for (size_t p = 0; p <= std::size(kPairs) && !options.cache.empty(); ++p) {
+    fromCache[p] = LoadCascade(cached(p < std::size(kPairs) ? kPairs[p].name : "Eye"));
+    allCached &= fromCache[p].has_value();
+  }
   std::printf("Gathering windows\n");
-  Material material = Gather(options);
+  Material material = allCached ? Material{} : Gather(options);
   for (size_t p = 0; p < std::size(kPairs); ++p)
     std::printf("  %s: %zu positives\n", kPairs[p].name, material.positives[p].size());
   if (material.eyePositives.size() > options.eyePositives) {
@@ -153,10 +187,12 @@ int Main(int argc, char** argv) {
     DrawSheet(material.eyePositives, options.sheets + "/Eye.png");
     return 0;
   }
-  ReportPretests(material.positives[detector::kFrontalPair], "upright frontal");
-  ReportPretests(material.positives[detector::kTilt30Pair], "frontal at -30 degrees");
-  ReportPretests(material.positives[detector::kHalfProfilePair], "half-profile");
-  ReportPretests(material.positives[detector::kProfilePair], "profile");
+  if (!allCached) {
+    ReportPretests(material.positives[detector::kFrontalPair], "upright frontal");
+    ReportPretests(material.positives[detector::kTilt30Pair], "frontal at -30 degrees");
+    ReportPretests(material.positives[detector::kHalfProfilePair], "half-profile");
+    ReportPretests(material.positives[detector::kProfilePair], "profile");
+  }
 
   std::vector<IntegerCascade> pairs;
   for (size_t p = 0; p < std::size(kPairs); ++p) {
@@ -168,6 +204,7 @@ int Main(int argc, char** argv) {
     boost.seed = options.seed + static_cast<uint32_t>(p);
     boost.rectCandidates = options.quick ? options.candidates / 3 : options.candidates;
     boost.censusCandidates = options.quick ? 1200 : options.candidates * 6 / 5;
+    boost.holdOutEvery = options.holdOutEvery;
     Mining mining{
         &material.negatives, {}, pair.base, false, options.seed + 100 * static_cast<uint32_t>(p),
         options.dim};
@@ -176,9 +213,12 @@ int Main(int argc, char** argv) {
       return Mine(mining, cascade, count, wanted);
     };
     const RealCascade cascade =
-        Boost(boost, material.positives[p], material.positives[p].size(), miner);
-    pairs.push_back(Quantise(cascade, pair.name, pair.id, detector::kFaceRectClassifiers,
-                             {400, pair.medianScore, boost.finalMiss, 0, 0}));
+        fromCache[p] ? *fromCache[p]
+                     : Boost(boost, material.positives[p], material.positives[p].size(), miner);
+    if (!options.cache.empty() && !fromCache[p]) SaveCascade(cascade, cached(pair.name));
+    pairs.push_back(Quantise(
+        cascade, pair.name, pair.id, detector::kFaceRectClassifiers,
+        {400, pair.medianScore, boost.finalMiss, 0, 0, options.heldOutMiss, options.earlyMiss}));
   }
   if (!options.only.empty() && options.only != "Eye") {
     if (pairs.empty()) return 1;
@@ -204,8 +244,10 @@ int Main(int argc, char** argv) {
     ++eyeMining.round;
     return Mine(eyeMining, cascade, count, wanted);
   };
-  const RealCascade eyeCascade =
-      Boost(boost, material.eyePositives, material.eyePositives.size(), eyeMiner);
+  const RealCascade eyeCascade = fromCache.back() ? *fromCache.back()
+                                                  : Boost(boost, material.eyePositives,
+                                                          material.eyePositives.size(), eyeMiner);
+  if (!options.cache.empty() && !fromCache.back()) SaveCascade(eyeCascade, cached("Eye"));
   const IntegerCascade eye =
       Quantise(eyeCascade, "Eye", 0, detector::kEyeRectClassifiers,
                {400, 40, boost.finalMiss, detector::kEyeFinalThreshold, detector::kEyeScoreScale});
@@ -223,6 +265,15 @@ int Main(int argc, char** argv) {
     command += " --negative-photos " + std::to_string(options.negativePhotos);
   if (options.dim != defaults.dim) command += " --dim " + Decimal(options.dim);
   if (options.blur != defaults.blur) command += " --blur " + Decimal(options.blur);
+  if (options.degrade != defaults.degrade) command += " --degrade " + Decimal(options.degrade);
+  if (options.wildCopies != defaults.wildCopies)
+    command += " --wild-copies " + std::to_string(options.wildCopies);
+  if (options.holdOutEvery != defaults.holdOutEvery)
+    command += " --hold-out-every " + std::to_string(options.holdOutEvery);
+  if (options.earlyMiss != defaults.earlyMiss)
+    command += " --early-miss " + Decimal(options.earlyMiss);
+  if (options.heldOutMiss != defaults.heldOutMiss)
+    command += " --held-out-miss " + Decimal(options.heldOutMiss);
   if (options.quick) command += " --quick";
   WriteCascadeTables(options.output, options.only.empty() ? command : "train_cascades --only Eye",
                      pairs, eye);

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "detector/cascade/cascade.h"
+#include "tools/detector/degradations.h"
 
 namespace mirel::tools {
 namespace {
@@ -62,6 +63,8 @@ Sample FaceWindow(const support::Picture& picture, const LabelledFace& face, con
   } else {
     patch = Resample(picture, map, size + 1, size + 1, false);
   }
+  const Vec2 eyes[2] = {map(face.leftEye), map(face.rightEye)};
+  Degrade(patch, eyes, pair.pose == Pose::kFrontal, {options.degrade}, random);
   uint32_t flatness = kBrightFlatness;
   if (options.dim > 0 && random.Chance(options.dim)) {
     Dim(patch, random.Uniform(0.3, 0.7));
@@ -110,21 +113,29 @@ Photos TrainPhotos() {
     if (!face.IsIn("portraits/") && !face.IsIn("everyday/") && !face.IsIn("crops/")) continue;
     (face.ignored ? photos.bystanders : photos.faces)[face.file].push_back(face);
   }
+  for (const LabelledFace& face : support::WildFaces()) {
+    if (face.split != support::Split::kTrain) continue;
+    (face.ignored ? photos.bystanders : photos.faces)[face.file].push_back(face);
+  }
   return photos;
 }
+
+// The wild photographs have no yaw: their faces are the frontal ones that a detector finds.
+Pose PoseOf(const LabelledFace& face) { return face.IsIn("wild/") ? Pose::kFrontal : face.pose(); }
 
 // Whether the face belongs to the cascade, and, for the side views, whether to mirror it so that
 // it looks the way the cascade's positive view does.
 bool Takes(const PairSpec& pair, const LabelledFace& face, bool* mirror, Random& random) {
-  if (face.pose() != pair.pose) return false;
+  if (PoseOf(face) != pair.pose) return false;
   // Half profiles look to the picture's left, as the side pre-test takes the positive view;
   // its profile test tells the sides apart too seldom, so profiles look either way.
   *mirror = pair.pose == Pose::kHalfProfile ? *face.yaw > 0 : random.Chance(0.5);
   return true;
 }
 
-// Side views are rarer: more windows of each.
-int Copies(const PairSpec& pair, const Options& options) {
+// Side views and the wild photographs are rarer: more windows of each.
+int Copies(const PairSpec& pair, const LabelledFace& face, const Options& options) {
+  if (face.IsIn("wild/")) return options.wildCopies;
   return pair.pose == Pose::kFrontal ? options.copies : 2 * options.copies;
 }
 
@@ -156,14 +167,16 @@ Material Gather(const Options& options) {
       for (size_t p = 0; p < std::size(kPairs); ++p) {
         bool mirror = false;
         if (!Takes(kPairs[p], face, &mirror, random)) continue;
-        for (int c = 0; c < Copies(kPairs[p], options); ++c)
+        for (int c = 0; c < Copies(kPairs[p], face, options); ++c) {
           positives[p].push_back(FaceWindow(picture, face, kPairs[p], mirror, options, random));
+          positives[p].back().group = static_cast<uint32_t>(f);
+        }
       }
     }
     double factor = 1;
     const LumaImage analysis = AnalysisCopy(picture, &factor);
     for (const LabelledFace& face : faces) {
-      if (face.pose() != Pose::kFrontal) continue;
+      if (face.pose() != Pose::kFrontal || face.IsIn("wild/")) continue;
       const LabelledFace small = face.Transformed({{0, 0}, {0, 0}, factor, 0});
       if (small.side < 24) continue;
       EyePatch patch = MakeEyePatch(analysis, small, random);
@@ -190,8 +203,9 @@ Material Gather(const Options& options) {
     material.positives = std::move(positives);
     material.eyePositives = std::move(eyes);
     material.eyeNegatives = std::move(eyeNegatives);
-    if (f % photoStride == 0) {
-      NegativeImage negative{analysis, {}, false};
+    // Every wild photograph: they hold the rooms, streets and prints that real faces are in.
+    if (f % photoStride == 0 || files[f].starts_with("wild/")) {
+      NegativeImage negative{analysis, {}, true};
       for (const auto* list :
            {&faces,
             photos.bystanders.contains(files[f]) ? &photos.bystanders.at(files[f]) : nullptr}) {
@@ -201,10 +215,9 @@ Material Gather(const Options& options) {
       }
       material.negatives.push_back(std::move(negative));
     }
-    if (++done % 200 == 0)
-      std::fprintf(stderr, "\r  %d of %zu photographs", done.load(), files.size());
+    if (++done % 2000 == 0)
+      std::fprintf(stderr, "  %d of %zu photographs\n", done.load(), files.size());
   }
-  std::fprintf(stderr, "\n");
   Material material;
   for (Material& photo : byPhoto) {
     for (size_t p = 0; p < std::size(kPairs); ++p)

@@ -20,9 +20,15 @@ struct Options {
   int copies = 2;  // Positives of each face for each cascade.
   int negativePhotos = 2500;
   size_t eyePositives = 40000;
-  std::string sheets;  // Where to draw some positives of each cascade.
-  double dim = 0.25;   // Share of the windows taken from dim frames.
-  double blur = 0.25;  // Share of the positives from small pictures that were enlarged.
+  std::string sheets;         // Where to draw some positives of each cascade.
+  double dim = 0.25;          // Share of the windows taken from dim frames.
+  double blur = 0.25;         // Share of the positives from small pictures that were enlarged.
+  double degrade = 0.4;       // Share of the positives with the faults of real photographs.
+  int wildCopies = 10;        // Positives of each face of the wild photographs for each cascade.
+  uint32_t holdOutEvery = 8;  // Photographs whose faces set the early thresholds.
+  double earlyMiss = 0.01;    // Of those faces, rejected by the early thresholds.
+  double heldOutMiss = 0.17;  // Of those faces, rejected by the whole cascade.
+  std::string cache;          // Where the boosted cascades are kept, to be quantised again.
   int candidates = 2000;
   bool quick = false;
   std::string only;  // Train this pair alone and write its part of the tables.
