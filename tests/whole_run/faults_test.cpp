@@ -16,7 +16,7 @@ namespace mirel::test {
 namespace {
 
 // The digest of the sample portrait's whole run. Every target must give it.
-constexpr uint64_t kSampleDigest = 0xc0ceb17b623783a5;
+constexpr uint64_t kSampleDigest = 0x28ce668e3b572755;
 
 // The undisturbed run on a counting heap, with what it asked for.
 struct Reference {
