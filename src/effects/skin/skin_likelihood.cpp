@@ -197,10 +197,19 @@ Status RenderSkinColourMask(const EngineImage& image, const FaceColourModel& mod
       std::copy_n(mask.row(y - 1), mask.width, row);
       continue;
     }
-    for (int x = 0; x < mask.width; ++x) {
-      const Yuv colour = pixels.ReadPixel((x * stepX >> 16) & columnMask, sourceRow);
+    // Likewise the samples that read one source column, which lie side by side: one value for
+    // each run of them.
+    const auto columnOf = [&](int x) { return (x * stepX >> 16) & columnMask; };
+    for (int x = 0; x < mask.width;) {
+      const int column = columnOf(x);
+      int end = x + 1;
+      while (end < mask.width && columnOf(end) == column) ++end;
+      const Yuv colour = pixels.ReadPixel(column, sourceRow);
       const int distance = distanceOf(colour);
-      if (distance < largest) row[x] = Likelihood(colour, distance, scale, regions);
+      if (distance < largest) {
+        std::fill(row + x, row + end, Likelihood(colour, distance, scale, regions));
+      }
+      x = end;
     }
   }
   return Status::kOk;
