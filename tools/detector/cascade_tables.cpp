@@ -206,9 +206,8 @@ namespace {
 
 void WriteStages(support::TableWriter& out, const std::string& prefix, const std::string& name,
                  size_t rectCount, size_t censusCount) {
-  out << "const CascadeStage " << name << "[2] = {\n    {" << prefix << "Rects, " << rectCount
-      << ", sizeof(RectWeakClassifier)},\n    {" << prefix << "Census, " << censusCount
-      << ", sizeof(CensusWeakClassifier)},\n};\n\n";
+  out << "const CascadeStages " << name << " = {" << prefix << "Rects, " << rectCount << ", "
+      << prefix << "Census, " << censusCount << "};\n\n";
 }
 
 void WriteRecords(support::TableWriter& out, const IntegerCascade& cascade,
@@ -248,11 +247,9 @@ std::vector<int> WriteLookups(support::TableWriter& out, const IntegerCascade& c
   return offset;
 }
 
-void WriteSoftCascade(support::TableWriter& out, const IntegerCascade& cascade,
-                      const IntegerOrder& order, const std::string& prefix) {
-  out << "{" << prefix << "Stages, 2, kSoftCascadeConstant, " << order.thresholds.back() << ", "
-      << order.scoreScale << ", kFaceClassifiers, (" << cascade.id
-      << "u << 24) | (kFaceLookupEntries * 2), k" << cascade.name << "Lookups}";
+void WriteSoftCascade(support::TableWriter& out, const IntegerOrder& order,
+                      const std::string& prefix) {
+  out << "{" << prefix << "Stages, " << order.thresholds.back() << ", " << order.scoreScale << "}";
 }
 
 }  // namespace
@@ -266,9 +263,9 @@ void WritePairTables(const std::string& path, const std::string& command,
   WriteRecords(out, pair, pair.refine, "k" + pair.name + "Refine", detector::kFaceRectClassifiers,
                offset);
   out << "    {";
-  WriteSoftCascade(out, pair, pair.scan, "k" + pair.name + "Scan");
+  WriteSoftCascade(out, pair.scan, "k" + pair.name + "Scan");
   out << ",\n     ";
-  WriteSoftCascade(out, pair, pair.refine, "k" + pair.name + "Refine");
+  WriteSoftCascade(out, pair.refine, "k" + pair.name + "Refine");
   out << "},\n";
 }
 
@@ -290,9 +287,9 @@ void WriteCascadeTables(const std::string& path, const std::string& command,
   out << "}  // namespace\n\nconst CascadePair kFaceCascades[kCascadePairs] = {\n";
   for (const IntegerCascade& pair : pairs) {
     out << "    {";
-    WriteSoftCascade(out, pair, pair.scan, "k" + pair.name + "Scan");
+    WriteSoftCascade(out, pair.scan, "k" + pair.name + "Scan");
     out << ",\n     ";
-    WriteSoftCascade(out, pair, pair.refine, "k" + pair.name + "Refine");
+    WriteSoftCascade(out, pair.refine, "k" + pair.name + "Refine");
     out << "},\n";
   }
   out << "};\n\n";

@@ -8,30 +8,26 @@
 
 namespace mirel::detector {
 
-// The records of a stage are contiguous and of one family.
-struct CascadeStage {
-  const void* records;  // RectWeakClassifier or CensusWeakClassifier records.
-  uint32_t count;
-  uint32_t stride;  // sizeof the record: 16 for rectangles, 12 for census (on 32-bit targets).
+// The weak classifiers of a cascade in the order in which they run: its rectangle classifiers,
+// then its census ones.
+struct CascadeStages {
+  const RectWeakClassifier* rects;
+  uint32_t rectCount;
+  const CensusWeakClassifier* census;
+  uint32_t censusCount;
+
+  uint32_t Count() const { return rectCount + censusCount; }
 };
 
 struct SoftCascade {
-  const CascadeStage* stages;
-  uint32_t stageCount;
-  uint32_t constant;       // 45880; not read.
+  CascadeStages stages;
   int32_t finalThreshold;  // Equals the last record's threshold.
   int32_t scoreScale;      // Score = (scoreScale * (sum - finalThreshold)) >> 16.
-  uint32_t classifierCount;
-  uint32_t idAndBlockSize;  // (id << 24) | lookup block size in bytes; not read.
-  const int16_t* lookups;   // The lookup block; not read, each record points into it.
 };
 
-inline constexpr uint32_t kSoftCascadeConstant = 45880;
 inline constexpr int kFaceRectClassifiers = 100;
 inline constexpr int kFaceCensusClassifiers = 60;
 inline constexpr int kFaceClassifiers = kFaceRectClassifiers + kFaceCensusClassifiers;
-inline constexpr int kFaceLookupEntries =
-    kFaceRectClassifiers * kRectBins + kFaceCensusClassifiers * kCensusCodes;  // 43520 bytes.
 
 // Each pair is the scan cascade and the refine cascade: the same 160 weak classifiers (rectangle
 // kinds 9..13, then census) in different orders, with their own thresholds.
@@ -60,11 +56,11 @@ inline constexpr int kEyeCensusClassifiers = 30;
 inline constexpr int32_t kEyeFinalThreshold = 13150;
 inline constexpr int32_t kEyeScoreScale = 6678;
 inline constexpr int kEyeBaseWindow = 14;
-extern const CascadeStage kEyeCascade[2];
+extern const CascadeStages kEyeCascade;
 
-// The running sum of a window through the cascade's stages with every threshold met, or -1 at
-// the first record whose threshold is above the sum.
-int32_t RunStages(const CascadeStage* stages, uint32_t stageCount, const WindowContext& context,
+// The running sum of a window through the cascade's classifiers with every threshold met, or -1
+// at the first record whose threshold is above the sum.
+int32_t RunStages(const CascadeStages& stages, const WindowContext& context,
                   const FeatureEvaluator* row);
 
 }  // namespace mirel::detector

@@ -1471,10 +1471,7 @@ const CensusWeakClassifier kSmallFrontalScanCensus[] = {
     {152303, 0, 3, 3, 0, kSmallFrontalLookups + 21504},
 };
 
-const CascadeStage kSmallFrontalScanStages[2] = {
-    {kSmallFrontalScanRects, 100, sizeof(RectWeakClassifier)},
-    {kSmallFrontalScanCensus, 60, sizeof(CensusWeakClassifier)},
-};
+const CascadeStages kSmallFrontalScanStages = {kSmallFrontalScanRects, 100, kSmallFrontalScanCensus, 60};
 
 const RectWeakClassifier kSmallFrontalRefineRects[] = {
     {906, 12, 9, 6, 8, 3, 6, {0, 0}, kSmallFrontalLookups + 0},
@@ -1642,10 +1639,7 @@ const CensusWeakClassifier kSmallFrontalRefineCensus[] = {
     {152303, 3, 10, 12, 0, kSmallFrontalLookups + 13824},
 };
 
-const CascadeStage kSmallFrontalRefineStages[2] = {
-    {kSmallFrontalRefineRects, 100, sizeof(RectWeakClassifier)},
-    {kSmallFrontalRefineCensus, 60, sizeof(CensusWeakClassifier)},
-};
+const CascadeStages kSmallFrontalRefineStages = {kSmallFrontalRefineRects, 100, kSmallFrontalRefineCensus, 60};
 
 const int16_t kFrontalLookups[21760] = {
     2083, 1497, 1497, 1497, 2083, 1836, 2513, 2067, 1911, 1966, 1910, 1935, 1946, 1933, 1910, 1949,
@@ -3111,10 +3105,7 @@ const CensusWeakClassifier kFrontalScanCensus[] = {
     {154492, 8, 5, 10, 0, kFrontalLookups + 21504},
 };
 
-const CascadeStage kFrontalScanStages[2] = {
-    {kFrontalScanRects, 100, sizeof(RectWeakClassifier)},
-    {kFrontalScanCensus, 60, sizeof(CensusWeakClassifier)},
-};
+const CascadeStages kFrontalScanStages = {kFrontalScanRects, 100, kFrontalScanCensus, 60};
 
 const RectWeakClassifier kFrontalRefineRects[] = {
     {840, 10, 17, 8, 13, 4, 7, {0, 0}, kFrontalLookups + 0},
@@ -3282,10 +3273,7 @@ const CensusWeakClassifier kFrontalRefineCensus[] = {
     {154492, 7, 20, 9, 0, kFrontalLookups + 18688},
 };
 
-const CascadeStage kFrontalRefineStages[2] = {
-    {kFrontalRefineRects, 100, sizeof(RectWeakClassifier)},
-    {kFrontalRefineCensus, 60, sizeof(CensusWeakClassifier)},
-};
+const CascadeStages kFrontalRefineStages = {kFrontalRefineRects, 100, kFrontalRefineCensus, 60};
 
 const int16_t kTilt30Lookups[21760] = {
     313, 661, 1222, 529, 529, 450, 393, 349, 256, 176, 95, 38, 55, 579, 0, 734, 620, 505, 701, 552,
@@ -4757,10 +4745,7 @@ const CensusWeakClassifier kTilt30ScanCensus[] = {
     {163911, 3, 3, 10, 0, kTilt30Lookups + 21504},
 };
 
-const CascadeStage kTilt30ScanStages[2] = {
-    {kTilt30ScanRects, 100, sizeof(RectWeakClassifier)},
-    {kTilt30ScanCensus, 60, sizeof(CensusWeakClassifier)},
-};
+const CascadeStages kTilt30ScanStages = {kTilt30ScanRects, 100, kTilt30ScanCensus, 60};
 
 const RectWeakClassifier kTilt30RefineRects[] = {
     {667, 13, 8, 6, 6, 4, 6, {0, 0}, kTilt30Lookups + 0},
@@ -4928,10 +4913,7 @@ const CensusWeakClassifier kTilt30RefineCensus[] = {
     {163911, 5, 17, 11, 0, kTilt30Lookups + 18688},
 };
 
-const CascadeStage kTilt30RefineStages[2] = {
-    {kTilt30RefineRects, 100, sizeof(RectWeakClassifier)},
-    {kTilt30RefineCensus, 60, sizeof(CensusWeakClassifier)},
-};
+const CascadeStages kTilt30RefineStages = {kTilt30RefineRects, 100, kTilt30RefineCensus, 60};
 
 const int16_t kTilt45Lookups[21760] = {
     1409, 1409, 1409, 848, 1409, 1409, 1409, 1409, 848, 848, 716, 443, 637, 380, 363, 242, 242, 155,
@@ -6402,10 +6384,7 @@ const CensusWeakClassifier kTilt45ScanCensus[] = {
     {166309, 0, 13, 20, 0, kTilt45Lookups + 21504},
 };
 
-const CascadeStage kTilt45ScanStages[2] = {
-    {kTilt45ScanRects, 100, sizeof(RectWeakClassifier)},
-    {kTilt45ScanCensus, 60, sizeof(CensusWeakClassifier)},
-};
+const CascadeStages kTilt45ScanStages = {kTilt45ScanRects, 100, kTilt45ScanCensus, 60};
 
 const RectWeakClassifier kTilt45RefineRects[] = {
     {476, 13, 7, 7, 7, 5, 7, {0, 0}, kTilt45Lookups + 0},
@@ -6573,10 +6552,7 @@ const CensusWeakClassifier kTilt45RefineCensus[] = {
     {166309, 5, 15, 14, 0, kTilt45Lookups + 18688},
 };
 
-const CascadeStage kTilt45RefineStages[2] = {
-    {kTilt45RefineRects, 100, sizeof(RectWeakClassifier)},
-    {kTilt45RefineCensus, 60, sizeof(CensusWeakClassifier)},
-};
+const CascadeStages kTilt45RefineStages = {kTilt45RefineRects, 100, kTilt45RefineCensus, 60};
 
 const int16_t kHalfProfileLookups[21760] = {
     1950, 2103, 1986, 2074, 2059, 2024, 2062, 2076, 2005, 2066, 1971, 1975, 1937, 1963, 1943, 1902,
@@ -8054,10 +8030,7 @@ const CensusWeakClassifier kHalfProfileScanCensus[] = {
     {184368, 3, 1, 2, 0, kHalfProfileLookups + 21504},
 };
 
-const CascadeStage kHalfProfileScanStages[2] = {
-    {kHalfProfileScanRects, 100, sizeof(RectWeakClassifier)},
-    {kHalfProfileScanCensus, 60, sizeof(CensusWeakClassifier)},
-};
+const CascadeStages kHalfProfileScanStages = {kHalfProfileScanRects, 100, kHalfProfileScanCensus, 60};
 
 const RectWeakClassifier kHalfProfileRefineRects[] = {
     {982, 10, 19, 8, 14, 4, 6, {0, 0}, kHalfProfileLookups + 0},
@@ -8225,10 +8198,7 @@ const CensusWeakClassifier kHalfProfileRefineCensus[] = {
     {184368, 0, 15, 6, 0, kHalfProfileLookups + 18176},
 };
 
-const CascadeStage kHalfProfileRefineStages[2] = {
-    {kHalfProfileRefineRects, 100, sizeof(RectWeakClassifier)},
-    {kHalfProfileRefineCensus, 60, sizeof(CensusWeakClassifier)},
-};
+const CascadeStages kHalfProfileRefineStages = {kHalfProfileRefineRects, 100, kHalfProfileRefineCensus, 60};
 
 const int16_t kProfileLookups[21760] = {
     1073, 1026, 1130, 943, 1069, 968, 1088, 1047, 1032, 1074, 1004, 989, 1006, 965, 938, 945, 944,
@@ -9707,10 +9677,7 @@ const CensusWeakClassifier kProfileScanCensus[] = {
     {169719, 4, 1, 1, 0, kProfileLookups + 21504},
 };
 
-const CascadeStage kProfileScanStages[2] = {
-    {kProfileScanRects, 100, sizeof(RectWeakClassifier)},
-    {kProfileScanCensus, 60, sizeof(CensusWeakClassifier)},
-};
+const CascadeStages kProfileScanStages = {kProfileScanRects, 100, kProfileScanCensus, 60};
 
 const RectWeakClassifier kProfileRefineRects[] = {
     {189, 12, 14, 8, 6, 5, 5, {0, 0}, kProfileLookups + 0},
@@ -9878,10 +9845,7 @@ const CensusWeakClassifier kProfileRefineCensus[] = {
     {169719, 8, 5, 8, 0, kProfileLookups + 13824},
 };
 
-const CascadeStage kProfileRefineStages[2] = {
-    {kProfileRefineRects, 100, sizeof(RectWeakClassifier)},
-    {kProfileRefineCensus, 60, sizeof(CensusWeakClassifier)},
-};
+const CascadeStages kProfileRefineStages = {kProfileRefineRects, 100, kProfileRefineCensus, 60};
 
 const int16_t kEyeLookups[8320] = {
     1917, 1735, 1896, 1896, 1896, 1896, 1972, 1978, 1838, 1850, 1943, 2010, 1941, 1945, 1942, 1953,
@@ -10370,23 +10334,20 @@ const CensusWeakClassifier kEyeCensus[] = {
 }  // namespace
 
 const CascadePair kFaceCascades[kCascadePairs] = {
-    {{kSmallFrontalScanStages, 2, kSoftCascadeConstant, 152303, 2438, kFaceClassifiers, (7u << 24) | (kFaceLookupEntries * 2), kSmallFrontalLookups},
-     {kSmallFrontalRefineStages, 2, kSoftCascadeConstant, 152303, 2399, kFaceClassifiers, (7u << 24) | (kFaceLookupEntries * 2), kSmallFrontalLookups}},
-    {{kFrontalScanStages, 2, kSoftCascadeConstant, 154492, 2597, kFaceClassifiers, (4u << 24) | (kFaceLookupEntries * 2), kFrontalLookups},
-     {kFrontalRefineStages, 2, kSoftCascadeConstant, 154492, 2584, kFaceClassifiers, (4u << 24) | (kFaceLookupEntries * 2), kFrontalLookups}},
-    {{kTilt30ScanStages, 2, kSoftCascadeConstant, 163911, 2542, kFaceClassifiers, (5u << 24) | (kFaceLookupEntries * 2), kTilt30Lookups},
-     {kTilt30RefineStages, 2, kSoftCascadeConstant, 163911, 2524, kFaceClassifiers, (5u << 24) | (kFaceLookupEntries * 2), kTilt30Lookups}},
-    {{kTilt45ScanStages, 2, kSoftCascadeConstant, 166309, 2134, kFaceClassifiers, (6u << 24) | (kFaceLookupEntries * 2), kTilt45Lookups},
-     {kTilt45RefineStages, 2, kSoftCascadeConstant, 166309, 2126, kFaceClassifiers, (6u << 24) | (kFaceLookupEntries * 2), kTilt45Lookups}},
-    {{kHalfProfileScanStages, 2, kSoftCascadeConstant, 184368, 2081, kFaceClassifiers, (9u << 24) | (kFaceLookupEntries * 2), kHalfProfileLookups},
-     {kHalfProfileRefineStages, 2, kSoftCascadeConstant, 184368, 2072, kFaceClassifiers, (9u << 24) | (kFaceLookupEntries * 2), kHalfProfileLookups}},
-    {{kProfileScanStages, 2, kSoftCascadeConstant, 169719, 817, kFaceClassifiers, (13u << 24) | (kFaceLookupEntries * 2), kProfileLookups},
-     {kProfileRefineStages, 2, kSoftCascadeConstant, 169719, 817, kFaceClassifiers, (13u << 24) | (kFaceLookupEntries * 2), kProfileLookups}},
+    {{kSmallFrontalScanStages, 152303, 2438},
+     {kSmallFrontalRefineStages, 152303, 2399}},
+    {{kFrontalScanStages, 154492, 2597},
+     {kFrontalRefineStages, 154492, 2584}},
+    {{kTilt30ScanStages, 163911, 2542},
+     {kTilt30RefineStages, 163911, 2524}},
+    {{kTilt45ScanStages, 166309, 2134},
+     {kTilt45RefineStages, 166309, 2126}},
+    {{kHalfProfileScanStages, 184368, 2081},
+     {kHalfProfileRefineStages, 184368, 2072}},
+    {{kProfileScanStages, 169719, 817},
+     {kProfileRefineStages, 169719, 817}},
 };
 
-const CascadeStage kEyeCascade[2] = {
-    {kEyeRects, 10, sizeof(RectWeakClassifier)},
-    {kEyeCensus, 30, sizeof(CensusWeakClassifier)},
-};
+const CascadeStages kEyeCascade = {kEyeRects, 10, kEyeCensus, 30};
 
 }  // namespace mirel::detector

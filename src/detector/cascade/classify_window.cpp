@@ -97,22 +97,19 @@ void Pretests(WindowState& state, const WindowContext& context, uint32_t size) {
 // never forgiven; a forgiven record counts as exactly meeting its threshold step.
 int32_t RunForgiving(const SoftCascade& cascade, const WindowContext& context,
                      const FeatureEvaluator* row, bool fullBudget) {
-  const auto protectedCount = static_cast<int32_t>((cascade.classifierCount + 4) >> 3);
+  const CascadeStages& stages = cascade.stages;
+  const auto protectedCount = static_cast<int32_t>((stages.Count() + 4) >> 3);
   int32_t budget = (context.sensitivity * protectedCount) >> 7;
   if (!fullBudget) budget = (budget + 1) >> 1;
   int32_t sum = 0;
   int32_t previous = 0;
   int32_t k = 0;
-  for (uint32_t s = 0; s < cascade.stageCount; ++s) {
-    const CascadeStage& stage = cascade.stages[s];
-    const auto* bytes = static_cast<const uint8_t*>(stage.records);
-    for (uint32_t r = 0; r < stage.count; ++r, ++k) {
-      const void* record = bytes + size_t{r} * stage.stride;
-      const int32_t threshold = *static_cast<const int32_t*>(record);
-      const uint8_t kind = static_cast<const uint8_t*>(record)[sizeof(int32_t)];
-      const int32_t t = sum + row[kind](context, record);
+  const auto run = [&](const auto* records, uint32_t count) {
+    for (uint32_t r = 0; r < count; ++r, ++k) {
+      const int32_t threshold = records[r].threshold;
+      const int32_t t = sum + row[records[r].kind](context, &records[r]);
       if (threshold > t) {
-        if (k < protectedCount || budget <= 0) return kWindowRejected;
+        if (k < protectedCount || budget <= 0) return false;
         --budget;
         sum += threshold - previous;
       } else {
@@ -120,6 +117,10 @@ int32_t RunForgiving(const SoftCascade& cascade, const WindowContext& context,
       }
       previous = threshold;
     }
+    return true;
+  };
+  if (!run(stages.rects, stages.rectCount) || !run(stages.census, stages.censusCount)) {
+    return kWindowRejected;
   }
   return sum;
 }
@@ -129,7 +130,7 @@ int32_t RunForgiving(const SoftCascade& cascade, const WindowContext& context,
 int32_t RunSoftCascade(const SoftCascade& cascade, const WindowContext& context,
                        const FeatureEvaluator* row, bool fullBudget) {
   if (context.sensitivity > 0) return RunForgiving(cascade, context, row, fullBudget);
-  return RunStages(cascade.stages, cascade.stageCount, context, row);
+  return RunStages(cascade.stages, context, row);
 }
 
 namespace {
@@ -141,18 +142,18 @@ const SoftCascade* PairCascade(CascadePairIndex pair, uint32_t flags) {
 
 }  // namespace
 
-int32_t RunStages(const CascadeStage* stages, uint32_t stageCount, const WindowContext& context,
+int32_t RunStages(const CascadeStages& stages, const WindowContext& context,
                   const FeatureEvaluator* row) {
   int32_t sum = 0;
-  for (uint32_t s = 0; s < stageCount; ++s) {
-    const CascadeStage& stage = stages[s];
-    const auto* bytes = static_cast<const uint8_t*>(stage.records);
-    for (uint32_t r = 0; r < stage.count; ++r) {
-      const void* record = bytes + size_t{r} * stage.stride;
-      const uint8_t kind = static_cast<const uint8_t*>(record)[sizeof(int32_t)];
-      sum += row[kind](context, record);
-      if (*static_cast<const int32_t*>(record) > sum) return kWindowRejected;
+  const auto run = [&](const auto* records, uint32_t count) {
+    for (uint32_t r = 0; r < count; ++r) {
+      sum += row[records[r].kind](context, &records[r]);
+      if (records[r].threshold > sum) return false;
     }
+    return true;
+  };
+  if (!run(stages.rects, stages.rectCount) || !run(stages.census, stages.censusCount)) {
+    return kWindowRejected;
   }
   return sum;
 }
@@ -284,7 +285,7 @@ int32_t ClassifyEyeWindow(WindowState& state, int32_t x, int32_t y) {
   if (!row) return kWindowOutside;
   WindowContext context = MakeWindowContext(state, x, y, row, n);
   context.sensitivity = 0;
-  const int32_t sum = RunStages(kEyeCascade, 2, context, row);
+  const int32_t sum = RunStages(kEyeCascade, context, row);
   if (sum < 0) return kWindowRejected;
   const uint32_t margin = static_cast<uint32_t>(sum) - static_cast<uint32_t>(kEyeFinalThreshold);
   return static_cast<int32_t>((margin * static_cast<uint32_t>(kEyeScoreScale)) >> 16);

@@ -120,9 +120,7 @@ class ForgivingRun : public testing::Test {
     }
   }
   int32_t Run(int32_t sensitivity, bool fullBudget) {
-    const CascadeStage stage{records_.data(), kFaceClassifiers, sizeof(RectWeakClassifier)};
-    const SoftCascade cascade{&stage, 1,      kSoftCascadeConstant, 1600, 65536, kFaceClassifiers,
-                              0,      nullptr};
+    const SoftCascade cascade{{records_.data(), kFaceClassifiers, nullptr, 0}, 1600, 65536};
     WindowContext context{sums_.data(), 23, 1024, 0, 1, 23, 22, 40, 1024, sensitivity, nullptr};
     return RunSoftCascade(cascade, context, kFeatureEvaluators[kIdentityRow].data(), fullBudget);
   }
