@@ -143,10 +143,10 @@ HeapPtr<MapStorage> MapStorage::Allocate(Heap& heap, uint32_t width, uint32_t he
   }
   uint8_t* const working = maps->workingPixels.data();
   maps->working = {width, height, working, working};
-  maps->integral = {width, height, maps->integralSums.data(), nullptr};
-  maps->squared = {width, height, maps->squaredSums.data(), nullptr};
+  maps->integral = {width, height, maps->integralSums.data()};
+  maps->squared = {width, height, maps->squaredSums.data()};
   maps->colourMap = {width / 2, height / 2, maps->classes.data()};
-  maps->colourIntegral = {width / 2, height / 2, maps->classSums.data(), nullptr};
+  maps->colourIntegral = {width / 2, height / 2, maps->classSums.data()};
   return maps;
 }
 

@@ -130,8 +130,8 @@ bool SampleWindow::Load(const Sample& sample, int baseWindow) {
   const Rect all = {0, 0, static_cast<int32_t>(side), static_cast<int32_t>(side)};
   detector::BuildPatchIntegralImages(side, sample.patch.data(), side, sum_.data(), squares_.data(),
                                      kFrameSquaredShift, nullptr, all);
-  sumImage_ = {side, side, sum_.data(), nullptr};
-  squaresImage_ = {side, side, squares_.data(), nullptr};
+  sumImage_ = {side, side, sum_.data()};
+  squaresImage_ = {side, side, squares_.data()};
   return Load(sumImage_, squaresImage_, 1, 1, sample.scale, baseWindow, sample.flatnessShift);
 }
 

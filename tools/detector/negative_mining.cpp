@@ -59,8 +59,8 @@ std::vector<Sample> Visit(const Mining& mining, const RealCascade& cascade, size
   detector::BuildPatchIntegralImages(w, image.pixels.data(), w, sums.data(), squares.data(),
                                      kFrameSquaredShift, nullptr,
                                      {0, 0, image.width, image.height});
-  const detector::IntegralImage sumImage{w, h, sums.data(), nullptr};
-  const detector::IntegralImage squaresImage{w, h, squares.data(), nullptr};
+  const detector::IntegralImage sumImage{w, h, sums.data()};
+  const detector::IntegralImage squaresImage{w, h, squares.data()};
   const int step = std::max(1, size / (mining.eyes ? 6 : 10));
   SampleWindow window;
   const int firstY = 1 + static_cast<int>(random.Below(step));

@@ -76,8 +76,8 @@ void ReportPretests(const std::vector<Sample>& samples, const char* name) {
     const auto side = static_cast<uint32_t>(sample.size + 1);
     detector::BuildPatchIntegralImages(side, sample.patch.data(), side, sums.data(), squares.data(),
                                        1, nullptr, {0, 0, int(side), int(side)});
-    const detector::IntegralImage sum{side, side, sums.data(), nullptr};
-    const detector::IntegralImage sq{side, side, squares.data(), nullptr};
+    const detector::IntegralImage sum{side, side, sums.data()};
+    const detector::IntegralImage sq{side, side, squares.data()};
     detector::WindowState state;
     state.sum = &sum;
     state.squares = &sq;

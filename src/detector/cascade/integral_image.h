@@ -18,7 +18,6 @@ struct IntegralImage {
   uint32_t width = 0;
   uint32_t height = 0;
   uint32_t* data = nullptr;
-  void* allocation = nullptr;  // What the owner frees; not read here.
 };
 
 // The summed value of a pixel is T(p): toneCurve[p], or p itself when toneCurve is null.

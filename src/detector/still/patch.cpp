@@ -67,8 +67,8 @@ Status AllocatePatch(Heap& heap, uint32_t width, uint32_t height, Patch& patch) 
     return Status::kOutOfMemory;
   }
   patch.image = {width, height, patch.pixels.data(), patch.pixels.data()};
-  patch.sum = {width, height, patch.sums.data(), nullptr};
-  patch.squares = {width, height, patch.squareSums.data(), nullptr};
+  patch.sum = {width, height, patch.sums.data()};
+  patch.squares = {width, height, patch.squareSums.data()};
   return Status::kOk;
 }
 

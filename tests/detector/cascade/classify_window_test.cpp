@@ -13,8 +13,8 @@ struct Frame : testing::Test {
   std::vector<uint8_t> pixels = std::vector<uint8_t>(23 * 23, 0);
   std::vector<uint32_t> sums = std::vector<uint32_t>(23 * 23);
   std::vector<uint32_t> squares = std::vector<uint32_t>(23 * 23);
-  IntegralImage sum{23, 23, sums.data(), nullptr};
-  IntegralImage square{23, 23, squares.data(), nullptr};
+  IntegralImage sum{23, 23, sums.data()};
+  IntegralImage square{23, 23, squares.data()};
   WindowState state;
 
   void Build() {
@@ -160,8 +160,8 @@ TEST(WindowVarianceNormaliser, HoldsForWindowsOfLargeFrames) {
   std::vector<uint32_t> sums(pixels.size()), squares(pixels.size());
   const uint32_t shift = SquaredSumShift(4000 * 3000);
   WindowState state;
-  IntegralImage sum{kSide, kSide, sums.data(), nullptr};
-  IntegralImage square{kSide, kSide, squares.data(), nullptr};
+  IntegralImage sum{kSide, kSide, sums.data()};
+  IntegralImage square{kSide, kSide, squares.data()};
   state.sum = &sum;
   state.squares = &square;
   state.scanRegion = {0, 0, int32_t{kSide}, int32_t{kSide}};
