@@ -31,41 +31,76 @@ struct Axis {
   int operator()(int i) const { return static_cast<int>(std::min((start + i * step) >> 16, last)); }
 };
 
-// Copies samples of kBytes bytes each. Only the addressing of the two channels is used.
+// Copies samples of kBytes bytes each, `step` bytes apart in the source rows, a stretch of columns
+// at a time whose source offsets serve every row. Only the addressing of the target is used.
 template <int kBytes>
-void ResizeRowsPlanar(Channel source, Axis columns, Axis rows, Channel target) {
-  for (int y = 0; y < target.height; ++y) {
-    const uint8_t* from = source.row(rows(y));
-    uint8_t* to = target.row(y);
-    for (int x = 0; x < target.width; ++x) {
-      std::memcpy(to + x * target.step, from + columns(x) * source.step, kBytes);
+void SampleRows(const uint8_t* source, ptrdiff_t stride, int step, Axis columns, Axis rows,
+                const Channel& target) {
+  constexpr int kStretch = 256;
+  std::array<int32_t, kStretch> offsets;
+  for (int left = 0; left < target.width; left += kStretch) {
+    const int count = std::min(kStretch, target.width - left);
+    for (int i = 0; i < count; ++i) offsets[i] = columns(left + i) * step;
+    for (int y = 0; y < target.height; ++y) {
+      const uint8_t* from = source + rows(y) * stride;
+      uint8_t* to = target.row(y) + left * target.step;
+      // Most targets hold their samples side by side.
+      if (target.step == kBytes) {
+        for (int i = 0; i < count; ++i) std::memcpy(to + i * kBytes, from + offsets[i], kBytes);
+      } else {
+        for (int i = 0; i < count; ++i) {
+          std::memcpy(to + i * target.step, from + offsets[i], kBytes);
+        }
+      }
     }
   }
 }
 
-// Packed 4:2:2, a group of two pixels at a time. The chroma bytes keep their order.
+// The same between two channels.
+template <int kBytes>
+void ResizeRowsPlanar(const Channel& source, Axis columns, Axis rows, const Channel& target) {
+  SampleRows<kBytes>(source.data, source.stride, source.step, columns, rows, target);
+}
+
+// Packed 4:2:2, a group of two pixels at a time. The chroma bytes keep their order. As in
+// SampleRows, a stretch of groups at a time, whose source offsets serve every row.
 template <int kLumaOffset>
 void ResizeRowsPacked(const EngineImage& source, Axis columns, Axis rows,
                       const EngineImage& target) {
   constexpr int kChromaOffset = 1 - kLumaOffset;
+  constexpr int kStretch = 128;
   const Axis groups = columns.Subsampled(1, source.width / 2);
   const GrayView sourceBytes = PlaneOf(source, 0);
   const GrayView targetBytes = PlaneOf(target, 0);
   const int width = target.width;
+  std::array<int32_t, kStretch> chroma;
+  std::array<int32_t, kStretch> firstLuma;
+  std::array<int32_t, kStretch> secondLuma;
+  for (int left = 0; left < width / 2; left += kStretch) {
+    const int count = std::min(kStretch, width / 2 - left);
+    for (int i = 0; i < count; ++i) {
+      chroma[i] = 4 * groups(left + i);
+      firstLuma[i] = 2 * columns(2 * (left + i)) + kLumaOffset;
+      secondLuma[i] = 2 * columns(2 * (left + i) + 1) + kLumaOffset;
+    }
+    for (int y = 0; y < targetBytes.height; ++y) {
+      const uint8_t* from = sourceBytes.row(rows(y));
+      uint8_t* to = targetBytes.row(y) + 4 * left;
+      for (int i = 0; i < count; ++i, to += 4) {
+        std::array<uint8_t, 4> group;
+        std::memcpy(group.data(), from + chroma[i], group.size());
+        group[kLumaOffset] = from[firstLuma[i]];
+        group[kLumaOffset + 2] = from[secondLuma[i]];
+        std::memcpy(to, group.data(), group.size());
+      }
+    }
+  }
+  if (width % 2 == 0) return;
   for (int y = 0; y < targetBytes.height; ++y) {
     const uint8_t* from = sourceBytes.row(rows(y));
-    uint8_t* to = targetBytes.row(y);
-    for (int k = 0; k < width / 2; ++k, to += 4) {
-      std::array<uint8_t, 4> group;
-      std::memcpy(group.data(), from + 4 * groups(k), group.size());
-      group[kLumaOffset] = from[2 * columns(2 * k) + kLumaOffset];
-      group[kLumaOffset + 2] = from[2 * columns(2 * k + 1) + kLumaOffset];
-      std::memcpy(to, group.data(), group.size());
-    }
-    if (width % 2 != 0) {
-      to[kLumaOffset] = from[2 * columns(width - 1) + kLumaOffset];
-      to[kChromaOffset] = from[4 * groups(width / 2) + kChromaOffset];
-    }
+    uint8_t* to = targetBytes.row(y) + 2 * (width - 1);
+    to[kLumaOffset] = from[2 * columns(width - 1) + kLumaOffset];
+    to[kChromaOffset] = from[4 * groups(width / 2) + kChromaOffset];
   }
 }
 
@@ -179,38 +214,20 @@ Status CropResizeToGray(const EngineImage& source, const Rect& region, const Eng
 
 namespace {
 
-// A stretch of columns at a time, whose offsets in a source row serve every row.
-template <int kStep>
-void PointSample(const uint8_t* data, ptrdiff_t stride, Size source, GrayView target) {
-  constexpr int kStretch = 256;
-  const Axis columns = Axis::Over(0, source.width, target.width);
-  const Axis rows = Axis::Over(0, source.height, target.height);
-  std::array<int32_t, kStretch> offsets;
-  for (int left = 0; left < target.width; left += kStretch) {
-    const int count = std::min(kStretch, target.width - left);
-    for (int i = 0; i < count; ++i) offsets[i] = columns(left + i) * kStep;
-    for (int y = 0; y < target.height; ++y) {
-      const uint8_t* from = data + rows(y) * stride;
-      uint8_t* to = target.row(y) + left;
-      for (int i = 0; i < count; ++i) to[i] = from[offsets[i]];
-    }
-  }
+// The whole of `source`, samples `step` bytes apart, into the whole of `target`.
+void PointSample(const uint8_t* data, ptrdiff_t stride, int step, Size source, GrayView target) {
+  SampleRows<1>(data, stride, step, Axis::Over(0, source.width, target.width),
+                Axis::Over(0, source.height, target.height), AsChannel(target));
 }
 
 }  // namespace
 
 void ResizePlane(ConstGrayView source, GrayView target) {
-  PointSample<1>(source.data, source.stride, source.size(), target);
+  PointSample(source.data, source.stride, 1, source.size(), target);
 }
 
 void ResizeChannel(const Channel& source, GrayView target) {
-  const Size size = {source.width, source.height};
-  switch (source.step) {
-    case 2: return PointSample<2>(source.data, source.stride, size, target);
-    case 3: return PointSample<3>(source.data, source.stride, size, target);
-    case 4: return PointSample<4>(source.data, source.stride, size, target);
-    default: PointSample<1>(source.data, source.stride, size, target);
-  }
+  PointSample(source.data, source.stride, source.step, {source.width, source.height}, target);
 }
 
 void ResizeGrayPlane(ConstGrayView source, GrayView target) {
