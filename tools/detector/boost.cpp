@@ -238,13 +238,22 @@ RealCascade Boost(const BoostPlan& plan, const std::vector<Sample>& positiveSamp
         cascade.thresholds[k] = Quantile(sums, plan.finalMiss * (k + 1) / rounds);
       }
       negatives = mine(cascade, cascade.learners.size(), negativeCount);
+      // A window that classification refuses for its contrast never meets the learners. Those
+      // that its own patch makes too flat go: the features of one would be read from whatever
+      // window its thread loaded before, and the cascade would depend on the thread count.
+      {
+        SampleWindow window;
+        std::erase_if(negatives, [&](const Sample& sample) {
+          return !window.Load(sample, plan.baseWindow);
+        });
+      }
       negativeSums.assign(negatives.size(), 0.0);
 #pragma omp parallel
       {
         SampleWindow window;
 #pragma omp for schedule(dynamic, 64)
         for (size_t i = 0; i < negatives.size(); ++i) {
-          if (!window.Load(negatives[i], plan.baseWindow)) continue;
+          window.Load(negatives[i], plan.baseWindow);
           for (const WeakLearner& learner : cascade.learners)
             negativeSums[i] += learner.table[window.Index(learner.feature)];
         }
