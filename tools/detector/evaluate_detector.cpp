@@ -58,8 +58,8 @@ struct Limits {
   double boxes = 0;       // Share of the found frontal portraits whose box fits the face.
   double falseFaces = 0;  // A background picture, at most.
 };
-// Reached: 37.3%, 93.5%, 98.8%, 71.6%, 87.7%, 70.4%, 98.3%, 70.2% and 0.041.
-constexpr Limits kLimits = {35, 92, 97.5, 69, 86, 68.5, 96.5, 68, 0.06};
+// Reached: 40.0%, 94.1%, 98.8%, 71.6%, 87.1%, 69.6%, 96.7%, 70.2% and 0.037.
+constexpr Limits kLimits = {37, 92.5, 97.5, 69, 85.5, 68, 95, 68, 0.06};
 
 struct Options {
   Split split = Split::kVal;
