@@ -31,8 +31,7 @@ bool IsMouthBelowEyes(const Landmarks& points) {
 BeautifierFace ScaleBeautifierFace(const BeautifierFace& face, ScaleFactors scale) {
   BeautifierFace scaled = face;
   scaled.size = sizeof(BeautifierFace);
-  for (Rect* rect :
-       {&scaled.rect, &scaled.firstEyeBox, &scaled.secondEyeBox, &scaled.mouthBox}) {
+  for (Rect* rect : {&scaled.rect, &scaled.firstEyeBox, &scaled.secondEyeBox, &scaled.mouthBox}) {
     *rect = ScaleRectQ10(*rect, scale);
   }
   return scaled;

@@ -243,9 +243,8 @@ RealCascade Boost(const BoostPlan& plan, const std::vector<Sample>& positiveSamp
       // window its thread loaded before, and the cascade would depend on the thread count.
       {
         SampleWindow window;
-        std::erase_if(negatives, [&](const Sample& sample) {
-          return !window.Load(sample, plan.baseWindow);
-        });
+        std::erase_if(negatives,
+                      [&](const Sample& sample) { return !window.Load(sample, plan.baseWindow); });
       }
       negativeSums.assign(negatives.size(), 0.0);
 #pragma omp parallel
