@@ -11,11 +11,12 @@ using landmarks::LandmarkFaceRecord;
 enum Start { kEyesAndMouth, kEyes, kBox };
 
 // One studio face in the grey copy of at most 1280 pixels that the engine makes; the first
-// argument is its side there, the second what it is given by.
+// argument is its side there, the second what it is given by, the third its roll in degrees.
 void DetectLandmarksOfOneFace(benchmark::State& state) {
   const support::LabelledPicture studio = support::LoadStudio("042-smiling");
   const support::LabelledFace& label = studio.faces[0];
-  const support::Similarity map = {label.centre, {640, 480}, state.range(0) / label.side};
+  const support::Similarity map = {
+      label.centre, {640, 480}, state.range(0) / label.side, static_cast<double>(state.range(2))};
   const support::Frame gray(Warp(studio.picture, map, 1280, 960), FORMAT_GRAY8);
   const EngineFace detected = DetectedFace(label.Transformed(map), 1, 1280, 960);
   LandmarkFaceRecord record = {.box = detected.rect, .roll = detected.angle, .id = 1};
@@ -41,10 +42,11 @@ void DetectLandmarksOfOneFace(benchmark::State& state) {
   }
 }
 BENCHMARK(DetectLandmarksOfOneFace)
-    ->Args({120, kEyesAndMouth})
-    ->Args({400, kEyesAndMouth})
-    ->Args({400, kEyes})
-    ->Args({400, kBox})
+    ->Args({120, kEyesAndMouth, 0})
+    ->Args({400, kEyesAndMouth, 0})
+    ->Args({400, kEyesAndMouth, 40})
+    ->Args({400, kEyes, 0})
+    ->Args({400, kBox, 0})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

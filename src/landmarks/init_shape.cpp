@@ -19,7 +19,7 @@ struct ModelShape {
 
 struct Placement {
   int32_t roll;
-  int64_t scaleX;  // Along the image's axes: Q10 pixels for 32 model units, times 1024.
+  int64_t scaleX;  // Along the face's own axes: Q10 pixels for 32 model units, times 1024.
   int64_t scaleY;
   int64_t centreX;  // Q10.
   int64_t centreY;
@@ -73,16 +73,11 @@ Placement PlaceByEyes(const Face& face, const ModelShape& model, bool eyeSnap) {
   const int64_t across = (eyeDistance << 12) * eyeSize / RoundShiftUp<3>(model.eyeDistance);
   const int64_t down = (mouthDistance << 12) * mouthSize / RoundShiftUp<3>(model.mouthDistance);
 
+  // The centre lies halfway from the eyes to the mouth, along the face's own vertical: Q10.
   const int32_t roll = LandmarkAtan2(record.secondEye - record.firstEye);
-  const int64_t cosine = FixedCosine(roll);
-  const int64_t cosineSquared = RoundShift<20>(Square(cosine >> 1));
-  const int64_t sineSquared = RoundShift<20>(Square(FixedSine(roll) >> 1));
-  // The centre lies halfway from the eyes to the mouth, along the face's own vertical.
-  return {roll, RoundShift<10>(cosineSquared * across + sineSquared * down),
-          RoundShift<10>(cosineSquared * down + sineSquared * across),
-          (int64_t{eyeSum.x} << 9) + ((FixedSine(-roll) * mouthDistance) >> 7),
-          (int64_t{eyeSum.y} << 9) + ((cosine * mouthDistance) >> 7) +
-              FrontalDrop(face, mouthDistance)};
+  const int64_t depth = (mouthDistance << 9) + FrontalDrop(face, mouthDistance);
+  return {roll, across, down, (int64_t{eyeSum.x} << 9) + ((FixedSine(-roll) * depth) >> 16),
+          (int64_t{eyeSum.y} << 9) + ((FixedCosine(roll) * depth) >> 16)};
 }
 
 Placement PlaceByBox(const Face& face, const ModelShape& model) {
@@ -105,10 +100,13 @@ Shape PlaceShape(const Shape& model, const Placement& placement) {
   const int64_t sine = FixedSine(placement.roll);
   Shape shape;
   for (int i = 0; i < kPointCount; ++i) {
-    const int64_t x = RoundShiftUp<21>(cosine * model[i].x - sine * model[i].y);
-    const int64_t y = RoundShiftUp<21>(cosine * model[i].y + sine * model[i].x);
-    shape[i] = BoundedPoint(RoundShift<10>((placement.centreX << 10) + x * placement.scaleX),
-                            RoundShift<10>((placement.centreY << 10) + y * placement.scaleY));
+    // Scaled along the face's axes, then turned: Q10 pixels times 1024.
+    const int64_t across = (model[i].x * placement.scaleX) >> 10;
+    const int64_t down = (model[i].y * placement.scaleY) >> 10;
+    const int64_t x = RoundShiftUp<11>(cosine * across - sine * down);
+    const int64_t y = RoundShiftUp<11>(cosine * down + sine * across);
+    shape[i] = BoundedPoint(RoundShift<10>((placement.centreX << 10) + x),
+                            RoundShift<10>((placement.centreY << 10) + y));
   }
   shape[kNoseMiddle] = Midpoint(shape[kNoseBridge], shape[kNoseTip]);
   return shape;

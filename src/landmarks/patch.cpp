@@ -57,7 +57,7 @@ Status ShrinkRegion(Heap& heap, ConstGrayView image, const PatchTransform& trans
 
   const Point hidden = Origin(visible) - Origin(transform.region);
   const auto start = [&](int32_t offset, int32_t length) {
-    return std::min(((offset << 10) + scale / 2) / scale, transform.side - length);
+    return std::min(((offset << 10) + scale / 2) / scale, transform.shrunkSide - length);
   };
   const GrayView target = shrunk.crop(
       {start(hidden.x, size.width), start(hidden.y, size.height), size.width, size.height});
@@ -113,6 +113,44 @@ void Resample(const TurnedSquare source, const PatchTransform& transform, const 
   }
 }
 
+// The shape as the region, shrunk by `scale` to a square of `shrunkSide` and quarter-turned, shows
+// it, turned and scaled onto the frame's reference.
+PatchShape LayOnReference(const Shape& shape, const PatchFrame& frame, Rect region, int32_t scale,
+                          int shrunkSide, int quarterTurns) {
+  PatchShape mapped = {shape, {frame.side, shrunkSide, region, scale, quarterTurns}};
+  PatchTransform& transform = mapped.transform;
+  for (Point& point : mapped.shape) {
+    const Point shrunk = {RatioQ10(point.x - (region.x << 10), scale),
+                          RatioQ10(point.y - (region.y << 10), scale)};
+    point = TurnInSquare(shrunk, quarterTurns, (shrunkSide - 1) << 10);
+  }
+
+  transform.turn =
+      ScaledTurn::Aligning(mapped.shape, [&](int i) { return PairAt(frame.reference, i); });
+  // The turn is about the patch's centre, so the shift is one that the turn takes onto the
+  // reference's centroid: rolled faces sit where upright ones do.
+  const Point centre = CentreOf(transform);
+  const Point reference = {frame.centroid[0] >> 6, frame.centroid[1] >> 6};
+  transform.shift = centre + transform.turn.Undo(reference - centre) - Centroid(mapped.shape);
+  for (Point& point : mapped.shape) {
+    point = centre + transform.turn.Apply(point + transform.shift - centre);
+  }
+  return mapped;
+}
+
+// How many pixels of the shrunk square the patch's corners lie beyond it, on its farthest side;
+// bilinear sampling wants the pixel after each position too.
+int ReachBeyond(const PatchTransform& transform) {
+  const int32_t last = (transform.side - 1) << 10;
+  const int32_t end = (transform.shrunkSide - 2) << 10;
+  int32_t beyond = 0;
+  for (const Point corner : {Point{0, 0}, Point{last, 0}, Point{0, last}, Point{last, last}}) {
+    const Point at = UndoAlignment(corner, transform);
+    beyond = std::max({beyond, -at.x, -at.y, at.x - end, at.y - end});
+  }
+  return (beyond + kOneQ10 - 1) >> 10;
+}
+
 }  // namespace
 
 std::optional<PatchShape> MapShapeToPatch(const Face& face, const PatchFrame& frame) {
@@ -120,29 +158,20 @@ std::optional<PatchShape> MapShapeToPatch(const Face& face, const PatchFrame& fr
   const Rect region = RegionRound(shape, face.fit->roll / kFineDegree, frame.margin);
   if (region.width < frame.side) return std::nullopt;
 
-  PatchShape mapped = {
-      shape,
-      {frame.side, region, RatioQ10(region.width, frame.side), QuarterTurnsOf(face.record.roll)}};
-  PatchTransform& transform = mapped.transform;
-  for (Point& point : mapped.shape) {
-    const Point shrunk = {RatioQ10(point.x - (region.x << 10), transform.scale),
-                          RatioQ10(point.y - (region.y << 10), transform.scale)};
-    point = TurnInSquare(shrunk, transform.quarterTurns, (frame.side - 1) << 10);
-  }
-
-  transform.turn =
-      ScaledTurn::Aligning(mapped.shape, [&](int i) { return PairAt(frame.reference, i); });
-  transform.shift = Point{frame.centroid[0] >> 6, frame.centroid[1] >> 6} - Centroid(mapped.shape);
-  const Point centre = CentreOf(transform);
-  for (Point& point : mapped.shape) {
-    point = centre + transform.turn.Apply(point + transform.shift - centre);
-  }
-  return mapped;
+  const int32_t scale = RatioQ10(region.width, frame.side);
+  const int quarterTurns = QuarterTurnsOf(face.record.roll);
+  const PatchShape mapped = LayOnReference(shape, frame, region, scale, frame.side, quarterTurns);
+  const int beyond = ReachBeyond(mapped.transform);
+  if (beyond == 0) return mapped;
+  const auto border = static_cast<int>((int64_t{beyond} * scale + kOneQ10 - 1) >> 10);
+  const Rect grown = {region.x - border, region.y - border, region.width + 2 * border,
+                      region.height + 2 * border};
+  return LayOnReference(shape, frame, grown, scale, RatioQ10(grown.width, scale), quarterTurns);
 }
 
 Point MapPointToImage(Point point, const PatchTransform& transform) {
   const Point shrunk = TurnInSquare(UndoAlignment(point, transform), 4 - transform.quarterTurns,
-                                    (transform.side - 1) << 10);
+                                    (transform.shrunkSide - 1) << 10);
   const int64_t scale = transform.scale;
   return BoundedPoint((transform.region.x << 10) + ((shrunk.x * scale) >> 10),
                       (transform.region.y << 10) + ((shrunk.y * scale) >> 10));
@@ -150,12 +179,11 @@ Point MapPointToImage(Point point, const PatchTransform& transform) {
 
 Status WarpFacePatch(Heap& heap, ConstGrayView image, const PatchTransform& transform,
                      GrayImage& patch) {
-  const Size size = {transform.side, transform.side};
-  const auto shrunk = GrayImage::Zeroed(heap, size);
+  const auto shrunk = GrayImage::Zeroed(heap, {transform.shrunkSide, transform.shrunkSide});
   if (!shrunk) return Status::kOutOfMemory;
   MIREL_TRY(ShrinkRegion(heap, image, transform, shrunk));
 
-  patch = GrayImage::Allocate(heap, size);
+  patch = GrayImage::Allocate(heap, {transform.side, transform.side});
   if (!patch) return Status::kOutOfMemory;
   Resample(TurnedSquare(shrunk, transform.quarterTurns), transform, patch);
   return Status::kOk;

@@ -1,7 +1,9 @@
 // Between the image and a stage's patch, in which the face stands upright at a standard size.
 //
-// A square region round the shape is shrunk to the patch's size, turned by the quarter turns of
-// the roll, and then turned and scaled so that the shape lies on the stage's reference shape.
+// A square region round the shape is shrunk to about the patch's size, turned by the quarter turns
+// of the roll, and then turned and scaled so that the shape lies on the stage's reference shape.
+// The region is grown until the turned patch lies within it, so that a rolled face keeps its
+// surroundings.
 #pragma once
 
 #include <optional>
@@ -19,10 +21,11 @@ inline constexpr Status kFaceTooSmall = Status::kNotSupported;
 
 struct PatchTransform {
   int side;
+  int shrunkSide;    // Of the shrunk region, at least `side`.
   Rect region;       // In the image, and possibly beyond it.
   int32_t scale;     // Image pixels for each pixel of the shrunk region, Q10.
   int quarterTurns;  // Counter-clockwise, 0..3.
-  Point shift;       // From the shape's centroid to the reference's, Q10.
+  Point shift;       // Q10; with the turn, takes the shape's centroid to the reference's.
   ScaledTurn turn;   // About the centre of the patch.
 };
 

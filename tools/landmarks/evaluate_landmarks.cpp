@@ -2,9 +2,12 @@
 // stage, and how many results make-up can use. --overlays draws the points on the faces.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
+#include <numbers>
 #include <string>
+#include <vector>
 
 #include "engine/faces.h"
 #include "mirel/engine.h"
@@ -19,20 +22,38 @@ namespace {
 using namespace support;
 using landmarks::kPointCount;
 
-// What --check insists on: a little above what the built-in model reaches (2.27%, 3.31%, 3.31% and,
-// from detection, 2.50%, 1.95% and 3.72%), so that only a model that got clearly worse fails.
-constexpr double kMaxPortraitEyeLipError = 0.026;
-constexpr double kMaxEverydayEyeLipError = 0.037;
-constexpr double kMaxPortraitError = 0.037;
+// What --check insists on: a little above what the built-in model reaches (2.17%, 3.19%, 3.21% and,
+// from detection, 2.32%, 1.92% and 3.84%), so that only a model that got clearly worse fails.
+constexpr double kMaxPortraitEyeLipError = 0.025;
+constexpr double kMaxEverydayEyeLipError = 0.035;
+constexpr double kMaxPortraitError = 0.035;
 constexpr double kMinPlausibleShare = 0.97;
 constexpr double kMaxPathRatio = 1.5;
-constexpr double kMaxDetectedEyeLipError = 0.029;
-constexpr double kMaxDetectedEverydayError = 0.043;
+constexpr double kMaxDetectedEyeLipError = 0.026;
+constexpr double kMaxDetectedEverydayError = 0.04;
 
 // The smallest side of a shape's bounding square at which stages 2, 3 and 4 run.
 constexpr int kStageSides[] = {0, 48, 64, 128, 256};
 
 constexpr const char* kFolders[] = {"portraits/", "everyday/", "studio/"};
+
+// The frontal faces of these folders are also measured turned in the picture by these rolls,
+// clockwise in degrees, from what detection finds on the turned picture.
+constexpr const char* kRolledFolders[] = {"portraits/", "everyday/"};
+constexpr int kRolls[] = {-45, -30, -15, 0, 15, 30, 45};
+constexpr size_t kRollCount = std::size(kRolls);
+
+// What --check insists on for them, by folder: a little beyond what the built-in model reaches from
+// detection over all the rolls and at the worst of them, and a little under the share of faces that
+// detection finds and the model fits (see the README). One face that detection misleads moves a
+// roll's mean by half a point.
+struct RolledLimits {
+  double meanError;
+  double worstError;
+  double meanFound;
+  double leastFound;
+};
+constexpr RolledLimits kRolledLimits[] = {{0.029, 0.036, 0.93, 0.92}, {0.048, 0.07, 0.82, 0.77}};
 
 struct Options {
   bool check = false;
@@ -50,7 +71,16 @@ struct Mean {
   double value() const { return count == 0 ? 0 : sum / count; }
 };
 
-// Errors of one face, all on the same picture.
+// One face turned by one roll.
+struct RolledOutcome {
+  bool found = false;         // By detection, and fitted.
+  double eyeLip = 0;          // From detection.
+  double eyeError = 0;        // Of the detected eyes, over the eye distance.
+  double rollError = 0;       // Of the detected eye line, in degrees.
+  double labelledEyeLip = 0;  // From the labelled eyes and mouth on the same picture.
+};
+
+// Errors of one face, all on the same picture unless rolled.
 struct Outcome {
   std::string folder;
   bool frontal = false;
@@ -63,6 +93,8 @@ struct Outcome {
   double eyesEyeLip = 0;
   double boxEyeLip = 0;
   bool plausible = false;
+  bool rolledToo = false;
+  std::array<RolledOutcome, kRollCount> rolled = {};
 };
 
 int BoundingSide(std::span<const Point> points) {
@@ -115,6 +147,28 @@ void DrawPoints(Picture& picture, std::span<const Point> points, Rgba colour, do
   for (const Point point : points) DrawDot(picture, ToVec2(point), radius, colour);
 }
 
+double Degrees(Vec2 vector) { return std::atan2(vector.y, vector.x) * 180 / std::numbers::pi; }
+
+RolledOutcome MeasureRolled(const GreyFace& face) {
+  const LabelledFace& label = face.label;
+  RolledOutcome outcome;
+  outcome.labelledEyeLip =
+      PointError(DetectOne(*face.grey.image(), RecordOf(label, Start::kEyesAndMouth)).points, label,
+                 EyeAndLipPoints());
+  const auto detected = DetectedRecord(face);
+  if (!detected) return outcome;
+  const LandmarkResult result = DetectOne(*face.grey.image(), *detected);
+  outcome.found = result.status == Status::kOk;
+  outcome.eyeLip = PointError(result.points, label, EyeAndLipPoints());
+  const Vec2 first = ToVec2(detected->firstEye);
+  const Vec2 second = ToVec2(detected->secondEye);
+  outcome.eyeError =
+      (Length(first - label.leftEye) + Length(second - label.rightEye)) / 2 / label.EyeDistance();
+  outcome.rollError =
+      std::remainder(Degrees(second - first) - Degrees(label.rightEye - label.leftEye), 360);
+  return outcome;
+}
+
 Outcome Measure(const LabelledFace& subject, const Options& options, int index) {
   const GreyFace face = LoadGreyFace(subject);
   const LabelledFace& label = face.label;
@@ -144,6 +198,12 @@ Outcome Measure(const LabelledFace& subject, const Options& options, int index) 
   const LandmarkResult box = DetectOne(*face.grey.image(), RecordOf(label, Start::kBox));
   outcome.eyesEyeLip = PointError(eyes.points, label, EyeAndLipPoints());
   outcome.boxEyeLip = PointError(box.points, label, EyeAndLipPoints());
+  outcome.rolledToo = outcome.frontal && std::ranges::any_of(kRolledFolders, [&](const char* f) {
+                        return outcome.folder == f;
+                      });
+  for (size_t r = 0; outcome.rolledToo && r < kRollCount; ++r) {
+    outcome.rolled[r] = MeasureRolled(RolledGreyFace(face, kRolls[r]));
+  }
 
   if (!options.overlays.empty() && index < options.limit) {
     Picture picture = face.grey.ToPicture();
@@ -174,6 +234,52 @@ std::vector<LabelledFace> Subjects() {
     }
   }
   return subjects;
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::ranges::nth_element(values, middle);
+  return *middle;
+}
+
+// Prints the rolled faces of each folder and says whether they are within the limits.
+bool ReportRolled(std::span<const Outcome> outcomes) {
+  std::printf(
+      "\nfrontal faces turned in the picture by `roll` degrees clockwise: found and given points "
+      "by detection,\nfrom there, the median error of the detected eyes and the mean one of their "
+      "line, and from the labelled eyes and mouth:\n");
+  std::printf("%-11s %5s %5s %6s %9s %10s %10s %9s\n", "folder", "roll", "faces", "found",
+              "detected", "eyes", "eye line", "labelled");
+  bool good = true;
+  for (size_t f = 0; f < std::size(kRolledFolders); ++f) {
+    const RolledLimits& limits = kRolledLimits[f];
+    Mean meanError, meanFound;
+    for (size_t r = 0; r < kRollCount; ++r) {
+      Mean found, error, roll, labelled;
+      std::vector<double> eyes;
+      for (const Outcome& o : outcomes) {
+        if (!o.rolledToo || o.folder != kRolledFolders[f]) continue;
+        const RolledOutcome& rolled = o.rolled[r];
+        found.Add(rolled.found);
+        labelled.Add(rolled.labelledEyeLip);
+        if (!rolled.found) continue;
+        error.Add(rolled.eyeLip);
+        eyes.push_back(rolled.eyeError);
+        roll.Add(std::abs(rolled.rollError));
+      }
+      std::printf("%-11s %5d %5d %5.0f%% %8.2f%% %9.2f%% %8.1f deg %7.2f%%\n", kRolledFolders[f],
+                  kRolls[r], found.count, 100 * found.value(), 100 * error.value(),
+                  100 * Median(eyes), roll.value(), 100 * labelled.value());
+      meanError.Add(error.value());
+      meanFound.Add(found.value());
+      good = good && found.value() >= limits.leastFound && error.value() <= limits.worstError;
+    }
+    std::printf("%-11s %5s %5s %5.0f%% %8.2f%%\n", kRolledFolders[f], "all", "",
+                100 * meanFound.value(), 100 * meanError.value());
+    good = good && meanFound.value() >= limits.meanFound && meanError.value() <= limits.meanError;
+  }
+  return good;
 }
 
 int Run(const Options& options) {
@@ -246,6 +352,7 @@ int Run(const Options& options) {
                 100 * eb.value(), 100 * a.value(), 100 * ab.value());
     if (level > 1 && e.value() >= eb.value()) everyStageHelps = false;
   }
+  const bool rolledGood = ReportRolled(outcomes);
   if (!options.check) return 0;
 
   const double mainError = eyeLip["portraits/"].value();
@@ -255,7 +362,8 @@ int Run(const Options& options) {
                              detected["studio/"].value() <= kMaxDetectedEyeLipError &&
                              detected["everyday/"].value() <= kMaxDetectedEverydayError &&
                              detectedPlausible["portraits/"].value() >= kMinPlausibleShare);
-  const bool good = everyStageHelps && detectedGood && mainError <= kMaxPortraitEyeLipError &&
+  const bool good = everyStageHelps && detectedGood && rolledGood &&
+                    mainError <= kMaxPortraitEyeLipError &&
                     eyeLip["everyday/"].value() <= kMaxEverydayEyeLipError &&
                     all["portraits/"].value() <= kMaxPortraitError &&
                     plausible["portraits/"].value() >= kMinPlausibleShare &&

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "support/canvas.h"
 #include "support/portrait.h"
 
 namespace mirel::tools {
@@ -11,6 +12,7 @@ namespace {
 
 using namespace landmarks;
 using support::LabelledFace;
+using support::Vec2;
 
 constexpr auto kAllPoints = [] {
   std::array<int, kPointCount> points;
@@ -36,6 +38,16 @@ GreyFace LoadGreyFace(const LabelledFace& label) {
   if (longer > kLongestSide) source = source.Transformed(1.0 * kLongestSide / longer);
   support::Frame grey(source.picture, FORMAT_GRAY8);
   return {source.faces.at(0), std::move(grey), std::move(source.picture)};
+}
+
+GreyFace RolledGreyFace(const GreyFace& upright, double degrees) {
+  const int border = static_cast<int>(std::ceil(upright.label.side));
+  const Vec2 centre = upright.label.centre;
+  const support::Similarity map = {centre, centre + Vec2{1.0 * border, 1.0 * border}, 1, degrees};
+  support::Picture picture = support::Warp(upright.picture, map, upright.picture.width + 2 * border,
+                                           upright.picture.height + 2 * border);
+  support::Frame grey(picture, FORMAT_GRAY8);
+  return {upright.label.Transformed(map), std::move(grey), std::move(picture)};
 }
 
 LandmarkFaceRecord RecordOf(const LabelledFace& label, Start start) {

@@ -30,6 +30,10 @@ struct GreyFace {
 };
 GreyFace LoadGreyFace(const support::LabelledFace& label);
 
+// The same photograph, scaled alike, turned clockwise by `degrees` about the face's centre, on a
+// canvas grown by the face's side all round, whose edges repeat those of the photograph.
+GreyFace RolledGreyFace(const GreyFace& upright, double degrees);
+
 landmarks::LandmarkFaceRecord RecordOf(const support::LabelledFace& label, Start start);
 
 struct LandmarkResult {

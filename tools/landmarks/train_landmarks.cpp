@@ -10,6 +10,7 @@
 #include <numeric>
 
 #include "base/fine_angle.h"
+#include "image/image.h"
 #include "landmarks/face_fitter.h"
 #include "landmarks/init_shape.h"
 #include "landmarks/patch.h"
@@ -67,7 +68,7 @@ Point IntoPatch(Point point, const PatchTransform& t) {
   const double scale = t.scale / 1024.0;
   double x = (point.x / 1024.0 - t.region.x) / scale;
   double y = (point.y / 1024.0 - t.region.y) / scale;
-  const double last = t.side - 1;
+  const double last = t.shrunkSide - 1;
   for (int turn = 0; turn < t.quarterTurns; ++turn) {
     const double oldX = x;
     x = y;
@@ -911,23 +912,30 @@ void Compare(const TrainedModel& model, bool holdOut) {
   const LandmarkModel models[] = {model.View(), kBuiltInModel, hybrid};
   constexpr const char* kModelNames[] = {"trained", "built-in", "built-in 1"};
   constexpr int kModels = std::size(models);
-  // By model; the three starts at all levels, then the main road after levels 1, 2 and 3, and
-  // its start.
-  constexpr int kColumns = kStartKinds + 4;
+  // By model; the three starts at all levels, then the main road after levels 1, 2 and 3, its
+  // start, and the main road on the picture rolled by 30 and by 45 degrees, either way by turns.
+  constexpr int kRolls[] = {30, 45};
+  constexpr int kUprightColumns = kStartKinds + 4;
+  constexpr int kColumns = kUprightColumns + std::size(kRolls);
   double errors[kModels][kColumns] = {};
 #pragma omp parallel for schedule(dynamic)
   for (size_t i = 0; i < subjects.size(); ++i) {
-    const GreyFace face = LoadGreyFace(subjects[i]);
-    const ConstGrayView image = {face.grey.image()->planes[0].data, face.grey.width(),
-                                 face.grey.height(), face.grey.image()->planes[0].stride};
+    const GreyFace upright = LoadGreyFace(subjects[i]);
+    std::vector<GreyFace> rolled;
+    for (const int roll : kRolls) rolled.push_back(RolledGreyFace(upright, i % 2 ? roll : -roll));
     for (int m = 0; m < kModels; ++m) {
       for (int column = 0; column < kColumns; ++column) {
+        const GreyFace& face =
+            column < kUprightColumns ? upright : rolled[column - kUprightColumns];
+        const ConstGrayView image = PlaneOf(*face.grey.image(), 0);
         const int kind = column < kStartKinds ? column : 0;
-        const int level = column < kStartKinds ? kStageCount : column - kStartKinds + 1;
+        const int level = column < kStartKinds || column >= kUprightColumns
+                              ? kStageCount
+                              : column - kStartKinds + 1;
         Face state;
         state.record = RecordOf(face.label, static_cast<Start>(kind));
         const FaceFitter fitter(DefaultHeap(), models[m], image, {.level = level});
-        if (column == kColumns - 1) {
+        if (column == kUprightColumns - 1) {
           InitShape(state, models[m].stage1.meanShape, false);
         } else if (fitter.Fit(state) != Status::kOk || !state.fit) {
           continue;
@@ -942,8 +950,8 @@ void Compare(const TrainedModel& model, bool holdOut) {
   }
   std::printf("\n%zu %s frontal faces, error of the eyes and outer lips over the eye distance:\n",
               subjects.size(), holdOut ? "held-out train" : "val");
-  std::printf("%-12s %9s %9s %9s %9s %9s %9s %9s\n", "model", "eyes+mouth", "eyes", "box",
-              "stage 1", "2", "3", "start");
+  std::printf("%-12s %9s %9s %9s %9s %9s %9s %9s %9s %9s\n", "model", "eyes+mouth", "eyes", "box",
+              "stage 1", "2", "3", "start", "roll 30", "roll 45");
   for (int m = 0; m < kModels; ++m) {
     std::printf("%-12s", kModelNames[m]);
     for (int column = 0; column < kColumns; ++column)
@@ -989,6 +997,8 @@ int main(int argc, char** argv) {
   app.add_option("--copies", options.augment.copies, "Copies of each face")
       ->check(CLI::PositiveNumber);
   app.add_option("--seed", options.augment.seed);
+  app.add_option("--roll", options.augment.maxRoll, "The most that copies are turned, in degrees")
+      ->check(CLI::PositiveNumber);
   app.add_option("--ridge", options.ridge,
                  "Of the regressions, against their inputs' mean power; 0 chooses");
   app.add_option("--increment-ridge", options.incrementRidge, "The same for the increment matrix");

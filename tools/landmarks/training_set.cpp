@@ -99,7 +99,9 @@ TrainingFace MakeCopy(const Picture& photo, const LabelledFace& label,
   face.record.box = {static_cast<int>(boxMiddle.x - boxSide / 2),
                      static_cast<int>(boxMiddle.y - boxSide / 2), static_cast<int>(boxSide),
                      static_cast<int>(boxSide)};
-  face.record.roll = static_cast<int>(std::lround(label.roll + roll + random.Noise(3)));
+  // A mirrored face is rolled the other way.
+  const double faceRoll = (mirror ? -1 : 1) * (label.roll + roll);
+  face.record.roll = static_cast<int>(std::lround(faceRoll + random.Noise(3)));
   face.record.firstEye = rough(firstEye, -0.03, 0.05, 0.01, 0.035);
   face.record.secondEye = rough(secondEye, 0.03, 0.05, 0.01, 0.035);
   face.record.mouth = rough(mouth, 0, 0.06, 0.085, 0.12);

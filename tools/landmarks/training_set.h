@@ -30,7 +30,7 @@ struct AugmentOptions {
   uint32_t seed = 1;
   double smallestEyes = 40;  // Eye distance in pixels.
   double largestEyes = 150;
-  double maxRoll = 20;
+  double maxRoll = 30;
 };
 
 // The 62 points of a label, upright and unscaled.
