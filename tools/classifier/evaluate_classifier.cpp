@@ -153,8 +153,8 @@ void Measure(const LabelledFace& face, const Options& options, Tally& tally) {
 }
 
 // A few points below what the built-in model reaches from the detected eyes of one face in four
-// (94.3% found, 73.2% mean age recall, 82.6% of children spared, 83.1% gender, 82.5% female and
-// 83.5% male), so that a fault shows; see the README for its figures on all the faces.
+// (95.6% found, 73.1% mean age recall, 82.5% of children spared, 80.7% gender, 78.7% female and
+// 82.0% male), so that a fault shows; see the README for its figures on all the faces.
 bool MeetsTheFloor(const Tally& tally) {
   constexpr double kLeastFound = 83;
   constexpr double kLeastAgeRecall = 65;
