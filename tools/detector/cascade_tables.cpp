@@ -117,8 +117,9 @@ IntegerOrder Thresholds(const IntegerCascade& cascade, const std::vector<int>& o
     if (steps.back()[i] >= last) passers.push_back(i);
 
   std::vector<int64_t> thresholds = EarlyThresholds(steps, passers, earlyMiss);
-  thresholds.back() = std::max(thresholds.back(), last);
-  if (thresholds.size() > 1) thresholds.back() = std::max(last, thresholds[thresholds.size() - 2]);
+  // The final threshold is the chosen one, raised only where an earlier one stands higher.
+  thresholds.back() =
+      thresholds.size() > 1 ? std::max(last, thresholds[thresholds.size() - 2]) : last;
   std::printf("    early thresholds reject %.2f%% of %zu %s positives\n",
               100 * EarlyMisses(steps, passers, thresholds), passers.size(),
               held ? "held-out" : "training");

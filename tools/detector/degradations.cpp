@@ -156,9 +156,8 @@ void DrawSpectacles(LumaImage& image, Vec2 leftEye, Vec2 rightEye, bool tinted, 
     }
 }
 
-void Degrade(LumaImage& image, const Vec2* eyes, bool frontal, const Degradation& plan,
-             Random& random) {
-  if (!random.Chance(plan.chance)) return;
+void Degrade(LumaImage& image, const Vec2* eyes, bool frontal, double chance, Random& random) {
+  if (!random.Chance(chance)) return;
   if (eyes && frontal && random.Chance(0.25))
     DrawSpectacles(image, eyes[0], eyes[1], random.Chance(0.3), random);
   if (random.Chance(0.3)) ShadeAcross(image, random.Uniform(0.15, 0.5), random.Uniform(0, 360));

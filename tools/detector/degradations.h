@@ -29,12 +29,10 @@ void CoverEdge(LumaImage& image, double share, support::Random& random);
 void DrawSpectacles(LumaImage& image, support::Vec2 leftEye, support::Vec2 rightEye, bool tinted,
                     support::Random& random);
 
-// Some of the above, each with its own chance, in the order a camera meets them: light and
-// things in front of the face, then focus, noise and compression. `eyes` may be null.
-struct Degradation {
-  double chance = 0.5;  // That a window is degraded at all.
-};
-void Degrade(LumaImage& image, const support::Vec2* eyes, bool frontal, const Degradation& plan,
+// With the given chance, some of the above, each with a chance of its own, in the order a camera
+// meets them: light and things in front of the face, then focus, noise and compression. `eyes`
+// may be null.
+void Degrade(LumaImage& image, const support::Vec2* eyes, bool frontal, double chance,
              support::Random& random);
 
 }  // namespace mirel::tools

@@ -8,7 +8,7 @@
 //
 // Positives are the labelled squares of the train split (portraits, everyday, crops and the wild
 // photographs), turned, scaled and mirrored, point-sampled at the scan's scales, many of them
-// with the soft focus, noise, strong JPEG, flat or uneven light, spectacles and covered edges of
+// with the soft focus, noise, strong JPEG, dim or uneven light, spectacles and covered edges of
 // real photographs; negatives are mined again and again from the train backgrounds and the other
 // parts of the train photographs at every scale, turn and mirror, among the windows that the
 // cascade trained so far still accepts. The faces of every eighth photograph are not trained on:
@@ -140,7 +140,7 @@ int Main(int argc, char** argv) {
                  "Positive windows of each face of the wild photographs for each cascade");
   app.add_option("--hold-out-every", options.holdOutEvery,
                  "Train the face cascades without every this-many-th photograph, whose faces set "
-                 "the early thresholds (0: train on all)");
+                 "the thresholds (0: train on all)");
   app.add_option("--early-miss", options.earlyMiss,
                  "Share of the held-out positives that the early thresholds may reject");
   app.add_option("--held-out-miss", options.heldOutMiss,

@@ -64,7 +64,7 @@ Sample FaceWindow(const support::Picture& picture, const LabelledFace& face, con
     patch = Resample(picture, map, size + 1, size + 1, false);
   }
   const Vec2 eyes[2] = {map(face.leftEye), map(face.rightEye)};
-  Degrade(patch, eyes, pair.pose == Pose::kFrontal, {options.degrade}, random);
+  Degrade(patch, eyes, pair.pose == Pose::kFrontal, options.degrade, random);
   uint32_t flatness = kBrightFlatness;
   if (options.dim > 0 && random.Chance(options.dim)) {
     Dim(patch, random.Uniform(0.3, 0.7));
