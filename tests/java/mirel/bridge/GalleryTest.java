@@ -255,9 +255,11 @@ public final class GalleryTest {
 
   /**
    * How many kilobytes the process grows by in create/destroy cycles of engines for the bitmap,
-   * once the JVM and the allocator have settled in warm-up cycles; -1 when a create fails.
+   * once the JVM and the allocator have settled in warm-up cycles; checks that every create gives
+   * a handle. The figure may be below zero: the allocator gives back what it held before.
    */
-  private static long growthOfCycles(HostBitmap bitmap, int warmUp, int cycles) throws Exception {
+  private static long growthOfCycles(HostBitmap bitmap, int warmUp, int cycles, String created)
+      throws Exception {
     final int width = bitmap.getWidth();
     final int height = bitmap.getHeight();
     for (int i = 0; i < warmUp; ++i) {
@@ -270,20 +272,22 @@ public final class GalleryTest {
       allCreated &= handle != 0;
       ENGINE.nativeDestroy(handle);
     }
-    return allCreated ? residentKilobytes() - before : -1;
+    final long grown = residentKilobytes() - before;
+    check(allCreated, created);
+    return grown;
   }
 
   private static void cyclesLeakNoBuffers() throws Exception {
-    final long grown = growthOfCycles(new HostBitmap(1024, 768), 20, 1000);
-    check(grown >= 0, "a thousand engines are created");
+    final long grown =
+        growthOfCycles(new HostBitmap(1024, 768), 20, 1000, "a thousand engines are created");
     // Each cycle holds 3 MB of pixels: a leak would show as gigabytes.
     check(grown < 64 * 1024, "a thousand cycles leak no buffers (grew " + grown + " KB)");
   }
 
   private static void destroyedHandlesLeaveNothingBehind() throws Exception {
-    final long grown = growthOfCycles(new HostBitmap(16, 16), 10000, 100000);
+    final long grown = growthOfCycles(
+        new HostBitmap(16, 16), 10000, 100000, "a hundred thousand engines are created");
     System.out.println("100000 create/destroy cycles: the process grew by " + grown + " KB");
-    check(grown >= 0, "a hundred thousand engines are created");
     // A wrapper record kept for each cycle would add more than 10 MB.
     check(grown < 2048, "a hundred thousand cycles keep nothing (grew " + grown + " KB)");
   }
