@@ -1,6 +1,8 @@
 #include "effects/skin/smoothing_blend.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 #include "image/channel.h"
 #include "image/tone.h"
@@ -11,7 +13,8 @@ namespace {
 // In an interpolated cell, a weight from here on counts as full.
 constexpr int kNearlyFullLevel = 125;
 
-// One value of a map across the pixels of a cell, in Q10.
+// One value of a map across the pixels of a cell, in Q10: rowStart + x * step at pixel x of the
+// cell's first row, each of the two growing by its per-row share from one row to the next.
 struct Ramp {
   int32_t rowStart;
   int32_t step = 0;
@@ -27,29 +30,32 @@ struct Ramp {
     return {top[0] * kOneQ10, (top[1] - top[0]) * across, (bottom[0] - top[0]) * down,
             (top[0] + bottom[1] - top[1] - bottom[0]) * across * down >> 10};
   }
-
-  // Rounding can take a long ramp below 0.
-  int at(int x) const { return std::max(rowStart + x * step, 0) >> 10; }
-
-  void NextRow() {
-    rowStart += rowStartPerRow;
-    step += stepPerRow;
-  }
 };
 
 // The share of the way to the next cell that one of `pixels` pixels goes, in Q10.
 constexpr int SmoothingReciprocal(int pixels) { return kOneQ10 / (pixels + 1); }
 
+// What a weighting reads of a cell beside its level: the thresholds that its target on its first
+// row gives.
+struct CellThresholds {
+  uint8_t upper = 0;
+  uint8_t lower = 0;
+};
+
 struct PlainWeighting {
+  static constexpr bool kReadsReference = false;
   bool interpolatesLevel = true;
 
-  auto ForCell(int /*target*/) const {
-    return [](int /*luma*/, int level, int /*reference*/) { return level; };
+  static CellThresholds ForCell(int /*target*/) { return {}; }
+  static int Weigh(int /*luma*/, int level, int /*reference*/, CellThresholds /*cell*/) {
+    return level;
   }
 };
 
 class SelectiveWeighting {
  public:
+  static constexpr bool kReadsReference = true;
+
   SelectiveWeighting(SmoothingThresholds thresholds, bool interpolateLevel)
       : interpolatesLevel(interpolateLevel) {
     constexpr int kDarkest = 60;
@@ -65,16 +71,15 @@ class SelectiveWeighting {
     }
   }
 
-  // A pixel that is darker than the reference, but not as dark as hair, gets all or most of the
-  // level. Every other one gets 0.3 at most.
-  auto ForCell(int target) const {
-    return [upper = int{upper_[target]}, lower = int{lower_[target]}, minLuma = minLuma_](
-               int luma, int level, int reference) {
-      const int lifted = level - std::max(26 * (luma < upper), 13 * (luma < minLuma));
-      const int spared = std::min(level - 38, 38);
-      const bool isLifted = (luma > lower) & (luma < reference);
-      return std::max(spared + isLifted * (lifted - spared), 0);
-    };
+  CellThresholds ForCell(int target) const { return {upper_[target], lower_[target]}; }
+
+  // A pixel that is darker than the reference, the target of its row at its cell's left edge, but
+  // not as dark as hair, gets all or most of the level. Every other one gets 0.3 at most.
+  int Weigh(int luma, int level, int reference, CellThresholds cell) const {
+    const int lifted = level - std::max(26 * (luma < cell.upper), 13 * (luma < minLuma_));
+    const int spared = std::min(level - 38, 38);
+    const bool isLifted = (luma > cell.lower) & (luma < reference);
+    return std::max(spared + isLifted * (lifted - spared), 0);
   }
 
   const bool interpolatesLevel;
@@ -85,27 +90,98 @@ class SelectiveWeighting {
   ToneLut lower_;
 };
 
-// luma += (target - luma) * weight / 128, halves away from zero.
-template <int kStep, typename Weigh>
-void BlendCell(ChannelView<kStep> luma, const Rect& pixels, Ramp level, Ramp target, int fullFrom,
-               Weigh weigh) {
-  for (int y = pixels.y; y < Bottom(pixels); ++y, level.NextRow(), target.NextRow()) {
-    uint8_t* sample = &luma.at(pixels.x, y);
-    for (int x = 0; x < pixels.width; ++x, sample += kStep) {
-      const int weight = weigh(*sample, level.at(x), target.at(0));
-      *sample +=
-          RoundShift<7>((target.at(x) - *sample) * (weight < fullFrom ? weight : kFullLevel));
+// The cells of a band laid along its pixels, a run of columns at a time, so that each row of the
+// run is one pass on vectors however narrow the cells are. For each pixel: its level and target
+// on the current row in Q10 and what they gain on the next, its cell's reference, which is the
+// target at the cell's left edge, the thresholds of the cell and the weight from which it counts
+// as full.
+class BandRun {
+ public:
+  static constexpr int kMaxWidth = 256;
+
+  explicit BandRun(int left) : left_(left) {}
+  BandRun(const BandRun&) = delete;
+  BandRun& operator=(const BandRun&) = delete;
+
+  // Empty, from `left` on.
+  void Restart(int left) {
+    left_ = left;
+    width_ = 0;
+  }
+
+  int left() const { return left_; }
+  int right() const { return left_ + width_; }
+  bool full() const { return width_ == kMaxWidth; }
+
+  // Pixels `from` to `to` - 1, which go on from the run's right and stay inside it, of a cell
+  // whose left edge is at `cellLeft`.
+  void Place(int from, int to, int cellLeft, const Ramp& level, const Ramp& target, int fullFrom,
+             CellThresholds thresholds) {
+    for (int x = from; x < to; ++x) {
+      const int i = x - left_;
+      const int along = x - cellLeft;
+      levels_[i] = level.rowStart + along * level.step;
+      levelGains_[i] = level.rowStartPerRow + along * level.stepPerRow;
+      targets_[i] = target.rowStart + along * target.step;
+      targetGains_[i] = target.rowStartPerRow + along * target.stepPerRow;
+      references_[i] = target.rowStart;
+      referenceGains_[i] = target.rowStartPerRow;
+      fullFrom_[i] = static_cast<uint8_t>(fullFrom);
+      uppers_[i] = thresholds.upper;
+      lowers_[i] = thresholds.lower;
+    }
+    width_ = to - left_;
+  }
+
+  // luma += (target - luma) * weight / 128, halves away from zero, on one row; then steps down.
+  // Rounding can take a long ramp below 0.
+  template <int kStep, typename Weighting>
+  void BlendRow(uint8_t* luma, const Weighting& weighting) {
+    for (int i = 0, width = width_; i < width; ++i) {
+      const int sample = luma[i * kStep];
+      const int level = std::max(levels_[i], 0) >> 10;
+      const int target = std::max(targets_[i], 0) >> 10;
+      const int reference = Weighting::kReadsReference ? std::max(references_[i], 0) >> 10 : 0;
+      const int weight = weighting.Weigh(sample, level, reference, {uppers_[i], lowers_[i]});
+      const int share = weight < fullFrom_[i] ? weight : kFullLevel;
+      luma[i * kStep] = static_cast<uint8_t>(sample + RoundShift<7>((target - sample) * share));
+      levels_[i] += levelGains_[i];
+      targets_[i] += targetGains_[i];
+      if (Weighting::kReadsReference) references_[i] += referenceGains_[i];
     }
   }
-}
+
+ private:
+  int left_;
+  int width_ = 0;
+  std::array<int32_t, kMaxWidth> levels_;
+  std::array<int32_t, kMaxWidth> levelGains_;
+  std::array<int32_t, kMaxWidth> targets_;
+  std::array<int32_t, kMaxWidth> targetGains_;
+  std::array<int32_t, kMaxWidth> references_;
+  std::array<int32_t, kMaxWidth> referenceGains_;
+  std::array<uint8_t, kMaxWidth> fullFrom_;
+  std::array<uint8_t, kMaxWidth> uppers_;
+  std::array<uint8_t, kMaxWidth> lowers_;
+};
 
 // The pixel at the centre of a cell, along one axis.
 constexpr int CentreOf(int cell, int pixelsPerCellQ10) {
   return RoundShiftUp<10>((2 * cell + 1) * pixelsPerCellQ10 >> 1);
 }
 
+// Blends rows `top` to `bottom` - 1 of the run's pixels, and starts a new run at its right.
+template <int kStep, typename Weighting>
+void BlendRun(ChannelView<kStep> luma, int top, int bottom, const Weighting& weighting,
+              BandRun& run) {
+  for (int y = top; y < bottom && run.right() > run.left(); ++y) {
+    run.BlendRow<kStep>(&luma.at(run.left(), y), weighting);
+  }
+  run.Restart(run.right());
+}
+
 // The last row and column of the area have no neighbours to interpolate toward, and weak cells are
-// not worth it.
+// not worth it. Cells without level are left alone.
 template <int kStep, typename Weighting>
 void BlendBand(const SmoothingJob& job, const RegionMaps& maps, const Rect& area, int row,
                ChannelView<kStep> luma, const Weighting& weighting) {
@@ -115,24 +191,36 @@ void BlendBand(const SmoothingJob& job, const RegionMaps& maps, const Rect& area
   const int top = CentreOf(row, job.gridToImage.y);
   const int bottom = CentreOf(row + 1, job.gridToImage.y);
   const int down = SmoothingReciprocal(bottom - top);
+  BandRun run(CentreOf(area.x, job.gridToImage.x));
   for (int column = area.x; column < Right(area); ++column) {
     const Point cell = Point{column, row} - Origin(maps.region);
     const int cellLevel = maps.levels.at(cell.x, cell.y);
-    if (cellLevel == 0) continue;
+    const int left = CentreOf(column, job.gridToImage.x);
+    const int right = CentreOf(column + 1, job.gridToImage.x);
+    if (cellLevel == 0) {
+      BlendRun(luma, top, bottom, weighting, run);
+      run.Restart(right);
+      continue;
+    }
 
-    const Rect pixels = RectFromEdges(CentreOf(column, job.gridToImage.x), top,
-                                      CentreOf(column + 1, job.gridToImage.x), bottom);
     Ramp level = Ramp::Flat(maps.levels, cell);
     Ramp target = Ramp::Flat(maps.targets, cell);
     int fullFrom = kFullLevel;
     if (cellLevel > flatUpTo && column < Right(area) - 1) {
-      const int across = SmoothingReciprocal(pixels.width);
+      const int across = SmoothingReciprocal(right - left);
       target = Ramp::Bilinear(maps.targets, cell, across, down);
       if (weighting.interpolatesLevel) level = Ramp::Bilinear(maps.levels, cell, across, down);
       fullFrom = kNearlyFullLevel;
     }
-    BlendCell(luma, pixels, level, target, fullFrom, weighting.ForCell(target.at(0)));
+    const CellThresholds thresholds = weighting.ForCell(std::max(target.rowStart, 0) >> 10);
+    for (int x = left; x < right;) {
+      const int end = std::min(right, run.left() + BandRun::kMaxWidth);
+      run.Place(x, end, left, level, target, fullFrom, thresholds);
+      if (run.full()) BlendRun(luma, top, bottom, weighting, run);
+      x = end;
+    }
   }
+  BlendRun(luma, top, bottom, weighting, run);
 }
 
 template <typename Weighting>
