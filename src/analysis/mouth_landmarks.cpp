@@ -28,10 +28,12 @@ bool IsPlaced(Point point) { return point.x != 0 && point.y != 0; }
 // The image's axes as the mouth sees them: it runs more along one than across.
 class MouthAxes {
  public:
-  explicit MouthAxes(FacePoints points) {
-    const Point span = points[kRightMouthCorner] - points[kLeftMouthCorner];
+  MouthAxes(Point leftCorner, Point rightCorner) {
+    const Point span = rightCorner - leftCorner;
     level_ = std::abs(span.y) < std::abs(span.x);
   }
+  explicit MouthAxes(FacePoints points)
+      : MouthAxes(points[kLeftMouthCorner], points[kRightMouthCorner]) {}
 
   CurveAxis curveAxis() const { return level_ ? CurveAxis::kByColumn : CurveAxis::kByRow; }
   int along(Point point) const { return level_ ? point.x : point.y; }
@@ -44,18 +46,28 @@ class MouthAxes {
   bool level_;
 };
 
-// Where each lip meets the opening of the mouth, in the image: a point for each of its columns.
+// The mouth stood upright about the centre of the patch that it was measured in, in pixels of
+// the image. There the lines from the upper to the lower lip run down the columns, whatever the
+// face's roll.
+struct MouthFrame {
+  Point centre;
+  int angle = 0;  // The roll that the patch undid; 0 leaves every point where it is.
+
+  Point Upright(Point inImage) const { return RotatePoint(inImage, centre, angle); }
+  Point InImage(Point upright) const { return RotatePoint(upright, centre, -angle); }
+};
+
+// Where each lip meets the opening of the mouth, in the upright frame: a point for each of its
+// columns.
 struct InnerEdges {
+  MouthFrame frame;
   HeapArray<Point> upper;
   HeapArray<Point> lower;
 };
 
-void RotatePoints(std::span<Point> points, Point centre, int angle) {
-  for (Point& point : points) point = RotatePoint(point, centre, angle);
-}
-
-// Takes a row for each column of the patch to the image. Empty when memory is refused.
-HeapArray<Point> EdgeInImage(Heap& heap, const MouthPatch& patch, std::span<int32_t> patchRows) {
+// Takes a row for each column of the patch to the upright frame, at the image's scale. Empty
+// when memory is refused.
+HeapArray<Point> UprightEdge(Heap& heap, const MouthPatch& patch, std::span<int32_t> patchRows) {
   const auto [centre, size] = patch.box;
   const auto rows = HeapArray<int32_t>::Allocate(heap, size.width);
   auto edge = HeapArray<Point>::Allocate(heap, size.width);
@@ -65,7 +77,6 @@ HeapArray<Point> EdgeInImage(Heap& heap, const MouthPatch& patch, std::span<int3
   ResamplePointList(patchRows, rows.span());
   const Point corner = centre - Point{size.width / 2, size.height / 2};
   for (int x = 0; x < size.width; ++x) edge[x] = corner + Point{x, rows[x]};
-  RotatePoints(edge.span(), centre, -patch.grid.angle);
   return edge;
 }
 
@@ -87,8 +98,9 @@ Status MeasureInnerEdges(const Beautifier& beautifier, const BeautifierFace& fac
   MIREL_TRY(BuildContourMask(heap, patch->faceWidth, patches, *curves, teeth, rows.span(0),
                              rows.span(1)));
 
-  InnerEdges found = {EdgeInImage(heap, *patch, rows.span(0)),
-                      EdgeInImage(heap, *patch, rows.span(1))};
+  InnerEdges found = {{patch->box.centre, patch->grid.angle},
+                      UprightEdge(heap, *patch, rows.span(0)),
+                      UprightEdge(heap, *patch, rows.span(1))};
   if (!found.upper || !found.lower) return Status::kOutOfMemory;
   edges = std::move(found);
   return Status::kOk;
@@ -98,7 +110,6 @@ Status MeasureInnerEdges(const Beautifier& beautifier, const BeautifierFace& fac
 // of their distance to either side. Nothing when that is not strictly between them.
 std::optional<Point> FindCrossing(std::span<const Point> edge, Point upper, Point lower,
                                   const MouthAxes& axes) {
-  if (!IsPlaced(upper) || !IsPlaced(lower)) return std::nullopt;
   const auto [near, far] = std::minmax({axes.across(upper), axes.across(lower)});
   const int middle = axes.along(upper + lower) / 2;
   int64_t sum = 0;
@@ -114,13 +125,20 @@ std::optional<Point> FindCrossing(std::span<const Point> edge, Point upper, Poin
   return axes.at(middle, mean);
 }
 
-// Moves the missing points of one lip onto its measured edge, where that makes sense.
-void AdjustLipLandmarks(FacePoints points, PointRange lip, std::span<const Point> edge) {
-  const MouthAxes axes(points);
+// Moves the missing points of one lip onto its measured edge, where that makes sense. The edge is
+// crossed in the upright frame: in the image's own columns, a tilted lip's points would be sought
+// along the lip instead of across it, and beyond 30 degrees or so they would land on the teeth.
+void AdjustLipLandmarks(FacePoints points, PointRange lip, std::span<const Point> edge,
+                        const MouthFrame& frame) {
+  const MouthAxes axes(frame.Upright(points[kLeftMouthCorner]),
+                       frame.Upright(points[kRightMouthCorner]));
   Point* inner = &points[lip.first];
   for (const auto [outerUpper, outerLower] : kLipColumns) {
-    if (IsMissing(*inner)) {
-      *inner = FindCrossing(edge, points[outerUpper], points[outerLower], axes).value_or(*inner);
+    const Point upper = points[outerUpper];
+    const Point lower = points[outerLower];
+    if (IsMissing(*inner) && IsPlaced(upper) && IsPlaced(lower)) {
+      const auto crossing = FindCrossing(edge, frame.Upright(upper), frame.Upright(lower), axes);
+      if (crossing) *inner = frame.InImage(*crossing);
     }
     ++inner;
   }
@@ -154,8 +172,8 @@ Status CompleteLips(const Beautifier& beautifier, const FaceEntry& entry, ScaleF
   InnerEdges edges;
   const Status measured = MeasureInnerEdges(beautifier, face, edges);
   if (measured == Status::kOutOfMemory) return measured;
-  AdjustLipLandmarks(points, kInnerUpperLip, edges.upper.span());
-  AdjustLipLandmarks(points, kInnerLowerLip, edges.lower.span());
+  AdjustLipLandmarks(points, kInnerUpperLip, edges.upper.span(), edges.frame);
+  AdjustLipLandmarks(points, kInnerLowerLip, edges.lower.span(), edges.frame);
   InterpolateLipLandmarks(points, kInnerUpperLip);
   InterpolateLipLandmarks(points, kInnerLowerLip);
   return Status::kOk;

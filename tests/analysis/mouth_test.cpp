@@ -92,6 +92,9 @@ TEST(LipCurvePoints, LieOnTheInnerEdgesAtAnyRollAndScale) {
     int imageWidth;
   } cases[] = {{{.roll = 0}, 400},
                {{.roll = 10}, 400},
+               {{.roll = 40}, 400},
+               {{.roll = -30}, 400},
+               {{.eyes = {200, 200}, .roll = 135}, 400},
                {{.eyes = {200, 200}, .roll = -90}, 400},
                {{.eyes = {200, 240}, .roll = 180}, 400},
                {{.roll = 0}, 1600}};  // Measured at half the resolution.
