@@ -191,7 +191,6 @@ struct FaceDetectorObject : FaceDetector {
   uint32_t squaredSumShift;
 
   ScalePlan scalePlan;
-  uint32_t levelUnits[kMaxLevels];  // Of the progress of a still scan, by level.
   int32_t acceptanceThreshold;
 
   CallerProgress progress;

@@ -20,11 +20,16 @@ bool SkipsLevel(const FaceDetectorObject& detector, const ScaleLevel& level) {
   return SkipsSmallFaces(*detector.frame.statistics, level.FaceSize());
 }
 
-// The progress units of each level of the plan over the region, in `units`: its positions as a
-// share of the first level's, the first counting 1. The total over the `scans` entries of the scan
-// list.
-uint32_t EstimateWork(const ScalePlan& plan, const FrameStatistics& statistics, const Rect& region,
-                      uint32_t minStep, uint32_t scans, uint32_t* units) {
+// The progress of a still scan: the units of each level of the plan, its positions as a share of
+// the first level's, the first counting 1; and their total over the entries of the scan list.
+struct StillWork {
+  uint32_t levelUnits[kMaxLevels];
+  uint32_t total;
+};
+
+StillWork EstimateWork(const ScalePlan& plan, const FrameStatistics& statistics, const Rect& region,
+                       uint32_t minStep, uint32_t scans) {
+  StillWork work = {};
   uint64_t first = 1;
   uint64_t total = 1;
   for (uint32_t i = 0; i < plan.count; ++i) {
@@ -39,11 +44,12 @@ uint32_t EstimateWork(const ScalePlan& plan, const FrameStatistics& statistics, 
       if (across > 0 && down > 0) positions = uint64_t(across / g) * uint64_t(down / g);
     }
     if (i == 0) first = std::max<uint64_t>(positions, 1);
-    const uint64_t work = i == 0 ? 1 : positions / first;
-    units[i] = static_cast<uint32_t>(work);
-    if (i > 0) total += work;
+    const uint64_t units = i == 0 ? 1 : positions / first;
+    work.levelUnits[i] = static_cast<uint32_t>(units);
+    if (i > 0) total += units;
   }
-  return static_cast<uint32_t>(std::min<uint64_t>(total * scans, UINT32_MAX / 4));
+  work.total = static_cast<uint32_t>(std::min<uint64_t>(total * scans, UINT32_MAX / 4));
+  return work;
 }
 
 // Ends a detection that stops early: the candidates so far become faces.
@@ -53,7 +59,7 @@ Status StopScan(FaceDetectorObject& detector, Status status) {
   return status;
 }
 
-Status ScanLevels(FaceDetectorObject& detector) {
+Status ScanLevels(FaceDetectorObject& detector, const StillWork& work) {
   const ScalePlan& plan = detector.scalePlan;
   for (uint32_t i = 0; i < plan.count; ++i) {
     const ScaleLevel& level = plan.levels[i];
@@ -65,7 +71,7 @@ Status ScanLevels(FaceDetectorObject& detector) {
     const Status status =
         ScanLevel(detector, level.scale, level.confirmScale, region, INT32_MAX, 0);
     if (status != Status::kOk) return status;
-    if (detector.progress.Report(PROGRESS_STEP, int32_t(detector.levelUnits[i]))) {
+    if (detector.progress.Report(PROGRESS_STEP, int32_t(work.levelUnits[i]))) {
       return Status::kDetectionCancelled;
     }
   }
@@ -132,7 +138,7 @@ Status FinishStill(FaceDetectorObject& detector) {
 }
 
 // With the highest accuracy, a frame without faces is scanned again through the S-shaped curve.
-Status SecondPass(FaceDetectorObject& detector) {
+Status SecondPass(FaceDetectorObject& detector, const StillWork& work) {
   FrameStatistics& stats = *detector.frame.statistics;
   const uint32_t previousCurve = stats.toneCurve;
   const uint8_t previousGate = stats.gateLevel;
@@ -147,7 +153,7 @@ Status SecondPass(FaceDetectorObject& detector) {
     BuildFeatureMaps(detector, detector.frame.scan.scanRegion, true);
   }
   SetGateLevel(stats, 0);
-  if (const Status status = ScanLevels(detector); status != Status::kOk) {
+  if (const Status status = ScanLevels(detector, work); status != Status::kOk) {
     return StopScan(detector, status);
   }
   if (!IsListEmpty(detector.faces)) KeepColouredCandidates(detector);
@@ -170,10 +176,9 @@ Status DetectStill(FaceDetectorObject& detector) {
     region = {0, 0, width, height};
   }
 
-  const uint32_t work =
-      EstimateWork(detector.scalePlan, *detector.frame.statistics, region, detector.steps.minimum,
-                   detector.scanList.count, detector.levelUnits);
-  uint32_t announced = work + kMapsShare * work / 100;
+  const StillWork work = EstimateWork(detector.scalePlan, *detector.frame.statistics, region,
+                                      detector.steps.minimum, detector.scanList.count);
+  uint32_t announced = work.total + kMapsShare * work.total / 100;
   if ((detector.flags & DETECTOR_FLAG_HIGHEST_ACCURACY) != 0) announced *= 2;
   if (detector.progress.Report(PROGRESS_START, int32_t(announced)))
     return Status::kDetectionCancelled;
@@ -182,12 +187,12 @@ Status DetectStill(FaceDetectorObject& detector) {
   // where memory ran out.
   if (!AnalyseFrameStatistics(detector)) return Status::kOutOfMemory;
   BuildMaps(detector);
-  if (detector.progress.Report(PROGRESS_STEP, int32_t(kMapsShare * work / 100))) {
+  if (detector.progress.Report(PROGRESS_STEP, int32_t(kMapsShare * work.total / 100))) {
     return Status::kDetectionCancelled;
   }
   ChooseGateLevel(detector);
 
-  if (const Status status = ScanLevels(detector); status != Status::kOk) {
+  if (const Status status = ScanLevels(detector, work); status != Status::kOk) {
     return StopScan(detector, status);
   }
   GroupCandidates(detector);
@@ -195,7 +200,7 @@ Status DetectStill(FaceDetectorObject& detector) {
       detector.frame.statistics->brightness < kSecondPassBrightness) {
     return FinishStill(detector);
   }
-  return SecondPass(detector);
+  return SecondPass(detector, work);
 }
 
 }  // namespace mirel::detector
