@@ -10,7 +10,7 @@
 #include "detector/cascade/classify_window.h"
 #include "detector/face.h"
 #include "detector/scale_plan.h"
-#include "detector/video/video_state.h"
+#include "detector/video_state.h"
 #include "mirel/detector.h"
 
 namespace mirel::detector {

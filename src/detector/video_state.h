@@ -1,4 +1,4 @@
-// What the video pipeline keeps in the detector besides the fields that the still path shares.
+// What the detector keeps for video mode (video/) besides the fields that the still path shares.
 #pragma once
 
 #include <cstdint>
