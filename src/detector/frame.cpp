@@ -13,9 +13,7 @@ namespace {
 
 constexpr uint32_t kExtensionSize = 56;
 constexpr uint32_t kModeWord = 64;
-constexpr uint32_t kSmallestFace = 14;
 constexpr int kSmallFrameSide = 120;
-constexpr uint32_t kLargestFaceQ10 = 922;  // 0.9 of the frame's shorter side.
 
 // Coarser in video and finer as the speed rises; scaled down in frames smaller than 120 pixels.
 ScanSteps StepsFor(bool video, int32_t speed, int32_t width, int32_t height) {
@@ -115,12 +113,12 @@ void Rebuild(FaceDetectorObject& detector, int32_t width, int32_t height) {
   detector.frame.conversionRegion = {};
   detector.squaredSumShift = SquaredSumShift(uint32_t(width) * uint32_t(height));
   ReleaseWorkingImages(detector);
-  detector.effective.minFace = std::max(detector.effective.minFace, kSmallestFace);
   detector.framesSinceFullScan = detector.effective.framesPerFullScan;
-  const uint32_t cap = RoundShiftUp<10>(uint32_t(std::min(width, height)) * kLargestFaceQ10);
-  if (detector.effective.maxFace == 0 || detector.effective.maxFace > cap)
-    detector.effective.maxFace = cap;
-  detector.scalePlan = BuildScalePlan(detector.effective.minFace, detector.effective.maxFace);
+  const FaceSizes sizes =
+      FrameFaceSizes(detector.effective.minFace, detector.effective.maxFace, width, height);
+  detector.effective.minFace = sizes.smallest;
+  detector.effective.maxFace = sizes.largest;
+  detector.scalePlan = BuildScalePlan(sizes.smallest, sizes.largest);
 }
 
 }  // namespace

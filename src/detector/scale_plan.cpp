@@ -10,6 +10,9 @@ constexpr uint32_t kLargeStepQ10 = DivideRounding(11 * kOneQ10, 10);  // 1126
 // And by 1.107 from one level of the 14-pixel window to the next, Q10.
 constexpr uint32_t kSmallStepQ10 = DivideRounding(1107 * kOneQ10, 1000);    // 1134
 constexpr uint32_t kSmallShrinkQ10 = DivideRounding(1000 * kOneQ10, 1107);  // 925
+// The least face size of any scan, and the largest as a share of the frame's shorter side, Q10.
+constexpr uint32_t kSmallestFace = 14;
+constexpr uint32_t kLargestFaceQ10 = DivideRounding(9 * kOneQ10, 10);  // 922
 // The largest faces that the 14-pixel window looks for beside the 22-pixel one.
 constexpr uint32_t kSmallWindowLargestFace = 18;
 
@@ -102,6 +105,11 @@ ScalePlan BuildScalePlan(uint32_t minFace, uint32_t maxFace) {
     PlanSmallWindow(minFace, maxFace, plan);
   }
   return plan;
+}
+
+FaceSizes FrameFaceSizes(uint32_t minFace, uint32_t maxFace, int32_t width, int32_t height) {
+  const uint32_t cap = Times(uint32_t(std::min(width, height)), kLargestFaceQ10);
+  return {std::max(minFace, kSmallestFace), maxFace == 0 || maxFace > cap ? cap : maxFace};
 }
 
 }  // namespace mirel::detector

@@ -39,4 +39,13 @@ struct ScalePlan {
 // The plan for faces of minFace to maxFace pixels; no levels when minFace > maxFace.
 ScalePlan BuildScalePlan(uint32_t minFace, uint32_t maxFace);
 
+// The face sizes that a frame of width x height is scanned for, in pixels: from minFace, but no
+// less than 14, to maxFace, but no more than 0.9 of the frame's shorter side (that when maxFace is
+// 0).
+struct FaceSizes {
+  uint32_t smallest;
+  uint32_t largest;
+};
+FaceSizes FrameFaceSizes(uint32_t minFace, uint32_t maxFace, int32_t width, int32_t height);
+
 }  // namespace mirel::detector

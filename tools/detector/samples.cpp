@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "detector/scale_plan.h"
+
 namespace mirel::tools {
 
 uint8_t StudioLuma(support::Rgba colour) {
@@ -80,37 +82,15 @@ LumaImage AnalysisCopy(const support::Picture& picture, double* factor) {
   return image;
 }
 
-namespace {
-
-uint32_t Times(uint32_t value, uint32_t factor) { return (value * factor + 512) >> 10; }
-
-}  // namespace
-
 ScalePlan BuildScalePlan(int width, int height) {
-  constexpr uint32_t kLeast = 14;
-  const uint32_t cap = Times(static_cast<uint32_t>(std::min(width, height)), 922);
-  const uint32_t m = kLeast;
-  const uint32_t most = cap;
+  const detector::FaceSizes sizes = detector::FrameFaceSizes(0, 0, width, height);
+  const detector::ScalePlan levels = detector::BuildScalePlan(sizes.smallest, sizes.largest);
   ScalePlan plan;
-  if (most < 22) return plan;
-  const uint32_t s22 = std::max(m, 22u);
-  if (most >= s22) {
-    int count = 2;
-    for (uint32_t r = Times(s22, 1126); r <= most; r = Times(r, 1126)) ++count;
-    count &= ~1;
-    std::vector<uint32_t> sizes = {s22};
-    while (static_cast<int>(sizes.size()) < count - 1) sizes.push_back(Times(sizes.back(), 1126));
-    plan.large.resize(count);
-    for (int i = 0; i < count - 1; ++i) plan.large[count - 2 - i] = Times(sizes[i], 47663);
-    plan.large[count - 1] = Times(s22, 43330);
-  }
-  const uint32_t t = Times(m, 925);
-  if (t <= 18) {
-    int count = 1;
-    for (uint32_t r = Times(18, 925); r >= t; r = Times(r, 925)) ++count;
-    count &= ~1;
-    uint32_t d = 18;
-    for (int i = 0; i < count; ++i, d = Times(d, 925)) plan.small.push_back(Times(d, 74898));
+  for (const detector::ScaleLevel& level : levels.Levels()) {
+    std::vector<uint32_t>& scales =
+        level.window == detector::kLargeWindow ? plan.large : plan.small;
+    scales.push_back(level.scale);
+    scales.push_back(level.confirmScale);
   }
   return plan;
 }

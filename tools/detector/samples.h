@@ -33,8 +33,9 @@ LumaImage Resample(const LumaImage& source, const support::Similarity& map, int 
 // The engine's analysis copy: at most 320 pixels on the longer side, point-sampled.
 LumaImage AnalysisCopy(const support::Picture& picture, double* factor);
 
-// The scales of the scan plan for a frame of the given size (Q10, the 22-pixel group, then the
-// 14-pixel group), as the detector builds them with the engine's parameters.
+// The scales of the detector's scan plan for a frame of the given size with the engine's
+// parameters (Q10): those of the 22-pixel window, then those of the 14-pixel one, each level's
+// scale followed by its confirmation scale.
 struct ScalePlan {
   std::vector<uint32_t> large;  // Base window 22.
   std::vector<uint32_t> small;  // Base window 14.

@@ -155,12 +155,6 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "the labelled photographs are missing\n");
     return 1;
   }
-  const ScalePlan& plan = FramePlan();
-  if (plan.large.size() != 26 || plan.large.front() != 9821 || plan.small.size() != 4 ||
-      plan.small.front() != 1317) {
-    std::fprintf(stderr, "the scan plan differs from the detector's\n");
-    return 1;
-  }
 
   const auto cached = [&](const char* name) { return options.cache + "/" + name + ".cascade"; };
   std::vector<std::optional<RealCascade>> fromCache(std::size(kPairs) + 1);
