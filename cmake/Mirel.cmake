@@ -72,10 +72,11 @@ endfunction()
 
 # mirel_add_evaluation(<name> SOURCES <files> [LIBRARIES <targets>])
 #
-# A tool that measures a model. `<name> --check` is a test; it exits with
-# support::kExitSkipped when the photographs are missing.
+# A tool that measures a model, with the command line of tools/support/evaluation.h.
+# `<name> --check` is a test; it exits with support::kExitSkipped when the photographs are missing.
 function(mirel_add_evaluation name)
   mirel_add_tool(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE mirel_evaluation)
   add_test(NAME ${name} COMMAND ${name} --check)
   set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 LABELS accuracy PROCESSORS 4)
 endfunction()

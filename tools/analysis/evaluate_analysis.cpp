@@ -4,6 +4,7 @@
 
 #include "support/portrait.h"
 #include "tools/analysis/overlay.h"
+#include "tools/support/evaluation.h"
 
 namespace mirel::tools {
 namespace {
@@ -20,10 +21,9 @@ constexpr double kMaxLipError = 0.05;
 constexpr double kMaxIrisError = 0.05;
 
 struct Options {
-  bool check = false;
+  EvaluationFlags flags;
   bool labelled = false;
   bool eyes = false;
-  bool train = false;
   double degrees = 0;
   std::string overlays;
 };
@@ -185,8 +185,7 @@ void SaveOverlays(std::span<const Outcome> outcomes, const std::filesystem::path
 }
 
 int Run(const Options& options) {
-  if (!HaveFaces()) return kExitSkipped;
-  const std::vector<LabelledFace> subjects = Subjects(options.train ? Split::kTrain : Split::kVal);
+  const std::vector<LabelledFace> subjects = Subjects(options.flags.split());
   std::vector<Outcome> outcomes(subjects.size());
 #pragma omp parallel for schedule(dynamic)
   for (size_t i = 0; i < subjects.size(); ++i) outcomes[i] = Analyse(subjects[i], options);
@@ -196,7 +195,7 @@ int Run(const Options& options) {
   if (studio > 0) Report("Studio", std::span(outcomes).first(studio));
   const bool good = Report("All", outcomes);
   if (!options.overlays.empty()) SaveOverlays(outcomes, options.overlays);
-  return options.check && !good;
+  return options.flags.check && !good;
 }
 
 }  // namespace
@@ -205,14 +204,12 @@ int Run(const Options& options) {
 int main(int argc, char** argv) {
   mirel::tools::Options options;
   CLI::App app("Measures face analysis on the studio photographs and the large frontal portraits");
-  app.add_flag("--check", options.check, "Fail when the figures have fallen");
+  mirel::tools::AddEvaluationFlags(app, options.flags, "Fail when the figures have fallen", true);
   app.add_flag("--labelled", options.labelled,
                "Start from the labelled points instead of detection");
   app.add_flag("--eyes", options.eyes,
                "Start from the labelled boxes, eyes and mouths, and place the landmarks");
-  app.add_flag("--train", options.train, "Use the training split");
   app.add_option("--turn", options.degrees, "Turn each photograph clockwise by these degrees");
   app.add_option("--overlays", options.overlays, "Write contact sheets into this folder");
-  CLI11_PARSE(app, argc, argv);
-  return mirel::tools::Run(options);
+  return mirel::tools::RunEvaluation(app, argc, argv, [&] { return mirel::tools::Run(options); });
 }

@@ -21,6 +21,7 @@
 #include "support/picture.h"
 #include "support/portrait.h"
 #include "tools/classifier/scoreboard.h"
+#include "tools/support/evaluation.h"
 
 namespace mirel::tools {
 namespace {
@@ -28,9 +29,8 @@ namespace {
 using support::LabelledFace;
 
 struct Options {
+  EvaluationFlags flags;
   bool labelledEyes = false;
-  bool check = false;
-  bool train = false;
   int every = 1;      // Takes one face in so many.
   std::string sheet;  // Where to write a contact sheet of the faces and their classes.
 };
@@ -173,23 +173,22 @@ bool MeetsTheFloor(const Tally& tally) {
 }
 
 int Run(const Options& options) {
-  if (!support::HaveFaces()) return support::kExitSkipped;
   Tally tally;
   int seen = 0;
-  const support::Split split = options.train ? support::Split::kTrain : support::Split::kVal;
+  const support::Split split = options.flags.split();
   for (const LabelledFace& face : support::FacesIn("", split)) {
     if (face.pose() != support::Pose::kFrontal || !Labels::Of(face).IsScored()) continue;
     if (face.IsIn("scenes/") || seen++ % options.every != 0) continue;
     Measure(face, options, tally);
   }
   std::printf("%d frontal %s faces, %d found by detection (%.1f%%)\n", tally.faces,
-              options.train ? "train" : "val", tally.found,
+              options.flags.train ? "train" : "val", tally.found,
               100.0 * tally.found / std::max(tally.faces, 1));
   if (!options.labelledEyes) PrintPlacement(tally.placement);
   tally.scoreboard.Print();
   if (!options.sheet.empty())
     support::SavePicture(support::ContactSheet(tally.thumbnails, 16), options.sheet);
-  return !options.check || MeetsTheFloor(tally) ? 0 : 1;
+  return !options.flags.check || MeetsTheFloor(tally) ? 0 : 1;
 }
 
 }  // namespace
@@ -199,11 +198,12 @@ int main(int argc, char** argv) {
   mirel::tools::Options options;
   CLI::App app("Measures the age and gender classes on the frontal faces of the val split.");
   app.add_flag("--labelled-eyes", options.labelledEyes, "Start from the labelled eyes");
-  app.add_flag("--check", options.check, "Fail when the figures fall clearly below the model's");
+  mirel::tools::AddEvaluationFlags(app, options.flags,
+                                   "Fail when the figures fall clearly below the model's", true);
   app.add_option("--sheet", options.sheet, "Write the faces with their classes to this picture");
-  app.add_flag("--train", options.train, "Measure the train split instead");
   app.add_option("--every", options.every, "Take one face in so many")->check(CLI::PositiveNumber);
-  CLI11_PARSE(app, argc, argv);
-  if (options.check && options.every == 1) options.every = 4;
-  return mirel::tools::Run(options);
+  return mirel::tools::RunEvaluation(app, argc, argv, [&] {
+    if (options.flags.check && options.every == 1) options.every = 4;
+    return mirel::tools::Run(options);
+  });
 }

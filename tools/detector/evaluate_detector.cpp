@@ -23,6 +23,7 @@
 #include "support/canvas.h"
 #include "support/dataset.h"
 #include "support/frame.h"
+#include "tools/support/evaluation.h"
 
 namespace mirel::tools {
 namespace {
@@ -62,13 +63,12 @@ struct Limits {
 constexpr Limits kLimits = {37, 92.5, 97.5, 69, 85.5, 68, 95, 68, 0.06};
 
 struct Options {
-  Split split = Split::kVal;
+  EvaluationFlags flags;    // --held-out measures the train split.
   size_t limit = 0;         // Photographs of each folder; 0 for all.
   size_t turnedLimit = 60;  // Portraits turned to every angle.
   std::string overlays;
   std::string sheets;   // Where to draw the missed faces and the false ones, a sheet of each.
   bool misses = false;  // List the frontal faces that were not found.
-  bool check = false;
   // When set, only these photographs: the train photographs whose faces the cascades' trainer
   // holds out to set its thresholds, for choosing its settings without the val split.
   std::set<std::string> only;
@@ -215,7 +215,7 @@ void Draw(Picture& picture, const std::vector<EngineFace>& faces,
 std::vector<std::pair<std::string, std::vector<LabelledFace>>> Photographs(std::string_view folder,
                                                                            const Options& options) {
   std::map<std::string, std::vector<LabelledFace>> byFile;
-  for (const LabelledFace& face : FacesIn(folder, options.split))
+  for (const LabelledFace& face : FacesIn(folder, options.flags.split()))
     if (options.only.empty() || options.only.contains(face.file)) byFile[face.file].push_back(face);
   std::vector<std::pair<std::string, std::vector<LabelledFace>>> photos(byFile.begin(),
                                                                         byFile.end());
@@ -302,7 +302,7 @@ bool IsPose(const Outcome& outcome, Pose pose) { return outcome.label.pose() == 
 // The least found share over the angles.
 double TurnedPortraits(const Options& options) {
   std::vector<std::pair<std::string, LabelledFace>> portraits;
-  for (const LabelledFace& face : FacesIn("portraits/", options.split))
+  for (const LabelledFace& face : FacesIn("portraits/", options.flags.split()))
     if (face.pose() == Pose::kFrontal && (options.only.empty() || options.only.contains(face.file)))
       portraits.push_back({face.file, face});
   if (portraits.size() > options.turnedLimit) {
@@ -384,7 +384,7 @@ std::string KindOf(const std::string& file, const std::map<std::string, std::str
 double Backgrounds(const Options& options) {
   std::vector<std::string> files;
   for (const Background& background : support::Backgrounds())
-    if (background.split == options.split) files.push_back(background.file);
+    if (background.split == options.flags.split()) files.push_back(background.file);
   if (options.limit && files.size() > 4 * options.limit) {
     std::vector<std::string> every;
     const size_t step = files.size() / (4 * options.limit);
@@ -445,7 +445,6 @@ double Backgrounds(const Options& options) {
 }
 
 int Run(const Options& options) {
-  if (!HaveFaces()) return kExitSkipped;
   if (!options.overlays.empty()) std::filesystem::create_directories(options.overlays);
   std::printf("| %-44s | %6s | %7s |", "faces", "count", "found");
   for (const SizeBand& band : kSizeBands) std::printf(" %-6s pixels  |", band.name);
@@ -509,7 +508,7 @@ int Run(const Options& options) {
   fits("found everyday, box within 0.15 and 1.3x", everyday);
   reached.turned = TurnedPortraits(options);
   reached.falseFaces = Backgrounds(options);
-  if (!options.check) return 0;
+  if (!options.flags.check) return 0;
 
   figures.Floor("wild photographs", reached.wild, kLimits.wild);
   figures.Floor("frontal, portraits", reached.portraits, kLimits.portraits);
@@ -533,9 +532,9 @@ int Run(const Options& options) {
 int main(int argc, char** argv) {
   mirel::tools::Options options;
   CLI::App app("Measures face detection on the val split");
-  bool train = false;
+  mirel::tools::AddEvaluationFlags(app, options.flags,
+                                   "Fail when the figures are outside their limits", true);
   bool heldOut = false;
-  app.add_flag("--train", train, "Measure on the train split instead");
   app.add_flag("--held-out", heldOut,
                "Measure on the train photographs that the cascades' trainer holds out, and on the "
                "train backgrounds");
@@ -546,9 +545,11 @@ int main(int argc, char** argv) {
   app.add_flag("--misses", options.misses, "List the frontal faces that were not found");
   app.add_option("--sheets", options.sheets,
                  "Draw contact sheets of the missed frontal faces and of the false faces here");
-  app.add_flag("--check", options.check, "Fail when the figures are outside their limits");
-  CLI11_PARSE(app, argc, argv);
-  if (train || heldOut) options.split = mirel::support::Split::kTrain;
-  if (heldOut) options.only = mirel::tools::HeldOutPhotographs();
-  return mirel::tools::Run(options);
+  return mirel::tools::RunEvaluation(app, argc, argv, [&] {
+    if (heldOut) {
+      options.flags.train = true;
+      options.only = mirel::tools::HeldOutPhotographs();
+    }
+    return mirel::tools::Run(options);
+  });
 }

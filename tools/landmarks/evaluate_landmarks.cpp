@@ -15,6 +15,7 @@
 #include "support/canvas.h"
 #include "support/portrait.h"
 #include "tools/landmarks/landmark_faces.h"
+#include "tools/support/evaluation.h"
 
 namespace mirel::tools {
 namespace {
@@ -56,7 +57,7 @@ struct RolledLimits {
 constexpr RolledLimits kRolledLimits[] = {{0.029, 0.036, 0.93, 0.92}, {0.048, 0.07, 0.82, 0.77}};
 
 struct Options {
-  bool check = false;
+  EvaluationFlags flags;
   int limit = 0;
   std::string overlays;
 };
@@ -283,7 +284,6 @@ bool ReportRolled(std::span<const Outcome> outcomes) {
 }
 
 int Run(const Options& options) {
-  if (!HaveFaces()) return kExitSkipped;
   const std::vector<LabelledFace> subjects = Subjects();
   std::vector<Outcome> outcomes(subjects.size());
 #pragma omp parallel for schedule(dynamic)
@@ -353,7 +353,7 @@ int Run(const Options& options) {
     if (level > 1 && e.value() >= eb.value()) everyStageHelps = false;
   }
   const bool rolledGood = ReportRolled(outcomes);
-  if (!options.check) return 0;
+  if (!options.flags.check) return 0;
 
   const double mainError = eyeLip["portraits/"].value();
   // From detection, on the faces that it finds.
@@ -379,9 +379,9 @@ int Run(const Options& options) {
 int main(int argc, char** argv) {
   mirel::tools::Options options;
   CLI::App app("Measures the landmarks on the val faces that have points.");
-  app.add_flag("--check", options.check, "Fail when the figures are outside their limits");
+  mirel::tools::AddEvaluationFlags(app, options.flags,
+                                   "Fail when the figures are outside their limits", false);
   app.add_option("--overlays", options.overlays, "Folder for PNGs of the points on the faces");
   app.add_option("--count", options.limit, "How many faces to draw");
-  CLI11_PARSE(app, argc, argv);
-  return mirel::tools::Run(options);
+  return mirel::tools::RunEvaluation(app, argc, argv, [&] { return mirel::tools::Run(options); });
 }
