@@ -198,7 +198,7 @@ Status Create(Heap* heap, const FaceDetectorParams* params, FaceDetector** out) 
     status = BuildScanList(*detector, coversAngles ? params->angles : nullptr);
   }
   if (status != Status::kOk) return status;
-  ResetStatistics(*detector, *detector->frame.statistics);
+  ResetStatistics(*detector->frame.statistics, (detector->flags & DETECTOR_FLAG_COLOUR) != 0);
   detector->video.sizeRangeMin = kNoFaceLimit;
   detector->video.sizeRangeMax = 0;
   *out = detector.release();

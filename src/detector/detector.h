@@ -249,6 +249,6 @@ void ChoosePrimaryFace(PrimaryChoice& primary, ListLink& faces, bool video, int3
 // Frame preparation, before either detection (detection.h).
 Status PrepareFrame(FaceDetectorObject& detector, const DetectorImage& image,
                     ProgressCallback progress, void* progressData);
-void ReleaseWorkingImages(FaceDetectorObject& detector);
+void ReleaseWorkingImages(FrameBuffers& frame);
 
 }  // namespace mirel::detector

@@ -85,12 +85,10 @@ int32_t NearestAllowedAngle(int32_t angle) {
 namespace {
 
 // With relative angles, the supported angle nearest to each listed one turned by the hint.
-void SetFrameAngles(FaceDetectorObject& detector) {
-  ScanList& list = detector.scanList;
-  const bool relative = (detector.flags & DETECTOR_FLAG_RELATIVE_ANGLES) != 0;
+void SetFrameAngles(ScanList& list, bool relative, int32_t orientation) {
   for (uint32_t i = 0; i < list.count; ++i) {
     list.frameAngles[i] = static_cast<int16_t>(
-        relative ? NearestAllowedAngle(list.angles[i] + detector.orientation) : list.angles[i]);
+        relative ? NearestAllowedAngle(list.angles[i] + orientation) : list.angles[i]);
   }
 }
 
@@ -98,7 +96,7 @@ void RestartStillFrame(FaceDetectorObject& detector) {
   DropFaces(detector);
   detector.frame.firstStatistics = {};
   detector.frame.secondStatistics = {};
-  ResetStatistics(detector, *detector.frame.statistics);
+  ResetStatistics(*detector.frame.statistics, (detector.flags & DETECTOR_FLAG_COLOUR) != 0);
   detector.effective = EffectiveSettings::Of(detector.requested);
   detector.window.sensitivity = detector.requested.sensitivity;
 }
@@ -112,7 +110,7 @@ void Rebuild(FaceDetectorObject& detector, int32_t width, int32_t height) {
   detector.frame.scan.scanRegion = detector.frame.second.scanRegion = {0, 0, width, height};
   detector.frame.conversionRegion = {};
   detector.squaredSumShift = SquaredSumShift(uint32_t(width) * uint32_t(height));
-  ReleaseWorkingImages(detector);
+  ReleaseWorkingImages(detector.frame);
   detector.framesSinceFullScan = detector.effective.framesPerFullScan;
   const FaceSizes sizes =
       FrameFaceSizes(detector.effective.minFace, detector.effective.maxFace, width, height);
@@ -148,13 +146,13 @@ HeapPtr<MapStorage> MapStorage::Allocate(Heap& heap, uint32_t width, uint32_t he
   return maps;
 }
 
-void ReleaseWorkingImages(FaceDetectorObject& detector) {
-  for (BufferSet* set : {&detector.frame.scan, &detector.frame.second}) {
+void ReleaseWorkingImages(FrameBuffers& frame) {
+  for (BufferSet* set : {&frame.scan, &frame.second}) {
     set->working = nullptr;
     set->integral = set->squared = set->colourIntegral = nullptr;
     set->colourMap = nullptr;
   }
-  for (HeapPtr<MapStorage>& maps : detector.frame.storage) maps = nullptr;
+  for (HeapPtr<MapStorage>& maps : frame.storage) maps = nullptr;
 }
 
 namespace {
@@ -204,7 +202,8 @@ Status PrepareFrame(FaceDetectorObject& detector, const DetectorImage& image,
   const int32_t speed = detector.requested.speed;
   detector.steps = StepsFor(IsVideo(detector), speed, image.width, image.height);
   if (speed > 90) detector.flags |= DETECTOR_FLAG_HIGHEST_ACCURACY;
-  SetFrameAngles(detector);
+  SetFrameAngles(detector.scanList, (detector.flags & DETECTOR_FLAG_RELATIVE_ANGLES) != 0,
+                 detector.orientation);
 
   if (restart || image.width != detector.frameWidth || image.height != detector.frameHeight) {
     Rebuild(detector, image.width, image.height);
@@ -217,14 +216,14 @@ Status PrepareFrame(FaceDetectorObject& detector, const DetectorImage& image,
                      height) ||
         (second && !AllocateSet(*detector.heap, detector.frame.second, detector.frame.storage[1],
                                 width, height))) {
-      ReleaseWorkingImages(detector);
+      ReleaseWorkingImages(detector.frame);
       return Status::kOutOfMemory;
     }
   }
   detector.progress = CallerProgress::Of(progress, progressData);
   const ConvertToWorkingImage convert = kConverters[image.format];
   if (convert == nullptr) {
-    ReleaseWorkingImages(detector);
+    ReleaseWorkingImages(detector.frame);
     return Status::kBadArgument;
   }
   ConvertFrame(detector, image, convert, width, height);

@@ -98,9 +98,9 @@ uint32_t FlatnessShift(uint32_t high) {
 constexpr std::array<std::array<uint8_t, 256>, 4> kToneCurves = {LogCurve(), PowerCurve(0.4),
                                                                  PowerCurve(0.5), SCurve()};
 
-void ResetStatistics(const FaceDetectorObject& detector, FrameStatistics& statistics) {
+void ResetStatistics(FrameStatistics& statistics, bool colour) {
   statistics = {};
-  SetGateLevel(statistics, (detector.flags & DETECTOR_FLAG_COLOUR) != 0 ? 1 : 0);
+  SetGateLevel(statistics, colour ? 1 : 0);
 }
 
 namespace {

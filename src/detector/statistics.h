@@ -20,8 +20,8 @@ inline const uint8_t* ToneCurveFor(uint32_t index) {
   return kToneCurves[std::min<uint32_t>(index, 4) - 1].data();
 }
 
-// All zero, with the colour gate at level 1 when the detector uses colour.
-void ResetStatistics(const FaceDetectorObject& detector, FrameStatistics& statistics);
+// All zero, with the colour gate at level 1 when the detector uses colour (DETECTOR_FLAG_COLOUR).
+void ResetStatistics(FrameStatistics& statistics, bool colour);
 
 // Fills the current statistics, the colour parameter and the effective sensitivity. False when a
 // histogram could not be allocated: the fields measured so far stay.

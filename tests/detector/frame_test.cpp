@@ -239,19 +239,19 @@ TEST_F(Frames, SumsTheClassesAndSetsTheColourRatios) {
   FaceDetectorObject& d = detector();
   FrameStatistics& stats = *d.frame.statistics;
   d.frame.scan.mapRegion = {0, 0, 64, 48};
-  BuildColourClassMap(d);
+  BuildColourClassMap(d.frame.scan, d.colourParameter);
   stats.colourFlag = 1;
   for (const auto& [gate, first] : {std::pair{1, 1024u}, {2, 512u}}) {
     SetGateLevel(stats, uint8_t(gate));
-    ASSERT_TRUE(BuildFeatureMaps(d, {0, 0, 64, 48}, true));
+    ASSERT_TRUE(BuildFeatureMaps(d.frame, d.window, d.squaredSumShift, {0, 0, 64, 48}, true));
     EXPECT_EQ(d.frame.scan.colourIntegral->data[23 * 32 + 31], 32u * 24);
     EXPECT_EQ(stats.colourStepFactor, first);
     EXPECT_EQ(stats.halfClassDensity, 512u);
     EXPECT_EQ(stats.classDensity, 1024u);
   }
   EXPECT_EQ(ColourClassSum(*d.frame.scan.colourIntegral, 1, 2, 4, 3), 12u);
-  EXPECT_FALSE(BuildFeatureMaps(d, {-1, 0, 64, 48}, true));
-  EXPECT_FALSE(BuildFeatureMaps(d, {0, 0, 65, 48}, true));
+  EXPECT_FALSE(BuildFeatureMaps(d.frame, d.window, d.squaredSumShift, {-1, 0, 64, 48}, true));
+  EXPECT_FALSE(BuildFeatureMaps(d.frame, d.window, d.squaredSumShift, {0, 0, 65, 48}, true));
 }
 
 }  // namespace

@@ -16,10 +16,6 @@ constexpr uint32_t kDenseColour = 512;
 constexpr uint32_t kSomeColour = 10;
 constexpr uint32_t kSecondPassCurve = 4;
 
-bool SkipsLevel(const FaceDetectorObject& detector, const ScaleLevel& level) {
-  return SkipsSmallFaces(*detector.frame.statistics, level.FaceSize());
-}
-
 // The progress of a still scan: the units of each level of the plan, its positions as a share of
 // the first level's, the first counting 1; and their total over the entries of the scan list.
 struct StillWork {
@@ -54,7 +50,7 @@ StillWork EstimateWork(const ScalePlan& plan, const FrameStatistics& statistics,
 
 // Ends a detection that stops early: the candidates so far become faces.
 Status StopScan(FaceDetectorObject& detector, Status status) {
-  if (!IsListEmpty(detector.faces)) GroupCandidates(detector);
+  if (!IsListEmpty(detector.faces)) GroupCandidates(*detector.heap, detector.faces);
   detector.progress.Report(PROGRESS_END, 0);
   return status;
 }
@@ -67,7 +63,8 @@ Status ScanLevels(FaceDetectorObject& detector, const StillWork& work) {
     detector.window.angle = 0;
     detector.window.view = kFrontalView;
     detector.window.baseWindow = static_cast<int32_t>(level.window);
-    const Rect region = SkipsLevel(detector, level) ? Rect{} : detector.frame.scan.scanRegion;
+    const bool skipped = SkipsSmallFaces(*detector.frame.statistics, level.FaceSize());
+    const Rect region = skipped ? Rect{} : detector.frame.scan.scanRegion;
     const Status status =
         ScanLevel(detector, level.scale, level.confirmScale, region, INT32_MAX, 0);
     if (status != Status::kOk) return status;
@@ -81,14 +78,14 @@ Status ScanLevels(FaceDetectorObject& detector, const StillWork& work) {
 void BuildMaps(FaceDetectorObject& detector) {
   const WorkingImage& image = *detector.frame.scan.working;
   detector.frame.scan.mapRegion = {0, 0, int32_t(image.width), int32_t(image.height)};
-  if (detector.frame.statistics->colourFlag != 0) BuildColourClassMap(detector);
-  BuildFeatureMaps(detector, detector.frame.scan.scanRegion, true);
+  if (detector.frame.statistics->colourFlag != 0)
+    BuildColourClassMap(detector.frame.scan, detector.colourParameter);
+  BuildFeatureMaps(detector.frame, detector.window, detector.squaredSumShift,
+                   detector.frame.scan.scanRegion, true);
 }
 
-void ChooseGateLevel(FaceDetectorObject& detector) {
-  FrameStatistics& stats = *detector.frame.statistics;
+void ChooseGateLevel(FrameStatistics& stats, bool colour) {
   if (stats.colourFlag == 0) return;
-  const bool colour = (detector.flags & DETECTOR_FLAG_COLOUR) != 0;
   if (colour && stats.halfClassDensity > kDenseColour) {
     SetGateLevel(stats, 2);
   } else if (colour && stats.classDensity > kSomeColour) {
@@ -100,10 +97,10 @@ void ChooseGateLevel(FaceDetectorObject& detector) {
 
 // After the second pass, which scans without the colour gate: when some candidates are coloured
 // like skin, the others go.
-void KeepColouredCandidates(FaceDetectorObject& detector) {
-  const FrameStatistics& stats = *detector.frame.statistics;
+void KeepColouredCandidates(Heap& heap, ListLink& faces, const FrameBuffers& frame) {
+  const FrameStatistics& stats = *frame.statistics;
   if (stats.colourFlag == 0) return;  // The colour integral was not built for this frame.
-  const IntegralImage& integral = *detector.frame.scan.colourIntegral;
+  const IntegralImage& integral = *frame.scan.colourIntegral;
   bool anyStrong = false;
   bool anyWeak = false;
   const auto measure = [&](const FaceRecord& face, bool& strong, bool& weak) {
@@ -114,7 +111,7 @@ void KeepColouredCandidates(FaceDetectorObject& detector) {
     strong = sum >= ((stats.secondGateThreshold * area) >> 16);
     weak = sum >= ((stats.firstGateThreshold * area) >> 16);
   };
-  ForEachFace(detector.faces, [&](FaceRecord& face) {
+  ForEachFace(faces, [&](FaceRecord& face) {
     bool strong = false;
     bool weak = false;
     measure(face, strong, weak);
@@ -122,11 +119,11 @@ void KeepColouredCandidates(FaceDetectorObject& detector) {
     anyWeak |= weak;
   });
   if (!anyStrong && !anyWeak) return;
-  ForEachFace(detector.faces, [&](FaceRecord& face) {
+  ForEachFace(faces, [&](FaceRecord& face) {
     bool strong = false;
     bool weak = false;
     measure(face, strong, weak);
-    if (anyStrong ? !strong : !weak) RemoveFace(*detector.heap, &face);
+    if (anyStrong ? !strong : !weak) RemoveFace(heap, &face);
   });
 }
 
@@ -150,14 +147,16 @@ Status SecondPass(FaceDetectorObject& detector, const StillWork& work) {
   if (previousGate == 0) {
     BuildMaps(detector);
   } else if (previousCurve != kSecondPassCurve) {
-    BuildFeatureMaps(detector, detector.frame.scan.scanRegion, true);
+    BuildFeatureMaps(detector.frame, detector.window, detector.squaredSumShift,
+                     detector.frame.scan.scanRegion, true);
   }
   SetGateLevel(stats, 0);
   if (const Status status = ScanLevels(detector, work); status != Status::kOk) {
     return StopScan(detector, status);
   }
-  if (!IsListEmpty(detector.faces)) KeepColouredCandidates(detector);
-  GroupCandidates(detector);
+  if (!IsListEmpty(detector.faces))
+    KeepColouredCandidates(*detector.heap, detector.faces, detector.frame);
+  GroupCandidates(*detector.heap, detector.faces);
   return FinishStill(detector);
 }
 
@@ -190,12 +189,12 @@ Status DetectStill(FaceDetectorObject& detector) {
   if (detector.progress.Report(PROGRESS_STEP, int32_t(kMapsShare * work.total / 100))) {
     return Status::kDetectionCancelled;
   }
-  ChooseGateLevel(detector);
+  ChooseGateLevel(*detector.frame.statistics, (detector.flags & DETECTOR_FLAG_COLOUR) != 0);
 
   if (const Status status = ScanLevels(detector, work); status != Status::kOk) {
     return StopScan(detector, status);
   }
-  GroupCandidates(detector);
+  GroupCandidates(*detector.heap, detector.faces);
   if ((detector.flags & DETECTOR_FLAG_HIGHEST_ACCURACY) == 0 || !IsListEmpty(detector.faces) ||
       detector.frame.statistics->brightness < kSecondPassBrightness) {
     return FinishStill(detector);

@@ -343,7 +343,8 @@ struct EyePatch {
 };
 
 // The eye band of the box, at its own size or narrowed to 51 pixels, turned upright.
-EyePatch PlanEyePatch(const FaceDetectorObject& detector, const FaceRecord& face, const Rect& box) {
+// A frame under the first two tone curves keeps a large box at its own size.
+EyePatch PlanEyePatch(uint32_t toneCurve, const FaceRecord& face, const Rect& box) {
   const int32_t w = box.width;
   const int32_t h = box.height;
   const int32_t a = face.detectionAngle;
@@ -356,9 +357,8 @@ EyePatch PlanEyePatch(const FaceDetectorObject& detector, const FaceRecord& face
   patch.scale = kOneQ10;
   patch.step = kOneQ10;
   patch.eyeSize = RoundShiftUp<10>(kEyeSizeQ10 * w);
-  const uint32_t curve = detector.frame.statistics->toneCurve;
   if (!(w >= kNormalisedWidth &&
-        (int64_t{w} * h <= kLargestUnscaledArea || curve == 1 || curve == 2))) {
+        (int64_t{w} * h <= kLargestUnscaledArea || toneCurve == 1 || toneCurve == 2))) {
     patch.scale = kNormalisedWidth * kOneQ10 / w;
     patch.step = uint32_t(w) * 1024 / kNormalisedWidth;
     patch.eyeSize = kNormalisedEyeSize;
@@ -413,7 +413,7 @@ Status SearchEyes(FaceDetectorObject& detector, FaceRecord& face, const Rect& bo
     std::fill_n(face.face.quality + 1, 3, kTooSmall);
     return Status::kFailed;
   }
-  const EyePatch plan = PlanEyePatch(detector, face, box);
+  const EyePatch plan = PlanEyePatch(detector.frame.statistics->toneCurve, face, box);
   Patch patch;
   MIREL_TRY(AllocatePatch(*detector.heap, uint32_t(plan.width + (plan.width & 1)),
                           uint32_t(plan.height + (plan.height & 1)), patch));
@@ -440,20 +440,19 @@ Status SearchEyes(FaceDetectorObject& detector, FaceRecord& face, const Rect& bo
 }
 
 // A tracked face is searched in its output box while that stays near its working box.
-const Rect& SearchBox(const FaceDetectorObject& detector, const FaceRecord& face) {
+const Rect& SearchBox(bool video, const FaceRecord& face) {
   const Rect& out = face.outputBox;
   const Rect& work = face.workingBox;
   const int32_t dx = (kTrackedEdgeQ10 * work.width) >> 10;
   const int32_t dy = (kTrackedEdgeQ10 * work.height) >> 10;
   const bool near = std::abs(out.x - work.x) < dx && std::abs(Right(out) - Right(work)) < dx &&
                     std::abs(out.y - work.y) < dy && std::abs(Bottom(out) - Bottom(work)) < dy;
-  return IsVideo(detector) && near ? out : work;
+  return video && near ? out : work;
 }
 
-bool IsEligible(const FaceDetectorObject& detector, const FaceRecord& face) {
+bool IsEligible(const DetectorSettings& settings, const FaceRecord& face) {
   if (face.internalView == 90 || face.internalView == -90) return false;
   const auto width = uint32_t(face.workingBox.width);
-  const DetectorSettings& settings = detector.requested;
   if (width < settings.eyeSearchMinFace ||
       (settings.eyeSearchMaxFace != 0 && width > settings.eyeSearchMaxFace)) {
     return false;
@@ -472,14 +471,14 @@ Status LocateEyes(FaceDetectorObject& detector) {
   if ((detector.flags & DETECTOR_FLAG_EYES) == 0) return Status::kNotSupported;
   for (ListLink* link = detector.faces.next; link != &detector.faces; link = link->next) {
     FaceRecord& face = *FaceOf(link);
-    if (!IsEligible(detector, face)) continue;
+    if (!IsEligible(detector.requested, face)) continue;
     // A face too small to search keeps no eyes; a search short of memory fails the detection,
     // which would otherwise report other eyes, or none, as found.
-    if (SearchEyes(detector, face, SearchBox(detector, face)) == Status::kOutOfMemory) {
+    if (SearchEyes(detector, face, SearchBox(IsVideo(detector), face)) == Status::kOutOfMemory) {
       return Status::kOutOfMemory;
     }
     for (int32_t& offset : face.trackingOffsets) offset = std::clamp(offset, -2, 2);
-    SettleEyes(detector, face);
+    SettleEyes(*detector.frame.scan.working, face);
     if (detector.progress.Report(PROGRESS_STEP, 1)) {
       return Status::kDetectionCancelled;
     }

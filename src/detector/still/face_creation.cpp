@@ -58,10 +58,10 @@ CentralBox CentralBoxOf(const Rect& box) {
 
 // Calls visit(luma, U, V, class) for each sample of the central box.
 template <typename Visit>
-void ForEachSample(const FaceDetectorObject& detector, const CentralBox& centre, Visit visit) {
-  const WorkingImage& image = *detector.frame.scan.working;
-  const ColourClassMap& map = *detector.frame.scan.colourMap;
-  const bool colour = detector.frame.statistics->colourFlag != 0;  // Else the map was not built.
+void ForEachSample(const FrameBuffers& frame, const CentralBox& centre, Visit visit) {
+  const WorkingImage& image = *frame.scan.working;
+  const ColourClassMap& map = *frame.scan.colourMap;
+  const bool colour = frame.statistics->colourFlag != 0;  // Else the map was not built.
   for (int32_t j = 0; j < centre.rows(); ++j) {
     const int32_t dy = centre.row(j);
     const int32_t y = centre.y + dy;
@@ -91,7 +91,7 @@ void MeasureFace(FaceDetectorObject& detector, FaceRecord& face) {
   uint64_t squares = 0;
   uint32_t samples = 0;
   uint32_t entries = 0;
-  ForEachSample(detector, centre, [&](uint32_t luma, uint8_t, uint8_t, uint8_t cls) {
+  ForEachSample(detector.frame, centre, [&](uint32_t luma, uint8_t, uint8_t, uint8_t cls) {
     sum += luma;
     squares += luma * luma;
     ++samples;
@@ -123,7 +123,7 @@ void MeasureFace(FaceDetectorObject& detector, FaceRecord& face) {
       most = value;
     }
   };
-  ForEachSample(detector, centre, [&](uint32_t luma, uint8_t u, uint8_t v, uint8_t cls) {
+  ForEachSample(detector.frame, centre, [&](uint32_t luma, uint8_t u, uint8_t v, uint8_t cls) {
     if (luma < uint32_t(face.lumaLow) || luma > high || (gated && cls < stats.gateLevel)) return;
     widen(u, range[0], range[1]);
     widen(v, range[2], range[3]);
@@ -138,8 +138,7 @@ void MeasureFace(FaceDetectorObject& detector, FaceRecord& face) {
 int32_t TurnedQ10(int32_t d, int32_t trig) { return (((1024 * d * trig) >> 10) + 32) >> 6; }
 
 // The working box with a margin of 0.024 of its width, turned upright onto the patch.
-void CutUpright(const FaceDetectorObject& detector, const FaceRecord& face, Patch& patch) {
-  const WorkingImage& image = *detector.frame.scan.working;
+void CutUpright(const WorkingImage& image, const FaceRecord& face, Patch& patch) {
   const Rect& box = face.workingBox;
   const int32_t margin = std::max(RoundShiftUp<10>(49 * box.width) / 2, 1);
   const int32_t x0 = std::max(box.x - margin, 0);
@@ -186,8 +185,9 @@ PatchScores ScorePatch(WindowState& window) {
   return scores;
 }
 
-// The best position moves the box by at most a pixel each way, turned by the face's angle.
-void MoveToBest(const FaceDetectorObject& detector, FaceRecord& face, const PatchScores& scores) {
+// The best position moves the box by at most a pixel each way, turned by the face's angle, and
+// keeps it inside the width x height frame.
+void MoveToBest(FaceRecord& face, const PatchScores& scores, int32_t width, int32_t height) {
   const int32_t c = CosineDegrees(face.detectionAngle);
   const int32_t sn = SineDegrees(face.detectionAngle);
   const int32_t dx = scores.bx - 2;
@@ -195,10 +195,10 @@ void MoveToBest(const FaceDetectorObject& detector, FaceRecord& face, const Patc
   Rect& moved = face.workingBox;
   moved.x += RoundShiftUp<10>(TurnedQ10(dx, c) - TurnedQ10(dy, sn));
   moved.y += RoundShiftUp<10>(TurnedQ10(dx, sn) + TurnedQ10(dy, c));
-  moved.x = std::clamp(moved.x, 0, detector.frameWidth - 1);
-  moved.y = std::clamp(moved.y, 0, detector.frameHeight - 1);
-  moved.width = std::min(moved.width, detector.frameWidth - moved.x);
-  moved.height = std::min(moved.height, detector.frameHeight - moved.y);
+  moved.x = std::clamp(moved.x, 0, width - 1);
+  moved.y = std::clamp(moved.y, 0, height - 1);
+  moved.width = std::min(moved.width, width - moved.x);
+  moved.height = std::min(moved.height, height - moved.y);
 }
 
 // The candidate again on a 26-pixel patch cut out upright. False when it fails or memory runs
@@ -216,7 +216,7 @@ bool Verify(FaceDetectorObject& detector, FaceRecord& face) {
     saved.Restore(detector);
     return false;
   }
-  CutUpright(detector, face, patch);
+  CutUpright(*detector.frame.scan.working, face, patch);
   window.scale = 1024;
   window.scaleNormaliser = 1024;
   const NormaliserShifts shifts = WindowNormaliserShifts(22, detector.squaredSumShift);
@@ -231,15 +231,15 @@ bool Verify(FaceDetectorObject& detector, FaceRecord& face) {
   const PatchScores scores = ScorePatch(window);
   saved.Restore(detector);
   if (scores.total < threshold) return false;
-  MoveToBest(detector, face, scores);
+  MoveToBest(face, scores, detector.frameWidth, detector.frameHeight);
   face.score = scores.total;
   face.face.confidence = std::min(scores.total, 100);
   face.positiveCount = scores.count;
   return true;
 }
 
-bool NeedsVerification(const FaceDetectorObject& detector, const FaceRecord& face) {
-  const int32_t s = detector.window.sensitivity;
+// At the effective sensitivity s of the window.
+bool NeedsVerification(int32_t s, const FaceRecord& face) {
   if (face.internalView != 0) return face.workingBox.width > 1000 || s < 0;
   return s < 0 || !IsRightAngle(face.detectionAngle);
 }
@@ -268,8 +268,8 @@ Status CreateFaceFromHit(FaceDetectorObject& detector, Rect& box, int32_t score,
   LinkAtTail(detector.faces, *face);
   MeasureFace(detector, *face);
 
-  if ((IsVideo(detector) && quickSearch != 0) || !NeedsVerification(detector, *face) ||
-      Verify(detector, *face)) {
+  if ((IsVideo(detector) && quickSearch != 0) ||
+      !NeedsVerification(detector.window.sensitivity, *face) || Verify(detector, *face)) {
     detector.video.acceptedThisFrame = 1;
     box = face->workingBox;
     return Status::kOk;

@@ -181,8 +181,7 @@ void HandOver(FaceRecord& source, FaceRecord& destination) {
 
 }  // namespace
 
-void RemoveDuplicateFaces(FaceDetectorObject& detector) {
-  ListLink& faces = detector.faces;
+void RemoveDuplicateFaces(Heap& heap, ListLink& faces) {
   ForEachFace(faces, [&](FaceRecord& f) {
     ForEachFace(faces, [&](FaceRecord& g) {
       if (&f == &g || f.workingBox.width == 0 || g.workingBox.width == 0) return;
@@ -203,15 +202,12 @@ void RemoveDuplicateFaces(FaceDetectorObject& detector) {
     });
   });
   ForEachFace(faces, [&](FaceRecord& face) {
-    if (face.workingBox.width == 0) RemoveFace(*detector.heap, &face);
+    if (face.workingBox.width == 0) RemoveFace(heap, &face);
   });
 }
 
-void ResolveFaceOverlaps(FaceDetectorObject& detector) {
-  const auto width = int32_t(detector.frame.scan.working->width);
-  const auto height = int32_t(detector.frame.scan.working->height);
-  const int32_t freshAge = (detector.flags & DETECTOR_FLAG_CONFIRMED) != 0 ? 1 : 0;
-  ListLink& faces = detector.faces;
+void ResolveFaceOverlaps(Heap& heap, ListLink& faces, int32_t width, int32_t height,
+                         int32_t freshAge) {
   ForEachFace(faces, [&](FaceRecord& f) {
     if (f.score == 0) return;
     const Rect& box = f.outputBox;
@@ -235,15 +231,15 @@ void ResolveFaceOverlaps(FaceDetectorObject& detector) {
     });
   });
   ForEachFace(faces, [&](FaceRecord& face) {
-    if (face.score == 0) RemoveFace(*detector.heap, &face);
+    if (face.score == 0) RemoveFace(heap, &face);
   });
 }
 
-void FindBestOverlap(FaceDetectorObject& detector, FaceRecord& n, FaceRecord** out, bool keepSource,
+void FindBestOverlap(Heap& heap, ListLink& faces, FaceRecord& n, FaceRecord** out, bool keepSource,
                      bool strict) {
   FaceRecord* best = nullptr;
   uint64_t a = 0;
-  ForEachFace(detector.faces, [&](FaceRecord& face) {
+  ForEachFace(faces, [&](FaceRecord& face) {
     if (&face == &n || face.workingBox.width == 0) return;
     const uint64_t common = Intersection(face.workingBox, n.workingBox);
     if (common > a) {
@@ -256,7 +252,6 @@ void FindBestOverlap(FaceDetectorObject& detector, FaceRecord& n, FaceRecord** o
   const uint64_t areaBest = AreaOf(best->workingBox);
   if (strict && !(100 * a > kStrictPercent * areaN || 100 * a > kStrictPercent * areaBest)) return;
 
-  Heap& heap = *detector.heap;
   FaceRecord* kept = nullptr;
   if (100 * a > kGroupOverlapPercent * areaN && 100 * a > kGroupOverlapPercent * areaBest) {
     const bool swapRoles = keepSource && best->internalView != 0;
@@ -281,9 +276,7 @@ void FindBestOverlap(FaceDetectorObject& detector, FaceRecord& n, FaceRecord** o
   if (out != nullptr) *out = kept;
 }
 
-void GroupCandidates(FaceDetectorObject& detector) {
-  ListLink& faces = detector.faces;
-  Heap& heap = *detector.heap;
+void GroupCandidates(Heap& heap, ListLink& faces) {
   LabelGroups(faces);
   ListLink results;
   MakeEmpty(results);

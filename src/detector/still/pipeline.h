@@ -24,22 +24,27 @@ Status CreateFaceFromHit(FaceDetectorObject& detector, Rect& box, int32_t score,
                          int32_t searchValue, int32_t quickSearch, int32_t positiveCount);
 
 // Clusters the candidates by overlap and angle, merges each cluster into its best member and
-// suppresses what still overlaps. The faces keep their group numbers as ids.
-void GroupCandidates(FaceDetectorObject& detector);
+// suppresses what still overlaps. The faces keep their group numbers as ids. The heap is the one
+// that the face records came from.
+void GroupCandidates(Heap& heap, ListLink& faces);
 
 // For tracking: of two faces whose output boxes overlap by more than a quarter of either, the
 // younger (at equal tracking states) or the one of smaller score times area goes.
-void RemoveDuplicateFaces(FaceDetectorObject& detector);
+void RemoveDuplicateFaces(Heap& heap, ListLink& faces);
 
-// Removes faces that lie in the body region below another face, and faces much smaller than an
-// overlapping one.
-void ResolveFaceOverlaps(FaceDetectorObject& detector);
+// Removes faces that lie in the body region below another face of a width x height frame, and
+// faces much smaller than an overlapping one. A face of `freshAge` clears no body region.
+void ResolveFaceOverlaps(Heap& heap, ListLink& faces, int32_t width, int32_t height,
+                         int32_t freshAge);
+
+// The age of a face that this frame found, as ResolveFaceOverlaps reads it.
+inline int32_t FreshAge(uint32_t flags) { return (flags & DETECTOR_FLAG_CONFIRMED) != 0 ? 1 : 0; }
 
 // Merges a new detection with the face it overlaps most, which takes over its identity and
 // history, or keeps the one of the two nearer the detection's first size. The record that stays
 // goes to *out (untouched when nothing happens). With `keepSource` the loser gets a working width
 // of 0 instead of being removed; `strict` asks for an overlap of 15 %.
-void FindBestOverlap(FaceDetectorObject& detector, FaceRecord& n, FaceRecord** out, bool keepSource,
+void FindBestOverlap(Heap& heap, ListLink& faces, FaceRecord& n, FaceRecord** out, bool keepSource,
                      bool strict);
 
 // Eye boxes, eye centres and the in-plane angle from the eye line, for every suitable face.
@@ -49,7 +54,8 @@ Status LocateEyes(FaceDetectorObject& detector);
 // After the search: the eye boxes squared to half the eye distance, smoothed over the frames, their
 // centres, and the in-plane angle from the eye line when that lies within 20 degrees of the
 // detection angle and the eyes are more than a quarter of the face apart.
-void SettleEyes(FaceDetectorObject& detector, FaceRecord& face);
+// The squared boxes are cut at the edges of the working image.
+void SettleEyes(const WorkingImage& image, FaceRecord& face);
 
 // A grey image with the working image's layout, for patches cut out of the frame, and the
 // buffers that its records point at.

@@ -71,9 +71,8 @@ void SmoothEye(EyeBoxHistory& history, Rect& box) {
 
 }  // namespace
 
-void SettleEyes(FaceDetectorObject& detector, FaceRecord& face) {
+void SettleEyes(const WorkingImage& image, FaceRecord& face) {
   Rect* eyes = face.face.eyes;
-  const WorkingImage& image = *detector.frame.scan.working;
   face.face.angle = face.detectionAngle;
   face.eyeDistance = 0;
   EyeLine line{};

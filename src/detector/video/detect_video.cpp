@@ -19,8 +19,9 @@ namespace {
 
 constexpr int32_t kCycleWidth = 22;
 
-bool DoubleBuffered(const FaceDetectorObject& detector) {
-  return detector.requested.framesPerFullScan >= 2 && detector.frame.second.working != nullptr;
+// The second set holds the cycle's kept frame when the caller asks for cycles of several frames.
+bool DoubleBuffered(const FrameBuffers& frame, uint32_t framesPerFullScan) {
+  return framesPerFullScan >= 2 && frame.second.working != nullptr;
 }
 
 void MoveAll(ListLink& from, ListLink& to) {
@@ -62,15 +63,15 @@ void FollowRotation(FaceDetectorObject& d) {
 }
 
 // The region of the cycle's maps: the frame, or the centred scan area grown over every face.
-Rect MapRegion(const FaceDetectorObject& d, int32_t width, int32_t height) {
-  if (d.effective.scanWidth >= 100 && d.effective.scanHeight >= 100) return {0, 0, width, height};
-  const auto w = int32_t(int64_t{width} * d.effective.scanWidth / 100);
-  const auto h = int32_t(int64_t{height} * d.effective.scanHeight / 100);
+Rect MapRegion(const EffectiveSettings& effective, ListLink& faces, int32_t width, int32_t height) {
+  if (effective.scanWidth >= 100 && effective.scanHeight >= 100) return {0, 0, width, height};
+  const auto w = int32_t(int64_t{width} * effective.scanWidth / 100);
+  const auto h = int32_t(int64_t{height} * effective.scanHeight / 100);
   int32_t x0 = (width - w) >> 1;
   int32_t y0 = (height - h) >> 1;
   int32_t x1 = x0 + w;
   int32_t y1 = y0 + h;
-  ForEachFace(const_cast<ListLink&>(d.faces), [&](FaceRecord& face) {
+  ForEachFace(faces, [&](FaceRecord& face) {
     const Rect square =
         EnlargedFaceSquare(FaceSquare(face.workingBox, width, height), width, height);
     x0 = std::min(x0, square.x);
@@ -82,29 +83,29 @@ Rect MapRegion(const FaceDetectorObject& d, int32_t width, int32_t height) {
 }
 
 void BuildCycleMaps(FaceDetectorObject& d, const Rect& region) {
-  const bool exchange = DoubleBuffered(d);
+  const bool exchange = DoubleBuffered(d.frame, d.requested.framesPerFullScan);
   const bool whole = d.framesSinceFullScan != 0;
-  if (exchange) ExchangeSets(d, whole);
-  BuildFeatureMaps(d, region, true);
-  if (exchange) ExchangeSets(d, whole);
+  if (exchange) ExchangeSets(d.frame, d.window, whole);
+  BuildFeatureMaps(d.frame, d.window, d.squaredSumShift, region, true);
+  if (exchange) ExchangeSets(d.frame, d.window, whole);
 }
 
 // The angle cycle: a face found again is scanned at its angle and the ring's angles beside it in
 // turn. False when its buffer is refused.
-bool CycleAngles(FaceDetectorObject& d, int32_t& angle, int32_t& view) {
+bool CycleAngles(VideoState& video, Heap& heap, ListLink& faces, int32_t& angle, int32_t& view) {
   const auto next = [&] {
-    angle = d.video.cycleBuffer[d.video.cycleIndex & 3];
-    ++d.video.cycleIndex;
+    angle = video.cycleBuffer[video.cycleIndex & 3];
+    ++video.cycleIndex;
     view = 0;
   };
-  if (IsListEmpty(d.faces)) {
-    if (d.video.emptyFrames > 0 && d.video.cycleBuffer) next();
+  if (IsListEmpty(faces)) {
+    if (video.emptyFrames > 0 && video.cycleBuffer) next();
     return true;
   }
   const FaceRecord* key = nullptr;
   int32_t best = 0;
   for (const bool wide : {true, false}) {
-    ForEachFace(d.faces, [&](FaceRecord& face) {
+    ForEachFace(faces, [&](FaceRecord& face) {
       if (face.trackingState != 0 || (wide && face.workingBox.width <= kCycleWidth)) return;
       if (face.confirmations > best) {
         best = face.confirmations;
@@ -114,25 +115,25 @@ bool CycleAngles(FaceDetectorObject& d, int32_t& angle, int32_t& view) {
     if (key != nullptr) break;
   }
   const int32_t k = key != nullptr ? key->detectionAngle : 0;
-  if (k == d.video.cycleAngle && d.video.cycleBuffer) {
+  if (k == video.cycleAngle && video.cycleBuffer) {
     next();
     return true;
   }
-  if (!d.video.cycleBuffer) {
-    d.video.cycleBuffer = HeapArray<int32_t>::Allocate(*d.heap, 4);
-    if (!d.video.cycleBuffer) return false;
+  if (!video.cycleBuffer) {
+    video.cycleBuffer = HeapArray<int32_t>::Allocate(heap, 4);
+    if (!video.cycleBuffer) return false;
   }
-  d.video.cycleAngle = k;
+  video.cycleAngle = k;
   const int index = RingIndex(k);
   if (index < 0) {
-    d.video.cycleBuffer = {};
-    d.video.cycleIndex = 0;
+    video.cycleBuffer = {};
+    video.cycleIndex = 0;
     return true;
   }
-  d.video.cycleBuffer[0] = d.video.cycleBuffer[2] = k;
-  d.video.cycleBuffer[1] = RingAngle(index - 1);
-  d.video.cycleBuffer[3] = RingAngle(index + 1);
-  d.video.cycleIndex = 1;
+  video.cycleBuffer[0] = video.cycleBuffer[2] = k;
+  video.cycleBuffer[1] = RingAngle(index - 1);
+  video.cycleBuffer[3] = RingAngle(index + 1);
+  video.cycleIndex = 1;
   angle = k;
   view = 0;
   return true;
@@ -159,16 +160,17 @@ bool ScanExtraAngles(FaceDetectorObject& d, int32_t frameAngle) {
   return false;
 }
 
-// New detections merge among themselves, then with the tracked faces.
-void MergeNewFaces(FaceDetectorObject& d, ListLink& aside) {
-  ForEachFace(d.faces, [&](FaceRecord& face) {
-    if (face.workingBox.width != 0) FindBestOverlap(d, face, nullptr, true, true);
+// New detections merge among themselves, then with the tracked faces set aside.
+void MergeNewFaces(Heap& heap, ListLink& faces, ListLink& aside) {
+  ForEachFace(faces, [&](FaceRecord& face) {
+    if (face.workingBox.width != 0) FindBestOverlap(heap, faces, face, nullptr, true, true);
   });
-  ForEachFace(d.faces, [&](FaceRecord& face) {
-    if (face.workingBox.width == 0) RemoveFace(*d.heap, &face);
+  ForEachFace(faces, [&](FaceRecord& face) {
+    if (face.workingBox.width == 0) RemoveFace(heap, &face);
   });
-  if (IsListEmpty(d.faces)) return;
-  ForEachFace(aside, [&](FaceRecord& face) { FindBestOverlap(d, face, nullptr, false, true); });
+  if (IsListEmpty(faces)) return;
+  ForEachFace(aside,
+              [&](FaceRecord& face) { FindBestOverlap(heap, faces, face, nullptr, false, true); });
 }
 
 // The missed faces are followed by their colour; false unless a progress answer was not 0.
@@ -184,7 +186,8 @@ bool FollowMissedFaces(FaceDetectorObject& d, bool cancel) {
     for (ListLink* link = aside.next; link != &aside;) {
       ListLink* next = link->next;
       FaceRecord& face = *FaceOf(link);
-      if (RefineBoxByColour(d, face) == 1) FindBestOverlap(d, face, nullptr, false, false);
+      if (RefineBoxByColour(d, face) == 1)
+        FindBestOverlap(*d.heap, d.faces, face, nullptr, false, false);
       link = next;
       if (d.progress.Report(PROGRESS_STEP, 1)) {
         cancel = true;
@@ -222,24 +225,24 @@ void LimitFaces(FaceDetectorObject& d, uint32_t limit, int32_t width, int32_t he
 
 // The kept frame of the cycle goes to the second set; the next frame is converted into the
 // buffers that it leaves.
-void KeepCycleFrame(FaceDetectorObject& d) {
-  std::memcpy(d.frame.secondStatisticsPointer, d.frame.statistics, sizeof(FrameStatistics));
+void KeepCycleFrame(FrameBuffers& frame) {
+  std::memcpy(frame.secondStatisticsPointer, frame.statistics, sizeof(FrameStatistics));
   // A frame read in the caller's buffer is gone once this call returns: the kept one is a copy.
-  WorkingImage& working = *d.frame.scan.working;
+  WorkingImage& working = *frame.scan.working;
   if (working.data != working.raw) {
     std::memcpy(working.raw, working.data, working.width * working.height * 3 / 2);
     working.data = working.raw;
   }
-  std::swap(d.frame.scan.working, d.frame.second.working);
-  std::swap(d.frame.scan.colourMap, d.frame.second.colourMap);
-  std::swap(d.frame.scan.mapRegion, d.frame.second.mapRegion);
+  std::swap(frame.scan.working, frame.second.working);
+  std::swap(frame.scan.colourMap, frame.second.colourMap);
+  std::swap(frame.scan.mapRegion, frame.second.mapRegion);
 }
 
 }  // namespace
 
-void ExchangeSets(FaceDetectorObject& detector, bool whole) {
-  BufferSet& a = detector.frame.scan;
-  BufferSet& b = detector.frame.second;
+void ExchangeSets(FrameBuffers& frame, WindowState& window, bool whole) {
+  BufferSet& a = frame.scan;
+  BufferSet& b = frame.second;
   std::swap(a.integral, b.integral);
   std::swap(a.squared, b.squared);
   std::swap(a.colourIntegral, b.colourIntegral);
@@ -248,13 +251,12 @@ void ExchangeSets(FaceDetectorObject& detector, bool whole) {
     std::swap(a.working, b.working);
     std::swap(a.colourMap, b.colourMap);
     std::swap(a.mapRegion, b.mapRegion);
-    std::swap(detector.frame.statistics, detector.frame.secondStatisticsPointer);
+    std::swap(frame.statistics, frame.secondStatisticsPointer);
   }
-  WindowState& window = detector.window;
   window.sum = a.integral;
   window.squares = a.squared;
   window.scanRegion = a.scanRegion;
-  window.flatnessShift = detector.frame.statistics->flatnessShift;
+  window.flatnessShift = frame.statistics->flatnessShift;
 }
 
 namespace {
@@ -269,16 +271,16 @@ void MeasureFrame(FaceDetectorObject& d, bool maxReached, int32_t width, int32_t
   const bool partial =
       !IsListEmpty(d.faces) && d.frame.regionConverted != 0 && (maxReached || f < n);
   d.frame.scan.mapRegion = partial ? d.frame.conversionRegion : Rect{0, 0, width, height};
-  if (d.frame.statistics->colourFlag != 0) BuildColourClassMap(d);
+  if (d.frame.statistics->colourFlag != 0) BuildColourClassMap(d.frame.scan, d.colourParameter);
 }
 
 // With the size range or the angle cycle, frames without faces count down from the reload.
-void CountEmptyFrames(FaceDetectorObject& d) {
-  if ((d.flags & (DETECTOR_FLAG_SIZE_RANGE | DETECTOR_FLAG_ANGLE_CYCLE)) == 0) return;
-  if (!IsListEmpty(d.faces)) {
-    d.video.emptyFrames = d.requested.videoEmptyFramesReload;
-  } else if (d.video.emptyFrames > 0) {
-    --d.video.emptyFrames;
+void CountEmptyFrames(VideoState& video, const ListLink& faces, uint32_t flags, int32_t reload) {
+  if ((flags & (DETECTOR_FLAG_SIZE_RANGE | DETECTOR_FLAG_ANGLE_CYCLE)) == 0) return;
+  if (!IsListEmpty(faces)) {
+    video.emptyFrames = reload;
+  } else if (video.emptyFrames > 0) {
+    --video.emptyFrames;
   }
 }
 
@@ -306,35 +308,39 @@ void ScanAngle(FaceDetectorObject& d, int32_t& angle, int32_t& view) {
 // with those set aside. kOutOfMemory when the buffer of the angle cycle was refused.
 Status ScanNewFaces(FaceDetectorObject& d, ListLink& aside, int32_t angle, int32_t view,
                     bool& cancel) {
-  const bool exchange = DoubleBuffered(d);
+  const bool exchange = DoubleBuffered(d.frame, d.requested.framesPerFullScan);
   const bool whole = d.framesSinceFullScan != 0;
-  if (exchange) ExchangeSets(d, whole);
+  if (exchange) ExchangeSets(d.frame, d.window, whole);
   d.video.acceptedThisFrame = 0;
-  if ((d.flags & DETECTOR_FLAG_ANGLE_CYCLE) != 0 && !CycleAngles(d, angle, view)) {
-    if (exchange) ExchangeSets(d, whole);
+  if ((d.flags & DETECTOR_FLAG_ANGLE_CYCLE) != 0 &&
+      !CycleAngles(d.video, *d.heap, d.faces, angle, view)) {
+    if (exchange) ExchangeSets(d.frame, d.window, whole);
     return Status::kOutOfMemory;
   }
   cancel |= ScanFullFrame(d, angle, view) == Status::kDetectionCancelled;
   if (d.timing.active != 0 && d.video.extraAngles > 0 && !cancel)
     cancel |= ScanExtraAngles(d, angle);
-  if (exchange) ExchangeSets(d, whole);
-  MergeNewFaces(d, aside);
+  if (exchange) ExchangeSets(d.frame, d.window, whole);
+  MergeNewFaces(*d.heap, d.faces, aside);
   return Status::kOk;
 }
 
 // After the scans: duplicates go, the missed faces are followed, the boxes smoothed, the eyes
 // found and every face aged. False when the eyes ran out of memory.
 bool FinishFrame(FaceDetectorObject& d, int32_t width, int32_t height, bool& cancel) {
-  RemoveDuplicateFaces(d);
-  VoteToneAndGate(d);
+  RemoveDuplicateFaces(*d.heap, d.faces);
+  VoteToneAndGate(*d.frame.statistics, d.video.brightnessCycle, d.faces,
+                  (d.flags & DETECTOR_FLAG_COLOUR) != 0, d.framesSinceFullScan == 0);
   cancel = FollowMissedFaces(d, cancel);
   LimitFaces(d, d.requested.videoFaceLimit, width, height);
-  UpdateTrackedBoxes(d, uint32_t(width), uint32_t(height));
+  UpdateTrackedBoxes(d.faces, d.effective.smoothing, uint32_t(width), uint32_t(height));
   const Status eyes = LocateEyes(d);
   if (eyes == Status::kOutOfMemory) return false;
   if (eyes == Status::kDetectionCancelled) cancel = true;
   Upkeep(d, width, height);
-  if (DoubleBuffered(d) && d.frame.scan.mapsBuilt != 0) KeepCycleFrame(d);
+  if (DoubleBuffered(d.frame, d.requested.framesPerFullScan) && d.frame.scan.mapsBuilt != 0) {
+    KeepCycleFrame(d.frame);
+  }
   return true;
 }
 
@@ -351,7 +357,7 @@ Status DetectVideo(FaceDetectorObject& d) {
   const bool refused = d.progress.Report(PROGRESS_START, -1);
   if (!refused) MeasureFrame(d, maxReached, width, height);
   bool cancel = refused | d.progress.Report(PROGRESS_STEP, 1);
-  CountEmptyFrames(d);
+  CountEmptyFrames(d.video, d.faces, d.flags, d.requested.videoEmptyFramesReload);
   if (d.framesSinceFullScan >= d.effective.framesPerFullScan) StartCycle(d);
   FollowRotation(d);
   int32_t angle = 0;
@@ -361,7 +367,7 @@ Status DetectVideo(FaceDetectorObject& d) {
   const uint32_t f = d.framesSinceFullScan;
   const uint32_t p = d.effective.workPercent;
   if (f <= p / 100 && f * 100 != p && !cancel && !maxReached) {
-    BuildCycleMaps(d, MapRegion(d, width, height));
+    BuildCycleMaps(d, MapRegion(d.effective, d.faces, width, height));
     d.frame.scan.mapsBuilt = 1;
     cancel |= d.progress.Report(PROGRESS_STEP, 1);
   }

@@ -12,8 +12,8 @@
 namespace mirel::detector {
 namespace {
 
-void SetBothGates(FaceDetectorObject& d, FrameStatistics& stats, uint8_t level) {
-  SetGateLevel(stats, (d.flags & DETECTOR_FLAG_COLOUR) != 0 ? level : 0);
+void SetBothGates(FrameStatistics& stats, bool colour, uint8_t level) {
+  SetGateLevel(stats, colour ? level : 0);
 }
 
 void Grow(Rect& region, const Rect& box) {
@@ -25,8 +25,7 @@ void Grow(Rect& region, const Rect& box) {
 
 // A frame without faces: the curve of a dark or dim frame, else a cycle of seven frames that
 // tries the gates at both levels and, last, the S-shaped curve.
-void VoteWithoutFaces(FaceDetectorObject& d, FrameStatistics& stats) {
-  uint32_t& k = d.video.brightnessCycle;
+void VoteWithoutFaces(FrameStatistics& stats, uint32_t& k, bool colour) {
   const uint32_t m = stats.brightness;
   if (m < 20) {
     SetGateLevel(stats, 0);
@@ -42,7 +41,7 @@ void VoteWithoutFaces(FaceDetectorObject& d, FrameStatistics& stats) {
     if (k == 2 || k == 4 || k == 6) level = 1;
     if (k >= 6) stats.toneCurve = 4;
     if (k >= 7) k = 0;
-    SetBothGates(d, stats, level);
+    SetBothGates(stats, colour, level);
   }
 }
 
@@ -85,38 +84,39 @@ void VoteOfFace(const FaceRecord& face, const FrameStatistics& stats, FaceVotes&
 
 }  // namespace
 
-void VoteToneAndGate(FaceDetectorObject& d) {
-  FrameStatistics& stats = *d.frame.statistics;
-  const uint32_t f = d.framesSinceFullScan;
-  if (IsListEmpty(d.faces)) {
-    if (f == 0) VoteWithoutFaces(d, stats);
+void VoteToneAndGate(FrameStatistics& stats, uint32_t& cycle, ListLink& faces, bool colour,
+                     bool fullScan) {
+  if (IsListEmpty(faces)) {
+    if (fullScan) VoteWithoutFaces(stats, cycle, colour);
     return;
   }
   FaceVotes votes;
-  ForEachFace(d.faces, [&](FaceRecord& face) {
+  ForEachFace(faces, [&](FaceRecord& face) {
     if (face.age != 0 && face.trackingState == 0) VoteOfFace(face, stats, votes);
   });
   if (votes.dark) {
     SetGateLevel(stats, 0);
   } else if (votes.weak) {
-    SetBothGates(d, stats, 1);
+    SetBothGates(stats, colour, 1);
   } else if (votes.strong) {
-    SetBothGates(d, stats, 2);
+    SetBothGates(stats, colour, 2);
   }
   const uint32_t* curves = votes.curves;
   const uint32_t most = std::max({curves[0], curves[1], curves[2], curves[4]});
   if (most != 0) {
     stats.toneCurve = curves[1] == most ? 1 : curves[2] == most ? 2 : curves[4] == most ? 4 : 0;
   }
-  if (f == 0) d.video.brightnessCycle = 0;
+  if (fullScan) cycle = 0;
 }
 
 void Upkeep(FaceDetectorObject& d, int32_t width, int32_t height) {
   Rect& region = d.frame.conversionRegion;
   region = IsListEmpty(d.faces) ? Rect{0, 0, width, height} : Rect{width >> 1, height >> 1, 0, 0};
   d.faceCount = 0;
-  RemoveDuplicateFaces(d);
-  ResolveFaceOverlaps(d);
+  RemoveDuplicateFaces(*d.heap, d.faces);
+  const WorkingImage& image = *d.frame.scan.working;
+  ResolveFaceOverlaps(*d.heap, d.faces, int32_t(image.width), int32_t(image.height),
+                      FreshAge(d.flags));
   uint32_t n = 0;
   ForEachFace(d.faces, [&](FaceRecord& face) {
     if (face.face.id == 0) face.face.id = ++d.faceIdCounter;

@@ -140,17 +140,17 @@ uint32_t BestQuarter(const ProjectionProfile& search, const ProjectionProfile& f
 
 // One pass: horizontal along the columns, else vertical along the rows. box holds x, y and the
 // side in 16.16.
-bool SearchPass(FaceDetectorObject& detector, const ProjectionProfile& face, bool horizontal,
+bool SearchPass(const ProfileSearch& frame, const ProjectionProfile& face, bool horizontal,
                 int32_t box[3]) {
   const int32_t s = box[2];
-  const ValidArea area = ValidAreaOf(detector);
+  const ValidArea& area = frame.area;
   int32_t wx = box[0];
   int32_t wy = box[1];
   int32_t w = horizontal ? 2 * s : s;
   int32_t h = horizontal ? s : 2 * s;
   int32_t& along = horizontal ? wx : wy;
   const int32_t length = horizontal ? w : h;
-  const int32_t limit = ((horizontal ? detector.frameWidth : detector.frameHeight) - 2) * kOne;
+  const int32_t limit = ((horizontal ? frame.width : frame.height) - 2) * kOne;
   along -= 11 * (s / int32_t(kFaceSamples));
   if (along + length > limit) along = limit - length;
   along = std::max(along, 2 * kOne);
@@ -160,12 +160,12 @@ bool SearchPass(FaceDetectorObject& detector, const ProjectionProfile& face, boo
   wy = std::min(std::max(wy, area.c * kOne), (area.d - 2) * kOne);
   h = std::min(std::max(wy + h, area.c * kOne), area.d * kOne) - wy;
 
-  ProjectionProfile& search = detector.video.searchProfile;
-  if (!Reserve(*detector.heap, search, kSearchSamples)) return false;
+  ProjectionProfile& search = *frame.profile;
+  if (!Reserve(*frame.heap, search, kSearchSamples)) return false;
   std::fill_n(search.data.data(), 3 * kSearchSamples, 0u);
   const uint32_t sx = uint32_t(w) / (horizontal ? kSearchSamples : kFaceSamples);
   const uint32_t sy = uint32_t(h) / (horizontal ? kFaceSamples : kSearchSamples);
-  const WorkingImage& image = *detector.frame.scan.working;
+  const WorkingImage& image = *frame.image;
   if (horizontal) {
     Accumulate(image, search.data.data(), kSearchSamples, nullptr, kFaceSamples, wx, wy, sx, sy);
   } else {
@@ -183,18 +183,28 @@ bool SearchPass(FaceDetectorObject& detector, const ProjectionProfile& face, boo
 
 }  // namespace
 
-ValidArea ValidAreaOf(const FaceDetectorObject& detector) {
-  if (detector.frame.regionConverted != 0) {
-    const Rect& r = detector.frame.conversionRegion;
+ValidArea ValidAreaOf(const FrameBuffers& frame, int32_t width, int32_t height) {
+  if (frame.regionConverted != 0) {
+    const Rect& r = frame.conversionRegion;
     return {r.x, r.x + r.width - 1, r.y, r.y + r.height - 1};
   }
-  return {0, detector.frameWidth - 1, 0, detector.frameHeight - 1};
+  return {0, width - 1, 0, height - 1};
 }
 
-int32_t BuildBoxSampleGrid(FaceDetectorObject& detector, ProjectionProfile* columns,
+ProfileSearch ProfileSearchOf(FaceDetectorObject& detector) {
+  const int32_t width = detector.frameWidth;
+  const int32_t height = detector.frameHeight;
+  return {detector.heap,
+          detector.frame.scan.working,
+          width,
+          height,
+          ValidAreaOf(detector.frame, width, height),
+          &detector.video.searchProfile};
+}
+
+int32_t BuildBoxSampleGrid(Heap& heap, const WorkingImage& image, ProjectionProfile* columns,
                            ProjectionProfile* rows, uint32_t nx, uint32_t ny, int32_t x0,
                            int32_t y0, uint32_t width, uint32_t height) {
-  Heap& heap = *detector.heap;
   if ((columns != nullptr && !Reserve(heap, *columns, nx)) ||
       (rows != nullptr && !Reserve(heap, *rows, ny))) {
     return 0;
@@ -209,18 +219,18 @@ int32_t BuildBoxSampleGrid(FaceDetectorObject& detector, ProjectionProfile* colu
     std::fill_n(rows->data.data(), 3 * ny, 0u);
     Describe(*rows, 0, sy, x0, y0, width, height);
   }
-  Accumulate(*detector.frame.scan.working, columns != nullptr ? columns->data.data() : nullptr, nx,
+  Accumulate(image, columns != nullptr ? columns->data.data() : nullptr, nx,
              rows != nullptr ? rows->data.data() : nullptr, ny, x0, y0, sx, sy);
   return 1;
 }
 
-bool TrackProfiles(FaceDetectorObject& detector, const FaceRecord& face, int32_t x, int32_t y,
+bool TrackProfiles(const ProfileSearch& search, const FaceRecord& face, int32_t x, int32_t y,
                    uint32_t side, int32_t tracked[4]) {
   int32_t box[3] = {x, y, int32_t(side)};
   const ProjectionProfile& rows = face.profiles[0];
   const ProjectionProfile& columns = face.profiles[1];
-  if (!SearchPass(detector, columns, true, box) || !SearchPass(detector, rows, false, box) ||
-      !SearchPass(detector, columns, true, box)) {
+  if (!SearchPass(search, columns, true, box) || !SearchPass(search, rows, false, box) ||
+      !SearchPass(search, columns, true, box)) {
     return false;
   }
   tracked[0] = box[0];

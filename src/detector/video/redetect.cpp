@@ -313,11 +313,12 @@ bool RedetectTrackedFaces(FaceDetectorObject& detector, ListLink& aside) {
     bool exchanged = false;
     if (detector.frame.scan.mapsBuilt != 0) {
       if (detector.requested.framesPerFullScan >= 2) {
-        ExchangeSets(detector, detector.framesSinceFullScan != 0);
+        ExchangeSets(detector.frame, detector.window, detector.framesSinceFullScan != 0);
         exchanged = true;
       }
     } else {
-      BuildFeatureMaps(detector, EnlargedFaceSquare(square, width, height), false);
+      BuildFeatureMaps(detector.frame, detector.window, detector.squaredSumShift,
+                       EnlargedFaceSquare(square, width, height), false);
     }
     FrameStatistics& stats = *detector.frame.statistics;
     const uint32_t flatness = stats.flatnessShift;
@@ -327,13 +328,13 @@ bool RedetectTrackedFaces(FaceDetectorObject& detector, ListLink& aside) {
 
     if (SearchFace(detector, face, square)) {
       FaceRecord* kept = nullptr;
-      FindBestOverlap(detector, face, &kept, false, false);
+      FindBestOverlap(*detector.heap, detector.faces, face, &kept, false, false);
     }
 
     stats.flatnessShift = flatness;
     stats.gateThreshold = gate;
     detector.window.flatnessShift = flatness;
-    if (exchanged) ExchangeSets(detector, detector.framesSinceFullScan != 0);
+    if (exchanged) ExchangeSets(detector.frame, detector.window, detector.framesSinceFullScan != 0);
     if (detector.progress.Report(PROGRESS_STEP, 1)) return true;
     link = next;
   }

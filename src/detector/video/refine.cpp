@@ -38,14 +38,14 @@ bool InRange(int32_t value, int32_t low, int32_t high) {
 enum class Edge { kGrowing, kShrinking, kFinal };
 
 struct EdgeSearch {
-  const FaceDetectorObject& detector;
+  const FrameBuffers& frame;
   const FaceRecord& face;
   int32_t left, top, right, bottom;
   Edge state[4] = {Edge::kGrowing, Edge::kGrowing, Edge::kGrowing, Edge::kGrowing};
   bool grew[4] = {};
 
   bool Matches(int32_t x, int32_t y, int32_t width, int32_t height) const {
-    return TestEdgeColour(detector, face, x, y, uint32_t(std::max(width, 0)),
+    return TestEdgeColour(frame, face, x, y, uint32_t(std::max(width, 0)),
                           uint32_t(std::max(height, 0)), kStripFraction) != 0;
   }
 
@@ -101,15 +101,16 @@ struct EdgeSearch {
 uint32_t MinUnsigned(int64_t a, int64_t b) { return uint32_t(std::min(uint32_t(a), uint32_t(b))); }
 
 // Whether a box has a face's size, shape and colour.
-bool Plausible(const FaceDetectorObject& detector, const FaceRecord& face, const Rect& box) {
+bool Plausible(const EffectiveSettings& effective, const FrameBuffers& frame,
+               const FaceRecord& face, const Rect& box) {
   const int64_t w = uint32_t(box.width);
   const int64_t h = uint32_t(box.height);
   const int64_t m = std::min(w, h);
   const int64_t most = std::max(w, h);
   const int64_t area = w * h;
   const int64_t ref = face.referenceArea;
-  if (m < int64_t{detector.effective.minFace / 2} ||
-      most > int64_t{3 * detector.effective.maxFace / 2} || most >= 25 * m / 10) {
+  if (m < int64_t{effective.minFace / 2} || most > int64_t{3 * effective.maxFace / 2} ||
+      most >= 25 * m / 10) {
     return false;
   }
   const int64_t spread = face.colourRangeFlag != 0 ? 4 : 2;
@@ -121,11 +122,11 @@ bool Plausible(const FaceDetectorObject& detector, const FaceRecord& face, const
     if (p > 3 * area || 3 * p < area) return false;
     fraction = kFirmFraction;
   }
-  if (TestEdgeColour(detector, face, box.x, box.y, uint32_t(w), uint32_t(h), fraction) == 0) {
+  if (TestEdgeColour(frame, face, box.x, box.y, uint32_t(w), uint32_t(h), fraction) == 0) {
     return false;
   }
   if (face.colourRangeFlag == 0 && face.trackingState > 20) return false;
-  const WorkingImage& image = *detector.frame.scan.working;
+  const WorkingImage& image = *frame.scan.working;
   const bool wholeFrame = w >= int64_t{image.width} - 1 || h >= int64_t{image.height} - 1;
   return !(wholeFrame && (face.trackingState > 3 || face.lumaMean < kDarkFace));
 }
@@ -173,8 +174,7 @@ bool Overlaps(const Rect& a, const Rect& b) {
 
 // The standard deviation test of a held face: its luma over the colour box, on a 10 x 10 grid or
 // over every pixel of a small box; var = (n sum y^2 - (sum y)^2) / (n (n - 1)).
-bool TextureMatches(const FaceDetectorObject& detector, const FaceRecord& face, const Rect& box) {
-  const WorkingImage& image = *detector.frame.scan.working;
+bool TextureMatches(const WorkingImage& image, const FaceRecord& face, const Rect& box) {
   const int32_t m = std::min(box.width, box.height);
   uint64_t sum = 0;
   uint64_t squares = 0;
@@ -217,7 +217,8 @@ uint32_t Hold(FaceDetectorObject& detector, FaceRecord& face, const Rect& r,
     return 0;
   }
   face.confirmations = 2;
-  if (face.lumaMean >= kDarkFace && !TextureMatches(detector, face, colourBox)) {
+  if (face.lumaMean >= kDarkFace &&
+      !TextureMatches(*detector.frame.scan.working, face, colourBox)) {
     RemoveFace(*detector.heap, &face);
     return 0;
   }
@@ -237,13 +238,12 @@ Rect Blend(const Rect& working, const Rect& colour, int32_t width, int32_t heigh
 
 // The colour box kept to a face's proportions, squared where it overlaps the old box `r`, pulled
 // onto the old centre when near it, and kept inside the image.
-Rect ShapeColourBox(const FaceDetectorObject& detector, const FaceRecord& face, Rect box,
+Rect ShapeColourBox(const WorkingImage& image, bool squared, const FaceRecord& face, Rect box,
                     const EdgeSearch& edges, const Rect& r) {
-  const WorkingImage& image = *detector.frame.scan.working;
   const auto wi = int32_t(image.width);
   const auto hi = int32_t(image.height);
   LimitAspect(box, edges.left, edges.top, edges.right, edges.bottom, r, image);
-  if ((detector.flags & DETECTOR_FLAG_UNSQUARED) == 0 && Overlaps(box, r)) {
+  if (squared && Overlaps(box, r)) {
     Square(box, edges.left, edges.top, edges.right, edges.bottom, r);
   }
   const int32_t cx = box.x + (box.width >> 1);
@@ -262,8 +262,8 @@ Rect ShapeColourBox(const FaceDetectorObject& detector, const FaceRecord& face, 
 
 // The face followed by its profiles from its predicted or old box `r`, inside the valid area;
 // its working box where they lead. Whether the profiles of the new box were stored.
-bool FollowProfiles(FaceDetectorObject& detector, FaceRecord& face, const Rect& r) {
-  const ValidArea area = ValidAreaOf(detector);
+bool FollowProfiles(const ProfileSearch& frame, FaceRecord& face, const Rect& r) {
+  const ValidArea& area = frame.area;
   Rect s = face.predictedBox.width != 0 ? face.predictedBox : r;
   s.x = std::min(std::max(s.x, area.a), area.b - 1);
   if (s.x + s.width > area.b) s.width = area.b - s.x;
@@ -274,31 +274,31 @@ bool FollowProfiles(FaceDetectorObject& detector, FaceRecord& face, const Rect& 
   ProjectionProfile& rows = face.profiles[0];
   ProjectionProfile& columns = face.profiles[1];
   if (rows.valid == 0 || columns.valid == 0 || face.trackingState == 0) {
-    return BuildBoxSampleGrid(detector, &columns, &rows, kGridSamples, kGridSamples, s.x * kOne,
-                              s.y * kOne, side * kOne, side * kOne) != 0;
+    return BuildBoxSampleGrid(*frame.heap, *frame.image, &columns, &rows, kGridSamples,
+                              kGridSamples, s.x * kOne, s.y * kOne, side * kOne, side * kOne) != 0;
   }
   int32_t t[4];
-  if (!TrackProfiles(detector, face, s.x * kOne, s.y * kOne, side * kOne, t)) return false;
+  if (!TrackProfiles(frame, face, s.x * kOne, s.y * kOne, side * kOne, t)) return false;
   t[0] = std::min(std::max(t[0], area.a * kOne), (area.b - 2) * kOne);
   if (t[0] + t[2] > area.b * kOne) t[2] = area.b * kOne - t[0];
   t[1] = std::min(std::max(t[1], area.c * kOne), (area.d - 2) * kOne);
   if (t[1] + t[3] > area.d * kOne) t[3] = area.d * kOne - t[1];
   face.workingBox = {t[0] >> 16, t[1] >> 16, t[2] >> 16, t[3] >> 16};
-  return BuildBoxSampleGrid(detector, &columns, &rows, kGridSamples, kGridSamples, t[0], t[1],
-                            uint32_t(t[2]), uint32_t(t[3])) != 0;
+  return BuildBoxSampleGrid(*frame.heap, *frame.image, &columns, &rows, kGridSamples, kGridSamples,
+                            t[0], t[1], uint32_t(t[2]), uint32_t(t[3])) != 0;
 }
 
 }  // namespace
 
-uint32_t TestEdgeColour(const FaceDetectorObject& detector, const FaceRecord& face, int32_t x,
-                        int32_t y, uint32_t width, uint32_t height, uint32_t fraction) {
+uint32_t TestEdgeColour(const FrameBuffers& frame, const FaceRecord& face, int32_t x, int32_t y,
+                        uint32_t width, uint32_t height, uint32_t fraction) {
   const uint64_t samples = uint64_t{width} * height;
   const uint64_t needed = (uint64_t{fraction} * samples) >> 10;
   if (samples == 0) return 1;
-  const WorkingImage& image = *detector.frame.scan.working;
-  const ColourClassMap& map = *detector.frame.scan.colourMap;
+  const WorkingImage& image = *frame.scan.working;
+  const ColourClassMap& map = *frame.scan.colourMap;
   const uint32_t target = TargetClass(face);
-  const bool classes = detector.frame.statistics->colourFlag != 0 && target >= 1;
+  const bool classes = frame.statistics->colourFlag != 0 && target >= 1;
   const bool ranges = face.colourRangeFlag != 0;
   const int32_t mean = face.lumaMean;
   // Pixels outside the working image never match.
@@ -339,8 +339,12 @@ uint32_t RefineBoxByColour(FaceDetectorObject& detector, FaceRecord& face) {
   const Rect r = face.workingBox;
   const Rect start = face.predictedBox.width != 0 ? face.predictedBox : r;
   const WorkingImage& image = *detector.frame.scan.working;
-  EdgeSearch search = {
-      detector, face, start.x, start.y, start.x + start.width - 1, start.y + start.height - 1};
+  EdgeSearch search = {detector.frame,
+                       face,
+                       start.x,
+                       start.y,
+                       start.x + start.width - 1,
+                       start.y + start.height - 1};
   search.Run(detector.frame.scan.mapRegion);
 
   Rect box;
@@ -352,11 +356,15 @@ uint32_t RefineBoxByColour(FaceDetectorObject& detector, FaceRecord& face) {
       int32_t(MinUnsigned(search.bottom - search.top + 1, int32_t(image.height) - 1 - box.y));
   const Rect colourBox = box;
   face.workingBox = box;
-  if (!Plausible(detector, face, colourBox)) return Hold(detector, face, r, colourBox);
-
-  const Rect candidate = ShapeColourBox(detector, face, box, search, r);
+  const EffectiveSettings& effective = detector.effective;
+  if (!Plausible(effective, detector.frame, face, colourBox)) {
+    return Hold(detector, face, r, colourBox);
+  }
+  const bool squared = (detector.flags & DETECTOR_FLAG_UNSQUARED) == 0;
+  const Rect candidate = ShapeColourBox(image, squared, face, box, search, r);
   face.workingBox = r;
-  if (FollowProfiles(detector, face, r) && Plausible(detector, face, face.workingBox)) {
+  if (FollowProfiles(ProfileSearchOf(detector), face, r) &&
+      Plausible(effective, detector.frame, face, face.workingBox)) {
     face.workingBox = Blend(face.workingBox, candidate, detector.frameWidth, detector.frameHeight);
     return 1;
   }

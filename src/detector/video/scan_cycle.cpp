@@ -63,19 +63,19 @@ void TimingRule(FaceDetectorObject& d, uint32_t& modeBits, bool full) {
 }
 
 // The face sizes that the full scan looks for: about those of the tracked faces.
-void UpdateSizeRange(FaceDetectorObject& d) {
-  const bool counting = d.video.emptyFrames > 0;
-  if (IsListEmpty(d.faces)) {
+void UpdateSizeRange(VideoState& video, ListLink& faces) {
+  const bool counting = video.emptyFrames > 0;
+  if (IsListEmpty(faces)) {
     if (!counting) {
-      d.video.sizeRangeMin = kNoFaceLimit;
-      d.video.sizeRangeMax = 0;
+      video.sizeRangeMin = kNoFaceLimit;
+      video.sizeRangeMax = 0;
     }
     return;
   }
   uint32_t low = kNoFaceLimit;
   uint32_t high = 0;
   bool qualifying = false;
-  ForEachFace(d.faces, [&](FaceRecord& face) {
+  ForEachFace(faces, [&](FaceRecord& face) {
     const auto w = uint32_t(face.workingBox.width);
     const auto h = uint32_t(face.workingBox.height);
     low = std::min(low, std::min(w, h));
@@ -91,11 +91,11 @@ void UpdateSizeRange(FaceDetectorObject& d) {
     qualifying |= face.trackingState < 6 && face.age > 1;
   });
   if (qualifying && low <= high) {
-    d.video.sizeRangeMin = low - RoundShiftUp<10>(154 * low);
-    d.video.sizeRangeMax = high + RoundShiftUp<10>(307 * high);
+    video.sizeRangeMin = low - RoundShiftUp<10>(154 * low);
+    video.sizeRangeMax = high + RoundShiftUp<10>(307 * high);
   } else if (!counting) {
-    d.video.sizeRangeMin = kNoFaceLimit;
-    d.video.sizeRangeMax = 0;
+    video.sizeRangeMin = kNoFaceLimit;
+    video.sizeRangeMax = 0;
   }
 }
 
@@ -130,7 +130,7 @@ void LoadControl(FaceDetectorObject& d) {
 
 void StartCycle(FaceDetectorObject& d) {
   d.framesSinceFullScan = 0;
-  if ((d.flags & DETECTOR_FLAG_SIZE_RANGE) != 0) UpdateSizeRange(d);
+  if ((d.flags & DETECTOR_FLAG_SIZE_RANGE) != 0) UpdateSizeRange(d.video, d.faces);
   if (d.frameCounter == 0) return;
   VideoState& v = d.video;
   if (d.video.loadCycles == 2) {

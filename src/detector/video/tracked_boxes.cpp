@@ -159,11 +159,11 @@ void UpdateFace(FaceRecord& face, int32_t t, uint32_t smoothing, int32_t width, 
 
 }  // namespace
 
-void UpdateTrackedBoxes(FaceDetectorObject& detector, uint32_t width, uint32_t height) {
+void UpdateTrackedBoxes(ListLink& faces, uint32_t smoothing, uint32_t width, uint32_t height) {
   const int32_t t =
       (kToleranceAt320 * int32_t(std::min(std::max(width, height), kLargestSide))) / 320;
-  ForEachFace(detector.faces, [&](FaceRecord& face) {
-    UpdateFace(face, t, detector.effective.smoothing, int32_t(width), int32_t(height));
+  ForEachFace(faces, [&](FaceRecord& face) {
+    UpdateFace(face, t, smoothing, int32_t(width), int32_t(height));
   });
 }
 

@@ -29,8 +29,12 @@ void LoadControl(FaceDetectorObject& detector);
 // entry of the scan list, and the next phase of the scan grid.
 void StartCycle(FaceDetectorObject& detector);
 
-// The tone curve and colour gate of the next frame, from what its faces or its brightness say.
-void VoteToneAndGate(FaceDetectorObject& detector);
+// The tone curve and colour gate of the next frame, in `stats`, from what the faces or the
+// brightness of this one say; the gate stays off without `colour` (DETECTOR_FLAG_COLOUR).
+// `cycle` steps through the tries of frames without faces, one a full scan (the video state's
+// brightness cycle).
+void VoteToneAndGate(FrameStatistics& stats, uint32_t& cycle, ListLink& faces, bool colour,
+                     bool fullScan);
 
 // Ids, confidences, angles and ages of the faces at the end of a frame; the conversion region of
 // the next frame, about the faces' predicted or working boxes.
@@ -39,7 +43,7 @@ void Upkeep(FaceDetectorObject& detector, int32_t width, int32_t height);
 // The two buffer sets change places for a scan of the kept frame: with `whole` the working image,
 // statistics, colour map and map region too, always the maps and the scan region. The window is
 // pointed at the maps of the set that is now first. Calling it again undoes it.
-void ExchangeSets(FaceDetectorObject& detector, bool whole);
+void ExchangeSets(FrameBuffers& frame, WindowState& window, bool whole);
 
 // A square of the box's mean size about its centre, shrunk to stay inside W x H.
 Rect FaceSquare(const Rect& box, int32_t width, int32_t height);
@@ -69,18 +73,18 @@ ScanSlice SliceOfFrame(uint64_t total, uint32_t frames, uint32_t percent, uint32
 // This frame's slice of the full scan of one angle and view.
 Status ScanFullFrame(FaceDetectorObject& detector, int32_t angle, int32_t view);
 
-// Whether enough pixels of the rectangle match the face's colour: count >= (fraction N) >> 10,
-// fraction Q10. An empty rectangle matches.
-uint32_t TestEdgeColour(const FaceDetectorObject& detector, const FaceRecord& face, int32_t x,
-                        int32_t y, uint32_t width, uint32_t height, uint32_t fraction);
+// Whether enough pixels of the rectangle of the scan set's working image match the face's colour:
+// count >= (fraction N) >> 10, fraction Q10. An empty rectangle matches.
+uint32_t TestEdgeColour(const FrameBuffers& frame, const FaceRecord& face, int32_t x, int32_t y,
+                        uint32_t width, uint32_t height, uint32_t fraction);
 
 // Follows a face that the scan missed by its colour, then by its profiles. 1: its working box
 // moved; 0: it was held with its box, or removed.
 uint32_t RefineBoxByColour(FaceDetectorObject& detector, FaceRecord& face);
 
-// The column and row profiles of nx x ny samples of the box (16.16); either may be null. 0 when a
-// buffer is refused.
-int32_t BuildBoxSampleGrid(FaceDetectorObject& detector, ProjectionProfile* columns,
+// The column and row profiles of nx x ny samples of the box (16.16) of the image; either may be
+// null. 0 when a buffer is refused.
+int32_t BuildBoxSampleGrid(Heap& heap, const WorkingImage& image, ProjectionProfile* columns,
                            ProjectionProfile* rows, uint32_t nx, uint32_t ny, int32_t x0,
                            int32_t y0, uint32_t width, uint32_t height);
 
@@ -89,14 +93,27 @@ int32_t BuildBoxSampleGrid(FaceDetectorObject& detector, ProjectionProfile* colu
 struct ValidArea {
   int32_t a, b, c, d;
 };
-ValidArea ValidAreaOf(const FaceDetectorObject& detector);
+ValidArea ValidAreaOf(const FrameBuffers& frame, int32_t width, int32_t height);
+
+// What the profile search reads and fills: the scan set's working image of a frame of width x
+// height and its valid area, and the search's own profile with the heap of its samples.
+struct ProfileSearch {
+  Heap* heap;
+  const WorkingImage* image;
+  int32_t width;
+  int32_t height;
+  ValidArea area;
+  ProjectionProfile* profile;
+};
+ProfileSearch ProfileSearchOf(FaceDetectorObject& detector);
 
 // Three passes of the profile search from the box {x, y, side, side} (16.16); false when the
 // search profile could not be allocated.
-bool TrackProfiles(FaceDetectorObject& detector, const FaceRecord& face, int32_t x, int32_t y,
+bool TrackProfiles(const ProfileSearch& search, const FaceRecord& face, int32_t x, int32_t y,
                    uint32_t side, int32_t tracked[4]);
 
-// Output boxes, velocities, motion and predicted boxes of every face after a frame.
-void UpdateTrackedBoxes(FaceDetectorObject& detector, uint32_t width, uint32_t height);
+// Output boxes, velocities, motion and predicted boxes of every face after a frame of width x
+// height; the output boxes follow the working ones as far as the smoothing (0..100) lets them.
+void UpdateTrackedBoxes(ListLink& faces, uint32_t smoothing, uint32_t width, uint32_t height);
 
 }  // namespace mirel::detector

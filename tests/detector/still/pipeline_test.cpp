@@ -35,6 +35,12 @@ class Pipeline : public WithDetector {
     return *face;
   }
 
+  // Over the prepared frame, whose new faces have age 0.
+  void ResolveOverlaps() {
+    const WorkingImage& image = *detector().frame.scan.working;
+    ResolveFaceOverlaps(heap_, detector().faces, int32_t(image.width), int32_t(image.height), 0);
+  }
+
   std::vector<FaceRecord*> Faces() {
     std::vector<FaceRecord*> faces;
     ForEachFace(detector().faces, [&](FaceRecord& face) { faces.push_back(&face); });
@@ -46,7 +52,7 @@ TEST_F(Pipeline, GroupsOverlappingCandidatesIntoTheirScoreWeightedMean) {
   Candidate({100, 100, 40, 40}, 400);
   Candidate({104, 102, 40, 40}, 600);
   Candidate({300, 300, 40, 40}, 300);
-  GroupCandidates(detector());
+  GroupCandidates(heap_, detector().faces);
   const std::vector<FaceRecord*> faces = Faces();
   ASSERT_EQ(faces.size(), 2u);
   EXPECT_EQ(faces[0]->workingBox, (Rect{102, 101, 40, 40}));
@@ -64,7 +70,7 @@ TEST_F(Pipeline, SuppressesWhatGroupingLeavesOverlapping) {
   // A frontal member represents its group even beside a half profile of a higher score.
   Candidate({200, 200, 40, 40}, 100);
   Candidate({202, 200, 40, 40}, 900, 0, 45);
-  GroupCandidates(detector());
+  GroupCandidates(heap_, detector().faces);
   const std::vector<FaceRecord*> faces = Faces();
   ASSERT_EQ(faces.size(), 2u);
   EXPECT_EQ(faces[0]->workingBox.width, 60);
@@ -75,7 +81,7 @@ TEST_F(Pipeline, SuppressesWhatGroupingLeavesOverlapping) {
 TEST_F(Pipeline, RemovesGroupsWithoutAScore) {
   Candidate({10, 10, 40, 40}, 0);
   Candidate({12, 10, 40, 40}, 0);
-  GroupCandidates(detector());
+  GroupCandidates(heap_, detector().faces);
   EXPECT_TRUE(Faces().empty());
 }
 
@@ -84,7 +90,7 @@ TEST_F(Pipeline, RemovesTheYoungerOfTwoDuplicates) {
   old.age = 12;
   FaceRecord& young = Candidate({28, 0, 40, 40}, 900);  // 30 % of either.
   young.age = 3;
-  RemoveDuplicateFaces(detector());
+  RemoveDuplicateFaces(heap_, detector().faces);
   const std::vector<FaceRecord*> faces = Faces();
   ASSERT_EQ(faces.size(), 1u);
   EXPECT_EQ(faces[0]->age, 12);
@@ -106,14 +112,14 @@ TEST_F(Pipeline, RemovesFacesInTheBodyBelowAFace) {
     // Too small for the face to lie in its search box.
     FaceRecord& small = Candidate({c.centre.x - 1, c.centre.y - 1, 2, 2}, 300);
     small.face.missed = 1;
-    ResolveFaceOverlaps(detector());
+    ResolveOverlaps();
     EXPECT_EQ(Faces().size(), c.removed ? 1u : 2u) << c.angle << " at " << c.centre;
     DropFaces(detector());
   }
   // A face much smaller than one beside it goes whatever its place.
   Candidate({100, 40, 10, 10}, 500).age = 2;
   Candidate({90, 30, 40, 40}, 300);
-  ResolveFaceOverlaps(detector());
+  ResolveOverlaps();
   ASSERT_EQ(Faces().size(), 1u);
   EXPECT_EQ(Faces()[0]->outputBox.width, 40);
   DropFaces(detector());
@@ -121,7 +127,7 @@ TEST_F(Pipeline, RemovesFacesInTheBodyBelowAFace) {
   Candidate({100, 40, 10, 10}, 500).age = 2;
   Candidate({60, 0, 40, 40}, 300);
   Candidate({103, 58, 4, 4}, 300).face.missed = 1;
-  ResolveFaceOverlaps(detector());
+  ResolveOverlaps();
   ASSERT_EQ(Faces().size(), 1u);
   EXPECT_EQ(Faces()[0]->outputBox.width, 40);
 }
@@ -135,7 +141,7 @@ TEST_F(Pipeline, HandsATrackedIdentityToTheDetectionThatOverlapsIt) {
   FaceRecord& fresh = Candidate({104, 100, 40, 40}, 500);
   fresh.confirmations = 1;
   FaceRecord* kept = nullptr;
-  FindBestOverlap(detector(), fresh, &kept, false, false);
+  FindBestOverlap(heap_, detector().faces, fresh, &kept, false, false);
   ASSERT_EQ(Faces().size(), 1u);
   EXPECT_EQ(kept, &tracked);
   EXPECT_EQ(kept->face.id, 0u);  // The fresh one's, which is the source.
@@ -149,7 +155,7 @@ TEST_F(Pipeline, HandsATrackedIdentityToTheDetectionThatOverlapsIt) {
   n.initialBox = {40, 0, 40, 40};
   n.confirmations = 6;
   kept = nullptr;
-  FindBestOverlap(detector(), n, &kept, true, true);
+  FindBestOverlap(heap_, detector().faces, n, &kept, true, true);
   EXPECT_EQ(kept, &n);
   EXPECT_EQ(n.confirmations, 4);
   EXPECT_EQ(wide.workingBox.width, 0);  // Marked, not yet removed.
@@ -157,7 +163,7 @@ TEST_F(Pipeline, HandsATrackedIdentityToTheDetectionThatOverlapsIt) {
 
 TEST_F(Pipeline, AcceptsSmallWindowsOnLessEvidence) {
   FaceDetectorObject& d = detector();
-  ASSERT_TRUE(BuildFeatureMaps(d, {0, 0, 160, 120}, true));
+  ASSERT_TRUE(BuildFeatureMaps(d.frame, d.window, d.squaredSumShift, {0, 0, 160, 120}, true));
   const struct {
     int32_t base;
     uint32_t scale;
@@ -280,7 +286,7 @@ TEST_F(Pipeline, TurnsTheFaceByItsEyeLineWhenItIsPlausible) {
     FaceRecord& face = Candidate({0, 0, 160, 160}, 500, c.detectionAngle);
     face.face.eyes[0] = c.first;
     face.face.eyes[1] = c.second;
-    SettleEyes(detector(), face);
+    SettleEyes(*detector().frame.scan.working, face);
     EXPECT_EQ(face.face.angle, c.angle) << c.second;
     EXPECT_EQ(face.eyeDistance, c.distance) << c.second;
     EXPECT_EQ(face.face.eyes[0].width, c.side) << c.second;
@@ -298,7 +304,7 @@ TEST_F(Pipeline, AveragesTheAnglesOfAnUpsideDownFaceOnOneSideOfTheTurn) {
     face.face.eyes[0] = {120, 40, 10, 10};
     face.face.eyes[1] = frame % 2 == 0 ? Rect{20, 47, 10, 10} : Rect{20, 33, 10, 10};
     face.eyeHistory[0].count = face.eyeHistory[1].count = 0;  // Boxes of this frame alone.
-    SettleEyes(detector(), face);
+    SettleEyes(*detector().frame.scan.working, face);
   }
   EXPECT_EQ(face.angleHistoryCount, 4u);
   EXPECT_EQ(face.face.angle, 180);  // The mean of 175, 184, 175 and 184, rounded; not near 0.

@@ -88,8 +88,7 @@ TEST_F(Stages, StepsTheBoxAsFarAsTheSmoothingSays) {
   for (const Case c : {Case{0, 200}, {5, 179}, {15, 170}, {25, 159}, {60, 150}}) {
     FaceRecord& face = Face({200, 100, 40, 40});
     face.outputBox = {100, 100, 40, 40};
-    detector().effective.smoothing = c.smoothing;
-    UpdateTrackedBoxes(detector(), 320, 240);
+    UpdateTrackedBoxes(detector().faces, c.smoothing, 320, 240);
     EXPECT_EQ(face.outputBox, (Rect{c.x, 100, 40, 40})) << c.smoothing;
     EXPECT_EQ(face.boxHistoryCount, 0u);
     DropFaces(detector());
@@ -108,7 +107,7 @@ TEST_F(Stages, PredictsOnlyFacesThatMoveEnough) {
   missed.age = 5;
   missed.trackingState = 2;
   missed.motion[0] = 77;
-  UpdateTrackedBoxes(detector(), 320, 240);
+  UpdateTrackedBoxes(detector().faces, detector().effective.smoothing, 320, 240);
 
   EXPECT_EQ(slow.velocity[0], 1);
   EXPECT_EQ(slow.motion[0], 25);  // 1024 / 40
@@ -128,7 +127,7 @@ TEST_F(Stages, GivesABoxCutToNothingNoMotion) {
   FaceRecord& face = Face({319, 100, 0, 40});
   face.previousWorkingBox = {300, 100, 20, 40};
   face.age = 3;
-  UpdateTrackedBoxes(detector(), 320, 240);
+  UpdateTrackedBoxes(detector().faces, detector().effective.smoothing, 320, 240);
   EXPECT_EQ(face.motion[0], 0);
   EXPECT_EQ(face.predictedBox, Rect{});
 }
@@ -144,7 +143,7 @@ TEST_F(Stages, AveragesTheBoxOverItsHistoryOnceItSettles) {
     FaceRecord& face = Face({100, 100, c.width, c.width});
     for (const int32_t x : {100, 102, 104}) {
       face.workingBox.x = x;
-      UpdateTrackedBoxes(detector(), 320, 240);
+      UpdateTrackedBoxes(detector().faces, detector().effective.smoothing, 320, 240);
     }
     EXPECT_EQ(face.boxHistoryCount, 3u);
     EXPECT_EQ(face.outputBox, (Rect{c.x, 100, c.width, c.width})) << c.width;
@@ -155,8 +154,8 @@ TEST_F(Stages, AveragesTheBoxOverItsHistoryOnceItSettles) {
 TEST_F(Stages, SumsTheProfilesOfAUniformBox) {
   ProjectionProfile columns = {};
   ProjectionProfile rows = {};
-  ASSERT_EQ(BuildBoxSampleGrid(detector(), &columns, &rows, 22, 22, 40 << 16, 30 << 16, 44 << 16,
-                               44 << 16),
+  ASSERT_EQ(BuildBoxSampleGrid(heap_, *detector().frame.scan.working, &columns, &rows, 22, 22,
+                               40 << 16, 30 << 16, 44 << 16, 44 << 16),
             1);
   EXPECT_EQ(columns.kind, 1u);
   EXPECT_EQ(rows.kind, 0u);
@@ -174,15 +173,15 @@ TEST_F(Stages, ReadsProfilesOnlyInsideTheWorkingImageOfAnOddFrame) {
   FaceRecord& face = Face({296, 216, 24, 24});
   const int32_t x = 296 << 16;
   const int32_t y = 217 << 16;
-  ASSERT_EQ(BuildBoxSampleGrid(detector(), &face.profiles[1], &face.profiles[0], 22, 22, x, y,
-                               24 << 16, 24 << 16),
+  ASSERT_EQ(BuildBoxSampleGrid(heap_, *detector().frame.scan.working, &face.profiles[1],
+                               &face.profiles[0], 22, 22, x, y, 24 << 16, 24 << 16),
             1);
   for (uint32_t i = 0; i < 22; ++i) {
     EXPECT_EQ(face.profiles[0].data[i], 22u * 60) << i;
     EXPECT_EQ(face.profiles[1].data[44 + i], 22u * 128) << i;
   }
   int32_t tracked[4];
-  ASSERT_TRUE(TrackProfiles(detector(), face, x, y, 24 << 16, tracked));
+  ASSERT_TRUE(TrackProfiles(ProfileSearchOf(detector()), face, x, y, 24 << 16, tracked));
   EXPECT_LE(tracked[0] + tracked[2], 321 << 16);
   EXPECT_LE(tracked[1] + tracked[3], 241 << 16);
 }
@@ -192,11 +191,11 @@ TEST_F(Stages, FindsAnUnmovedFaceWhereItWasByItsProfiles) {
   FaceRecord& face = Face({120, 90, 44, 44});
   const int32_t x = 120 << 16;
   const int32_t y = 90 << 16;
-  ASSERT_EQ(BuildBoxSampleGrid(detector(), &face.profiles[1], &face.profiles[0], 22, 22, x, y,
-                               44 << 16, 44 << 16),
+  ASSERT_EQ(BuildBoxSampleGrid(heap_, *detector().frame.scan.working, &face.profiles[1],
+                               &face.profiles[0], 22, 22, x, y, 44 << 16, 44 << 16),
             1);
   int32_t tracked[4];
-  ASSERT_TRUE(TrackProfiles(detector(), face, x, y, 44 << 16, tracked));
+  ASSERT_TRUE(TrackProfiles(ProfileSearchOf(detector()), face, x, y, 44 << 16, tracked));
   EXPECT_NEAR(tracked[0] >> 16, 120, 1);
   EXPECT_NEAR(tracked[1] >> 16, 90, 1);
 }
@@ -208,10 +207,10 @@ TEST_F(Stages, CountsTheMatchingPixelsOfAStrip) {
   face.lumaLow = 150;
   face.lumaHigh = 250;
   face.lumaMean = 190;
-  EXPECT_EQ(TestEdgeColour(detector(), face, 10, 50, 10, 1, 410), 1u);  // 4 of 10 needed.
-  EXPECT_EQ(TestEdgeColour(detector(), face, 11, 50, 10, 1, 410), 0u);
-  EXPECT_EQ(TestEdgeColour(detector(), face, 10, 50, 0, 1, 410), 1u);  // Empty: matches.
-  EXPECT_EQ(TestEdgeColour(detector(), face, 318, 50, 10, 1, 0), 1u);  // Cut at the edge.
+  EXPECT_EQ(TestEdgeColour(detector().frame, face, 10, 50, 10, 1, 410), 1u);  // 4 of 10 needed.
+  EXPECT_EQ(TestEdgeColour(detector().frame, face, 11, 50, 10, 1, 410), 0u);
+  EXPECT_EQ(TestEdgeColour(detector().frame, face, 10, 50, 0, 1, 410), 1u);  // Empty: matches.
+  EXPECT_EQ(TestEdgeColour(detector().frame, face, 318, 50, 10, 1, 0), 1u);  // Cut at the edge.
 }
 
 TEST_F(Stages, HoldsAFaceWhoseColourBoxIsImplausibleUntilItsHoldLimit) {
