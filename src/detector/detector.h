@@ -177,7 +177,6 @@ struct EffectiveSettings {
 struct FaceDetectorObject : FaceDetector {
   Heap* heap;
   uint32_t flags;
-  uint32_t gridPhase;
   int32_t frameWidth;
   int32_t frameHeight;
 
@@ -205,8 +204,6 @@ struct FaceDetectorObject : FaceDetector {
 
   EffectiveSettings effective;
   DetectorSettings requested;
-
-  uint32_t faceIdCounter;
 
   uint32_t modeWord;    // 64 at the start of each frame; bit 1: test the axis neighbours too.
   int32_t orientation;  // -179..180

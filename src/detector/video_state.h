@@ -11,9 +11,11 @@ namespace mirel::detector {
 struct VideoState {
   int32_t dominantRotation;      // 0, 90, -90 or 180, added to every scan angle.
   uint32_t currentEntry;         // The ScanList entry of the full scan.
+  uint32_t gridPhase;            // Of the full scan's grid, stepped with each cycle.
   int32_t trackedAngle;          // The detection angle of the newest face...
   uint32_t trackedAnglePending;  // ...and whether it is still to be scanned.
   uint32_t brightnessCycle;      // 0..6: the tone vote of frames without faces.
+  uint32_t faceIdCounter;        // The id of the newest tracked face.
 
   // The angle cycle: the tracked face's angle, and the four angles stepped through about it.
   int32_t cycleAngle;

@@ -100,6 +100,7 @@ struct EyeSearch {
   Circle nose;             // Where no eye is looked for.
   bool quick;              // Stop a half once its scores pass `earlyExit`.
   int32_t earlyExit;
+  bool coarse;  // On a grid twice as coarse, as video looks.
 };
 
 // Positions of the rings round the half's centre, most likely first. Returns false once a ring
@@ -128,21 +129,19 @@ void Spiral(const EyeSearch& search, const Half& half, int32_t step, int32_t siz
 
 // The windows of one size over both halves; accepted positions become candidates. kOutOfMemory:
 // a candidate could not be kept, and the search goes on without it.
-Status SearchSize(FaceDetectorObject& detector, const EyeSearch& search, int32_t eyeSize,
-                  EyeCandidates& candidates) {
-  WindowState& window = detector.window;
+Status SearchSize(WindowState& window, uint32_t squaredSumShift, const EyeSearch& search,
+                  int32_t eyeSize, EyeCandidates& candidates) {
   const uint32_t scale = RoundShiftUp<10>(kEyeScalePerPixel * uint32_t(eyeSize));
   const int32_t size = int32_t(RoundShiftUp<10>(kEyeBaseWindow * scale));
   if (size < kEyeBaseWindow) return Status::kOk;
   window.baseWindow = kEyeBaseWindow;
   window.scale = scale;
   window.scaleNormaliser = ScaleNormaliser(scale);
-  const NormaliserShifts shifts = WindowNormaliserShifts(uint32_t(size), detector.squaredSumShift);
+  const NormaliserShifts shifts = WindowNormaliserShifts(uint32_t(size), squaredSumShift);
   window.firstShift = shifts.first;
   window.secondShift = shifts.second;
-  // Video looks on a grid twice as coarse.
   const int32_t step =
-      std::max(1, RoundShiftUp<10>((IsVideo(detector) ? kVideoStepQ10 : kStepQ10) * size));
+      std::max(1, RoundShiftUp<10>((search.coarse ? kVideoStepQ10 : kStepQ10) * size));
   const int32_t d = std::max(1, step >> 1);
 
   const int32_t midX = (search.x0 + search.x1) / 2;
@@ -305,32 +304,6 @@ Status VoteEyes(Heap& heap, const EyeCandidates& candidates, int32_t pw, int32_t
   return Status::kOk;
 }
 
-// Takes an eye box of the patch back into the frame, turned about the face box's centre.
-Rect ToFrame(const FaceDetectorObject& detector, Rect eye, const Rect& box, int32_t s, int32_t c,
-             int32_t sn) {
-  if (eye.width == 0) return {};
-  if (s != 1024) {
-    eye.x = eye.x * 1024 / s;
-    eye.y = eye.y * 1024 / s;
-    eye.width = int32_t(uint32_t(eye.width) * 1024 / uint32_t(s));
-    eye.height = int32_t(uint32_t(eye.height) * 1024 / uint32_t(s));
-  }
-  const int32_t w = box.width;
-  const int32_t h = box.height;
-  const int32_t off = BandTop(h);
-  const int64_t u = eye.x + (eye.width >> 1) - (w >> 1);
-  const int64_t v = off + eye.y + (eye.height >> 1) - (h >> 1);
-  const int32_t x = (w >> 1) + int32_t((c * u - sn * v + 32768) >> 16);
-  const int32_t y = (h >> 1) + int32_t((c * v + sn * u + 32768) >> 16);
-  const Rect frame = {box.x - (eye.width >> 1) + x, box.y - (eye.height >> 1) + y, eye.width,
-                      eye.height};
-  if (frame.y < 0 || frame.y + frame.height > detector.frameHeight || frame.x < 0 ||
-      frame.x + frame.width > detector.frameWidth || frame.width == 0 || frame.height == 0) {
-    return {};
-  }
-  return frame;
-}
-
 // The upright patch of a face box that the eyes are looked for on.
 struct EyePatch {
   int32_t angle;         // Of the face, degrees.
@@ -369,21 +342,50 @@ EyePatch PlanEyePatch(uint32_t toneCurve, const FaceRecord& face, const Rect& bo
   return patch;
 }
 
+// Takes an eye box of the patch back into the width x height frame, turned about the face box's
+// centre; nothing when it falls outside.
+Rect ToFrame(Rect eye, const Rect& box, const EyePatch& patch, int32_t width, int32_t height) {
+  if (eye.width == 0) return {};
+  const int32_t s = patch.scale;
+  const int32_t c = patch.cosine;
+  const int32_t sn = patch.sine;
+  if (s != 1024) {
+    eye.x = eye.x * 1024 / s;
+    eye.y = eye.y * 1024 / s;
+    eye.width = int32_t(uint32_t(eye.width) * 1024 / uint32_t(s));
+    eye.height = int32_t(uint32_t(eye.height) * 1024 / uint32_t(s));
+  }
+  const int32_t w = box.width;
+  const int32_t h = box.height;
+  const int32_t off = BandTop(h);
+  const int64_t u = eye.x + (eye.width >> 1) - (w >> 1);
+  const int64_t v = off + eye.y + (eye.height >> 1) - (h >> 1);
+  const int32_t x = (w >> 1) + int32_t((c * u - sn * v + 32768) >> 16);
+  const int32_t y = (h >> 1) + int32_t((c * v + sn * u + 32768) >> 16);
+  const Rect frame = {box.x - (eye.width >> 1) + x, box.y - (eye.height >> 1) + y, eye.width,
+                      eye.height};
+  if (frame.y < 0 || frame.y + frame.height > height || frame.x < 0 ||
+      frame.x + frame.width > width || frame.width == 0 || frame.height == 0) {
+    return {};
+  }
+  return frame;
+}
+
 // The candidates of the window sizes about the expected eye, and their vote. A vote without every
 // candidate could pick other eyes, so a lost one fails the search.
 Status SearchPatch(FaceDetectorObject& detector, const FaceRecord& face, const EyePatch& patch,
                    Rect eyes[2]) {
   const int32_t pw = patch.width;
   const int32_t ph = patch.height;
-  const EyeSearch search = {
-      .x0 = 1,
-      .y0 = 1,
-      .x1 = pw - 1,
-      .y1 = ph - 1,
-      .nose = {pw >> 1, RoundShiftUp<10>(kNoseDepthQ10 * pw),
-               RoundShiftUp<10>(kNoseRadiusQ10 * pw)},
-      .quick = face.quickSearch != 0,
-      .earlyExit = IsVideo(detector) ? kVideoEarlyExitTotal : kEarlyExitTotal};
+  const EyeSearch search = {.x0 = 1,
+                            .y0 = 1,
+                            .x1 = pw - 1,
+                            .y1 = ph - 1,
+                            .nose = {pw >> 1, RoundShiftUp<10>(kNoseDepthQ10 * pw),
+                                     RoundShiftUp<10>(kNoseRadiusQ10 * pw)},
+                            .quick = face.quickSearch != 0,
+                            .earlyExit = IsVideo(detector) ? kVideoEarlyExitTotal : kEarlyExitTotal,
+                            .coarse = IsVideo(detector)};
   detector.acceptanceThreshold = kEyeAcceptance;
   const int32_t eyeSize = patch.eyeSize;
   const int32_t e0 = RoundShiftUp<10>(kLargerEyeQ10 * eyeSize);
@@ -392,7 +394,8 @@ Status SearchPatch(FaceDetectorObject& detector, const FaceRecord& face, const E
   Status voted = Status::kOk;
   EyeCandidates candidates(*detector.heap);
   const auto searchSize = [&](int32_t size) {
-    if (SearchSize(detector, search, size, candidates) == Status::kOutOfMemory) {
+    if (SearchSize(detector.window, detector.squaredSumShift, search, size, candidates) ==
+        Status::kOutOfMemory) {
       voted = Status::kOutOfMemory;
     }
   };
@@ -426,8 +429,9 @@ Status SearchEyes(FaceDetectorObject& detector, FaceRecord& face, const Rect& bo
   Rect eyes[2] = {};
   const Status voted = SearchPatch(detector, face, plan, eyes);
   if (voted == Status::kOk) {
-    face.face.eyes[0] = ToFrame(detector, eyes[0], box, plan.scale, plan.cosine, plan.sine);
-    face.face.eyes[1] = ToFrame(detector, eyes[1], box, plan.scale, plan.cosine, plan.sine);
+    for (int i = 0; i < 2; ++i) {
+      face.face.eyes[i] = ToFrame(eyes[i], box, plan, detector.frameWidth, detector.frameHeight);
+    }
   }
   // The search keeps its view, angle bin and normaliser shifts.
   const WindowState searched = detector.window;

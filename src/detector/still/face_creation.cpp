@@ -77,12 +77,12 @@ void ForEachSample(const FrameBuffers& frame, const CentralBox& centre, Visit vi
 }
 
 // Luma mean, deviation and percentiles of the face's centre, its colour classes, and the range
-// of U and V over its skin-toned samples.
-void MeasureFace(FaceDetectorObject& detector, FaceRecord& face) {
-  const FrameStatistics& stats = *detector.frame.statistics;
-  face.colourRangeFlag =
-      (detector.flags & DETECTOR_FLAG_COLOUR) != 0 && stats.brightness > 39 ? 1 : 0;
-  const auto histogram = HeapArray<uint32_t>::Zeroed(*detector.heap, 256);
+// of U and V over its skin-toned samples; the ranges are kept only with `colourRanges`
+// (DETECTOR_FLAG_COLOUR) in a frame that is not dark.
+void MeasureFace(Heap& heap, const FrameBuffers& frame, bool colourRanges, FaceRecord& face) {
+  const FrameStatistics& stats = *frame.statistics;
+  face.colourRangeFlag = colourRanges && stats.brightness > 39 ? 1 : 0;
+  const auto histogram = HeapArray<uint32_t>::Zeroed(heap, 256);
   if (!histogram) return;
 
   const CentralBox centre = CentralBoxOf(face.workingBox);
@@ -91,7 +91,7 @@ void MeasureFace(FaceDetectorObject& detector, FaceRecord& face) {
   uint64_t squares = 0;
   uint32_t samples = 0;
   uint32_t entries = 0;
-  ForEachSample(detector.frame, centre, [&](uint32_t luma, uint8_t, uint8_t, uint8_t cls) {
+  ForEachSample(frame, centre, [&](uint32_t luma, uint8_t, uint8_t, uint8_t cls) {
     sum += luma;
     squares += luma * luma;
     ++samples;
@@ -123,7 +123,7 @@ void MeasureFace(FaceDetectorObject& detector, FaceRecord& face) {
       most = value;
     }
   };
-  ForEachSample(detector.frame, centre, [&](uint32_t luma, uint8_t u, uint8_t v, uint8_t cls) {
+  ForEachSample(frame, centre, [&](uint32_t luma, uint8_t u, uint8_t v, uint8_t cls) {
     if (luma < uint32_t(face.lumaLow) || luma > high || (gated && cls < stats.gateLevel)) return;
     widen(u, range[0], range[1]);
     widen(v, range[2], range[3]);
@@ -266,7 +266,7 @@ Status CreateFaceFromHit(FaceDetectorObject& detector, Rect& box, int32_t score,
   face->score = score;
   face->face.confidence = int32_t(std::min<uint32_t>(uint32_t(score), 100));
   LinkAtTail(detector.faces, *face);
-  MeasureFace(detector, *face);
+  MeasureFace(*detector.heap, detector.frame, (detector.flags & DETECTOR_FLAG_COLOUR) != 0, *face);
 
   if ((IsVideo(detector) && quickSearch != 0) ||
       !NeedsVerification(detector.window.sensitivity, *face) || Verify(detector, *face)) {

@@ -119,7 +119,7 @@ void Upkeep(FaceDetectorObject& d, int32_t width, int32_t height) {
                       FreshAge(d.flags));
   uint32_t n = 0;
   ForEachFace(d.faces, [&](FaceRecord& face) {
-    if (face.face.id == 0) face.face.id = ++d.faceIdCounter;
+    if (face.face.id == 0) face.face.id = ++d.video.faceIdCounter;
     const int32_t eyes = (face.face.eyes[0].width != 0 ? 1 : 0) + (face.face.eyes[1].width != 0);
     const int32_t recency = face.trackingState < 10 ? 20 * (10 - face.trackingState) : 0;
     face.face.confidence = std::min(RoundShiftUp<10>(102 * face.score), 100) +

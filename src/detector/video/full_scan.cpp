@@ -35,7 +35,7 @@ Level MeasureLevel(FaceDetectorObject& detector, const ScaleLevel& level) {
     const int32_t q = (int32_t(detector.steps.base) * 1024) / g;
     if (q >= 1024) {
       const int32_t k = (q >> 10) + ((q & 1023) != 0 ? 1 : 0);
-      const auto phase = int32_t(detector.gridPhase);
+      const auto phase = int32_t(detector.video.gridPhase);
       const int32_t dx = (m * (phase % k)) / k;
       const int32_t dy = (m * (phase / k)) / k;
       region = {region.x + dx, region.y + dy, region.width - dx, region.height - dy};

@@ -139,7 +139,7 @@ void StartCycle(FaceDetectorObject& d) {
     v.currentEntry = (v.currentEntry + 1) % std::max(d.scanList.count, 1u);
   }
   const uint32_t g = std::max(d.steps.base >> 1, 1u);
-  if (++d.gridPhase >= g * g) d.gridPhase = 0;
+  if (++v.gridPhase >= g * g) v.gridPhase = 0;
 }
 
 }  // namespace mirel::detector
