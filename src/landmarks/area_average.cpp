@@ -40,30 +40,93 @@ void ForEachCovered(int index, int32_t length, int bits, Visit visit) {
   }
 }
 
+// The source columns under a pixel: the first and the last, counted from `origin`, and how much of
+// each the pixel covers; it covers those between wholly.
+struct ColumnCover {
+  int32_t first;
+  int32_t last;
+  uint32_t firstWeight;
+  uint32_t lastWeight;
+};
+
+ColumnCover CoverOf(int index, int32_t length, int bits, int origin) {
+  const int32_t start = index * length;
+  const int32_t end = start + length;
+  const int first = start >> bits;
+  const int last = (end - 1) >> bits;
+  return {first - origin, last - origin, static_cast<uint32_t>(((first + 1) << bits) - start),
+          static_cast<uint32_t>(end - (last << bits))};
+}
+
+void SetRow(std::span<const uint8_t> row, uint16_t weight, uint32_t* __restrict sums) {
+  for (size_t x = 0; x < row.size(); ++x) sums[x] = static_cast<uint16_t>(row[x] * weight);
+}
+
 void AddRow(std::span<const uint8_t> row, uint16_t weight, uint32_t* __restrict sums) {
   for (size_t x = 0; x < row.size(); ++x) sums[x] += static_cast<uint16_t>(row[x] * weight);
 }
 
+// The weighted sums of the columns under the target row, from the first covered source column.
+void SumColumns(ConstGrayView columns, int index, const Coverage& coverage,
+                uint32_t* __restrict sums) {
+  bool first = true;
+  ForEachCovered(index, coverage.height, coverage.bits, [&](int row, uint16_t weight) {
+    (first ? SetRow : AddRow)(columns.span(row), weight, sums);
+    first = false;
+  });
+}
+
+// totals[i] is the sum of sums[0 .. i - 1].
+void Accumulate(std::span<const uint32_t> sums, uint64_t* __restrict totals) {
+  uint64_t total = 0;
+  totals[0] = 0;
+  for (size_t i = 0; i < sums.size(); ++i) totals[i + 1] = total += sums[i];
+}
+
+// A pixel's sum is its first and last columns' in part and the whole of those between, which the
+// running totals give without a loop; where the first column is the last, the terms still add up
+// to its covered part, modulo 2^64 on the way.
+void AverageColumns(std::span<const ColumnCover> covers, const uint64_t* totals,
+                    const Coverage& coverage, uint8_t* __restrict row) {
+  const uint64_t whole = uint64_t{1} << coverage.bits;
+  for (size_t x = 0; x < covers.size(); ++x) {
+    const ColumnCover& cover = covers[x];
+    const uint64_t firstSum = totals[cover.first + 1] - totals[cover.first];
+    const uint64_t lastSum = totals[cover.last + 1] - totals[cover.last];
+    const uint64_t between = totals[cover.last] - totals[cover.first + 1];
+    const uint64_t sum =
+        cover.firstWeight * firstSum + cover.lastWeight * lastSum + whole * between;
+    row[x] = static_cast<uint8_t>(RoundShiftUp<kGainBits>(sum * coverage.gain));
+  }
+}
+
 }  // namespace
 
-Status ShrinkByAveraging(Heap& heap, ConstGrayView source, GrayView target) {
-  const auto columnSums = HeapArray<uint32_t>::Allocate(heap, source.width);
-  if (!columnSums) return Status::kOutOfMemory;
+// target = sum(source * covered) / sum(covered): a target row's source rows are summed in each
+// column, then each pixel's columns, in 1 / 2^bits pixel, and the gain takes the sum back to Q0.
+Status ShrinkByAveraging(Heap& heap, ConstGrayView source, Size whole, const Rect& part,
+                         std::span<const ColumnSpan> spans, GrayView target) {
+  const Coverage coverage = CoverageOf(source.size(), whole);
+  const int left = part.x * coverage.width >> coverage.bits;
+  const int right = ((Right(part) * coverage.width - 1) >> coverage.bits) + 1;
+  const auto covers = HeapArray<ColumnCover>::Allocate(heap, part.width);
+  const auto sums = HeapArray<uint32_t>::Allocate(heap, right - left);
+  const auto totals = HeapArray<uint64_t>::Allocate(heap, right - left + 1);
+  if (!covers || !sums || !totals) return Status::kOutOfMemory;
+  for (int x = 0; x < part.width; ++x) {
+    covers[x] = CoverOf(part.x + x, coverage.width, coverage.bits, left);
+  }
 
-  const Coverage coverage = CoverageOf(source.size(), target.size());
-  for (int y = 0; y < target.height; ++y) {
-    std::ranges::fill(columnSums, 0);
-    ForEachCovered(y, coverage.height, coverage.bits, [&](int row, uint16_t weight) {
-      AddRow(source.span(row), weight, columnSums.data());
-    });
-    uint8_t* row = target.row(y);
-    for (int x = 0; x < target.width; ++x) {
-      uint64_t sum = 0;
-      ForEachCovered(x, coverage.width, coverage.bits, [&](int column, uint16_t weight) {
-        sum += uint64_t{columnSums[column]} * weight;
-      });
-      row[x] = static_cast<uint8_t>(RoundShiftUp<kGainBits>(sum * coverage.gain));
-    }
+  for (int y = 0; y < part.height; ++y) {
+    const ColumnSpan span = spans[y];
+    if (span.left >= span.right) continue;
+    const int first = covers[span.left].first;
+    const int after = covers[span.right - 1].last + 1;
+    const ConstGrayView columns = source.crop({left + first, 0, after - first, source.height});
+    SumColumns(columns, part.y + y, coverage, sums.data() + first);
+    Accumulate(sums.span().subspan(first, after - first), totals.data() + first);
+    AverageColumns(covers.span().subspan(span.left, span.right - span.left), totals.data(),
+                   coverage, target.row(y) + span.left);
   }
   return Status::kOk;
 }

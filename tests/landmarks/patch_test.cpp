@@ -5,6 +5,8 @@
 #include "landmarks/face_fitter.h"
 #include "landmarks/init_shape.h"
 #include "landmarks/patch.h"
+#include "support/digest.h"
+#include "tests/landmarks/texture.h"
 #include "tests/testing.h"
 
 namespace mirel::landmarks {
@@ -95,6 +97,45 @@ TEST(WarpFacePatch, FillsThePatchOfARolledFaceFromTheImage) {
     int black = 0;
     for (int y = 0; y < patch.height; ++y) black += std::ranges::count(patch.span(y), 0);
     EXPECT_EQ(black, 0) << roll << " degrees";
+  }
+}
+
+// The patches as they were when the whole grown region was shrunk: rolled faces, faces that
+// reach beyond the image, quarter turns, and regions shrunk at both precisions.
+TEST(WarpFacePatch, GivesThePatchesOfTheWholeShrunkRegion) {
+  struct Case {
+    TestFace face;
+    double roll;
+    int level;
+    uint64_t digest;
+  };
+  constexpr Case kCases[] = {
+      {{{700, 600}, 120}, 0, 1, 0x4641164a4827694b},
+      {{{700, 600}, 120}, 0, 4, 0x5bbe6e4116b3cb22},
+      {{{700, 600}, 120}, 40, 1, 0x6316cddedb5fa104},
+      {{{700, 600}, 120}, -40, 2, 0xbc86b6e66c451580},
+      {{{700, 600}, 120}, 40, 3, 0x063c48131f206c5e},
+      {{{700, 600}, 120}, -30, 4, 0x31ffb88484c817b6},
+      {{{700, 600}, 120}, 60, 2, 0x7db78d53a66253a8},
+      {{{700, 600}, 120}, 100, 3, 0x71bdd2a330bfb430},
+      {{{700, 600}, 120}, 170, 1, 0x09e290dbc0e049f6},
+      {{{700, 600}, 120}, -120, 4, 0x3bcb5a56179cc9e8},
+      {{{90, 80}, 100}, 25, 1, 0xd16e1e8a25a8405d},
+      {{{1320, 1120}, 100}, -35, 3, 0xc852513018a720ac},
+      {{{60, 1100}, 70}, 135, 2, 0x3d25b7bb51bad806},
+      {{{700, 600}, 600}, 20, 1, 0x050b0171131a3f1b},
+      {{{700, 600}, 600}, -50, 2, 0x555b339ec67772e8},
+  };
+  const GrayImage image = Texture({1400, 1200});
+  for (const Case& c : kCases) {
+    const auto mapped = MapShapeToPatch(StartedFace(c.face, c.roll), kBuiltInModel.frame(c.level));
+    ASSERT_TRUE(mapped);
+    GrayImage patch;
+    ASSERT_EQ(WarpFacePatch(DefaultHeap(), image, mapped->transform, patch), Status::kOk);
+    support::Digest digest;
+    for (int y = 0; y < patch.height; ++y) digest.Add(patch.span(y));
+    EXPECT_EQ(digest.value(), c.digest)
+        << "stage " << c.level << ", " << c.roll << " degrees, face at " << c.face.middle;
   }
 }
 
