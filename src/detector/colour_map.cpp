@@ -47,11 +47,12 @@ uint8_t ColourClass(int32_t u, int32_t v, int32_t luma, int32_t k) {
   return 65536 * v <= 82831 * u + 46747 * k - 2213826 ? 1 : 2;
 }
 
-void BuildColourClassMap(const BufferSet& set, uint32_t colourParameter) {
+void BuildColourClassMap(const FrameBuffers& frame) {
+  const BufferSet& set = frame.scan;
   const WorkingImage& image = *set.working;
   const ColourClassMap& map = *set.colourMap;
   const Rect& region = set.mapRegion;
-  const auto k = static_cast<int32_t>(colourParameter);
+  const auto k = static_cast<int32_t>(frame.colourParameter);
   const int32_t firstRow = region.y / 2;
   const int32_t firstCell = region.x / 2;
   for (int32_t r = firstRow; r < firstRow + (region.height >> 1); ++r) {
@@ -82,8 +83,8 @@ uint32_t ColourClassSum(const IntegralImage& integral, int32_t c, int32_t r, int
   return bottom[c + w] - bottom[c] - top[c + w] + top[c];
 }
 
-bool BuildFeatureMaps(FrameBuffers& frame, WindowState& window, uint32_t squaredSumShift,
-                      const Rect& region, bool frameScan) {
+bool BuildFeatureMaps(FrameBuffers& frame, WindowState& window, const Rect& region,
+                      bool frameScan) {
   BufferSet& set = frame.scan;
   const WorkingImage& image = *set.working;
   if (!FeatureMapRegionFits(region, image.width, image.height)) return false;
@@ -92,7 +93,7 @@ bool BuildFeatureMaps(FrameBuffers& frame, WindowState& window, uint32_t squared
   window.view = kFrontalView;
   window.scaleNormaliser = ScaleNormaliser(window.scale);
   FrameStatistics& stats = *frame.statistics;
-  BuildLumaMaps(image.luma(), image.width, ToneCurveFor(stats.toneCurve), squaredSumShift,
+  BuildLumaMaps(image.luma(), image.width, ToneCurveFor(stats.toneCurve), frame.squaredSumShift,
                 {region, false}, *set.integral, *set.squared);
   window.sum = set.integral;
   window.squares = set.squared;

@@ -11,9 +11,9 @@ namespace mirel::detector {
 // The class of one cell; k (0..25) widens the band of class 1.
 uint8_t ColourClass(int32_t u, int32_t v, int32_t luma, int32_t k);
 
-// The cells of the map region of the set, from its working image, with the frame's colour
-// parameter (0..25).
-void BuildColourClassMap(const BufferSet& set, uint32_t colourParameter);
+// The cells of the map region of the scan set, from its working image and the frame's colour
+// parameter.
+void BuildColourClassMap(const FrameBuffers& frame);
 
 // The integral image of the cells under `region` (in working-image pixels, halves rounded
 // outward), cut at the map's edges, at the cells' own positions.
@@ -24,11 +24,10 @@ void BuildColourClassIntegral(const ColourClassMap& map, uint32_t dstStride, uin
 // column c and below row r, w wide and h high; 0 unless those corners lie inside the integral.
 uint32_t ColourClassSum(const IntegralImage& integral, int32_t c, int32_t r, int32_t w, int32_t h);
 
-// The sum and squared integral images of the region of the scan set, squares shifted right by
-// `squaredSumShift`, its colour class integral and the colour ratios; the window is pointed at
-// them. `frameScan` is 0 for the maps of a local region, whose ratios are 1024. False when the
-// region does not fit the working image; nothing then changes.
-bool BuildFeatureMaps(FrameBuffers& frame, WindowState& window, uint32_t squaredSumShift,
-                      const Rect& region, bool frameScan);
+// The sum and squared integral images of the region of the scan set, its colour class integral
+// and the colour ratios; the window is pointed at them. `frameScan` is 0 for the maps of a local
+// region, whose ratios are 1024. False when the region does not fit the working image; nothing
+// then changes.
+bool BuildFeatureMaps(FrameBuffers& frame, WindowState& window, const Rect& region, bool frameScan);
 
 }  // namespace mirel::detector

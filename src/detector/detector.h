@@ -97,6 +97,8 @@ struct FrameBuffers {
   HeapPtr<MapStorage> storage[2];  // What the two sets point at, in either order.
   Rect conversionRegion;           // Where the next frame is converted between full scans.
   uint32_t regionConverted;        // Only that region of this frame was.
+  uint32_t squaredSumShift;        // Of the squared sums of the maps, from the frame's size.
+  uint32_t colourParameter;        // 0..25, from the colourfulness of the frame measured last.
 };
 
 struct ScanList {
@@ -182,12 +184,9 @@ struct FaceDetectorObject : FaceDetector {
 
   FrameBuffers frame;
 
-  uint32_t colourParameter;  // 0..25
-
   // The window being classified, pointed at the maps of the scan set; its sensitivity is the
   // effective one.
   WindowState window;
-  uint32_t squaredSumShift;
 
   ScalePlan scalePlan;
   int32_t acceptanceThreshold;

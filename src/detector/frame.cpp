@@ -109,7 +109,7 @@ void Rebuild(FaceDetectorObject& detector, int32_t width, int32_t height) {
   detector.frameHeight = height;
   detector.frame.scan.scanRegion = detector.frame.second.scanRegion = {0, 0, width, height};
   detector.frame.conversionRegion = {};
-  detector.squaredSumShift = SquaredSumShift(uint32_t(width) * uint32_t(height));
+  detector.frame.squaredSumShift = SquaredSumShift(uint32_t(width) * uint32_t(height));
   ReleaseWorkingImages(detector.frame);
   detector.framesSinceFullScan = detector.effective.framesPerFullScan;
   const FaceSizes sizes =

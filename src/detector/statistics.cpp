@@ -174,7 +174,7 @@ bool AnalyseFrameStatistics(FaceDetectorObject& detector) {
   if (colour) {
     if ((IsListEmpty(detector.faces) && grey) || (rangeV < 10 && rangeU < 10)) stats.gateLevel = 0;
   }
-  detector.colourParameter =
+  detector.frame.colourParameter =
       stats.colourfulness == 0 ? 0 : std::min<uint32_t>(25, (53 * stats.colourfulness + 345) / 100);
 
   const uint32_t m = stats.brightness;

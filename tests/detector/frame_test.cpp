@@ -75,7 +75,7 @@ TEST_F(Frames, PlansTheWindowScalesOfTheFrame) {
   };
   for (const auto& c : cases) {
     ASSERT_EQ(Prepare(c.width, c.height), Status::kOk) << c.width << 'x' << c.height;
-    EXPECT_EQ(detector().squaredSumShift, c.shift) << c.width << 'x' << c.height;
+    EXPECT_EQ(detector().frame.squaredSumShift, c.shift) << c.width << 'x' << c.height;
     if (c.width == 640 || c.width == 256) continue;
     const ScalePlan& plan = detector().scalePlan;
     EXPECT_EQ(plan.largeWindowLevels, c.largeWindowLevels) << c.width << 'x' << c.height;
@@ -160,7 +160,7 @@ TEST_F(Frames, MeasuresTheLumaAndChromaOfTheFrame) {
     EXPECT_EQ(stats.gateLevel, c.gateLevel);
     EXPECT_EQ(stats.firstGateThreshold, 32768u);
     EXPECT_EQ(stats.secondGateThreshold, 65536u);
-    EXPECT_EQ(detector().colourParameter, 0u);
+    EXPECT_EQ(detector().frame.colourParameter, 0u);
     EXPECT_EQ(detector().window.sensitivity, c.sensitivity);
   }
 }
@@ -184,7 +184,7 @@ TEST_F(Frames, KeepsTheColourGateOfAColourfulBrightFrame) {
   EXPECT_EQ(stats.gateLevel, 1);
   EXPECT_EQ(stats.gateThreshold, 45875u);
   EXPECT_EQ(stats.colourFlag, 1u);
-  EXPECT_EQ(detector().colourParameter, 25u);
+  EXPECT_EQ(detector().frame.colourParameter, 25u);
 }
 
 TEST(ToneCurves, PassThroughTheirListedValues) {
@@ -239,19 +239,19 @@ TEST_F(Frames, SumsTheClassesAndSetsTheColourRatios) {
   FaceDetectorObject& d = detector();
   FrameStatistics& stats = *d.frame.statistics;
   d.frame.scan.mapRegion = {0, 0, 64, 48};
-  BuildColourClassMap(d.frame.scan, d.colourParameter);
+  BuildColourClassMap(d.frame);
   stats.colourFlag = 1;
   for (const auto& [gate, first] : {std::pair{1, 1024u}, {2, 512u}}) {
     SetGateLevel(stats, uint8_t(gate));
-    ASSERT_TRUE(BuildFeatureMaps(d.frame, d.window, d.squaredSumShift, {0, 0, 64, 48}, true));
+    ASSERT_TRUE(BuildFeatureMaps(d.frame, d.window, {0, 0, 64, 48}, true));
     EXPECT_EQ(d.frame.scan.colourIntegral->data[23 * 32 + 31], 32u * 24);
     EXPECT_EQ(stats.colourStepFactor, first);
     EXPECT_EQ(stats.halfClassDensity, 512u);
     EXPECT_EQ(stats.classDensity, 1024u);
   }
   EXPECT_EQ(ColourClassSum(*d.frame.scan.colourIntegral, 1, 2, 4, 3), 12u);
-  EXPECT_FALSE(BuildFeatureMaps(d.frame, d.window, d.squaredSumShift, {-1, 0, 64, 48}, true));
-  EXPECT_FALSE(BuildFeatureMaps(d.frame, d.window, d.squaredSumShift, {0, 0, 65, 48}, true));
+  EXPECT_FALSE(BuildFeatureMaps(d.frame, d.window, {-1, 0, 64, 48}, true));
+  EXPECT_FALSE(BuildFeatureMaps(d.frame, d.window, {0, 0, 65, 48}, true));
 }
 
 }  // namespace

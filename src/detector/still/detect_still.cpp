@@ -78,10 +78,8 @@ Status ScanLevels(FaceDetectorObject& detector, const StillWork& work) {
 void BuildMaps(FaceDetectorObject& detector) {
   const WorkingImage& image = *detector.frame.scan.working;
   detector.frame.scan.mapRegion = {0, 0, int32_t(image.width), int32_t(image.height)};
-  if (detector.frame.statistics->colourFlag != 0)
-    BuildColourClassMap(detector.frame.scan, detector.colourParameter);
-  BuildFeatureMaps(detector.frame, detector.window, detector.squaredSumShift,
-                   detector.frame.scan.scanRegion, true);
+  if (detector.frame.statistics->colourFlag != 0) BuildColourClassMap(detector.frame);
+  BuildFeatureMaps(detector.frame, detector.window, detector.frame.scan.scanRegion, true);
 }
 
 void ChooseGateLevel(FrameStatistics& stats, bool colour) {
@@ -147,8 +145,7 @@ Status SecondPass(FaceDetectorObject& detector, const StillWork& work) {
   if (previousGate == 0) {
     BuildMaps(detector);
   } else if (previousCurve != kSecondPassCurve) {
-    BuildFeatureMaps(detector.frame, detector.window, detector.squaredSumShift,
-                     detector.frame.scan.scanRegion, true);
+    BuildFeatureMaps(detector.frame, detector.window, detector.frame.scan.scanRegion, true);
   }
   SetGateLevel(stats, 0);
   if (const Status status = ScanLevels(detector, work); status != Status::kOk) {

@@ -394,7 +394,7 @@ Status SearchPatch(FaceDetectorObject& detector, const FaceRecord& face, const E
   Status voted = Status::kOk;
   EyeCandidates candidates(*detector.heap);
   const auto searchSize = [&](int32_t size) {
-    if (SearchSize(detector.window, detector.squaredSumShift, search, size, candidates) ==
+    if (SearchSize(detector.window, detector.frame.squaredSumShift, search, size, candidates) ==
         Status::kOutOfMemory) {
       voted = Status::kOutOfMemory;
     }

@@ -219,7 +219,7 @@ bool Verify(FaceDetectorObject& detector, FaceRecord& face) {
   CutUpright(*detector.frame.scan.working, face, patch);
   window.scale = 1024;
   window.scaleNormaliser = 1024;
-  const NormaliserShifts shifts = WindowNormaliserShifts(22, detector.squaredSumShift);
+  const NormaliserShifts shifts = WindowNormaliserShifts(22, detector.frame.squaredSumShift);
   window.firstShift = shifts.first;
   window.secondShift = shifts.second;
   detector.frame.statistics->colourFlag = 0;

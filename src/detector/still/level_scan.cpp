@@ -36,9 +36,9 @@ LevelScan::LevelScan(FaceDetectorObject& detector, uint32_t scanScale, uint32_t 
   size2_ = int32_t((base * secondScale) >> 10);
   step_ = std::max(RoundShiftUp<10>(size_ * 49), 2);
   first_ = {scanScale, ScaleNormaliser(scanScale),
-            WindowNormaliserShifts(uint32_t(size_), detector.squaredSumShift)};
+            WindowNormaliserShifts(uint32_t(size_), detector.frame.squaredSumShift)};
   second_ = {secondScale, ScaleNormaliser(secondScale),
-             WindowNormaliserShifts(uint32_t(size2_), detector.squaredSumShift)};
+             WindowNormaliserShifts(uint32_t(size2_), detector.frame.squaredSumShift)};
   first_.Apply(window_);
   video_ = IsVideo(detector);
   confirmFlags_ = video_ ? kVideoConfirmFlags : kStillConfirmFlags;

@@ -104,7 +104,7 @@ void UsePatch(FaceDetectorObject& detector, Patch& patch, const Rect& region) {
   window.squares = &patch.squares;
   window.scanRegion = region;
   BuildPatchIntegralImages(patch.image.width, patch.image.data, patch.sum.width, patch.sum.data,
-                           patch.squares.data, detector.squaredSumShift,
+                           patch.squares.data, detector.frame.squaredSumShift,
                            ToneCurveFor(detector.frame.statistics->toneCurve), region);
 }
 

@@ -86,7 +86,7 @@ void BuildCycleMaps(FaceDetectorObject& d, const Rect& region) {
   const bool exchange = DoubleBuffered(d.frame, d.requested.framesPerFullScan);
   const bool whole = d.framesSinceFullScan != 0;
   if (exchange) ExchangeSets(d.frame, d.window, whole);
-  BuildFeatureMaps(d.frame, d.window, d.squaredSumShift, region, true);
+  BuildFeatureMaps(d.frame, d.window, region, true);
   if (exchange) ExchangeSets(d.frame, d.window, whole);
 }
 
@@ -271,7 +271,7 @@ void MeasureFrame(FaceDetectorObject& d, bool maxReached, int32_t width, int32_t
   const bool partial =
       !IsListEmpty(d.faces) && d.frame.regionConverted != 0 && (maxReached || f < n);
   d.frame.scan.mapRegion = partial ? d.frame.conversionRegion : Rect{0, 0, width, height};
-  if (d.frame.statistics->colourFlag != 0) BuildColourClassMap(d.frame.scan, d.colourParameter);
+  if (d.frame.statistics->colourFlag != 0) BuildColourClassMap(d.frame);
 }
 
 // With the size range or the angle cycle, frames without faces count down from the reload.

@@ -33,7 +33,8 @@ bool SetWindowSize(FaceDetectorObject& detector, int32_t z, int32_t angle, int32
   window.view = view;
   window.scale = uint32_t(z * 1024) / uint32_t(base) + 1;
   window.scaleNormaliser = ScaleNormaliser(window.scale);
-  const NormaliserShifts shifts = WindowNormaliserShifts(uint32_t(z), detector.squaredSumShift);
+  const NormaliserShifts shifts =
+      WindowNormaliserShifts(uint32_t(z), detector.frame.squaredSumShift);
   window.firstShift = shifts.first;
   window.secondShift = shifts.second;
   detector.acceptanceThreshold = kAcceptanceThreshold;
@@ -317,8 +318,8 @@ bool RedetectTrackedFaces(FaceDetectorObject& detector, ListLink& aside) {
         exchanged = true;
       }
     } else {
-      BuildFeatureMaps(detector.frame, detector.window, detector.squaredSumShift,
-                       EnlargedFaceSquare(square, width, height), false);
+      BuildFeatureMaps(detector.frame, detector.window, EnlargedFaceSquare(square, width, height),
+                       false);
     }
     FrameStatistics& stats = *detector.frame.statistics;
     const uint32_t flatness = stats.flatnessShift;

@@ -163,7 +163,7 @@ TEST_F(Pipeline, HandsATrackedIdentityToTheDetectionThatOverlapsIt) {
 
 TEST_F(Pipeline, AcceptsSmallWindowsOnLessEvidence) {
   FaceDetectorObject& d = detector();
-  ASSERT_TRUE(BuildFeatureMaps(d.frame, d.window, d.squaredSumShift, {0, 0, 160, 120}, true));
+  ASSERT_TRUE(BuildFeatureMaps(d.frame, d.window, {0, 0, 160, 120}, true));
   const struct {
     int32_t base;
     uint32_t scale;
