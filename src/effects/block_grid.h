@@ -63,16 +63,28 @@ struct BlockGrid {
     int bottomLeft;
     int bottomRight;
   };
-  // Inline, as blocks may be a few samples wide and every one asks for its corners.
-  Corners CornersOf(int column, int row) const {
+  // The rows of nodes above and below a row of blocks.
+  struct NodeRows {
+    const uint8_t* top;
+    const uint8_t* bottom;
+  };
+
+  NodeRows NodeRowsOf(int row) const {
     if (lastRow == LastBlockRow::kAsTheRowAbove && row > 0 && row == blocks.height - 1) --row;
-    const int left = firstNode.x + column * nodeStep.width;
     const int top = firstNode.y + row * nodeStep.height;
-    const int right = flatLastColumn && column == blocks.width - 1 ? left : left + nodeStep.width;
-    const int bottom = top + nodeStep.height;
-    return {nodes.clamped(left, top), nodes.clamped(right, top), nodes.clamped(left, bottom),
-            nodes.clamped(right, bottom)};
+    const auto inside = [&](int y) { return nodes.row(std::clamp(y, 0, nodes.height - 1)); };
+    return {inside(top), inside(top + nodeStep.height)};
   }
+
+  // Inline, as blocks may be a few samples wide and every one asks for its corners.
+  Corners CornersOf(const NodeRows& rows, int column) const {
+    const int left = firstNode.x + column * nodeStep.width;
+    const int right = flatLastColumn && column == blocks.width - 1 ? left : left + nodeStep.width;
+    const int x0 = std::clamp(left, 0, nodes.width - 1);
+    const int x1 = std::clamp(right, 0, nodes.width - 1);
+    return {rows.top[x0], rows.top[x1], rows.bottom[x0], rows.bottom[x1]};
+  }
+  Corners CornersOf(int column, int row) const { return CornersOf(NodeRowsOf(row), column); }
 
   // The samples that the blocks cover.
   Size extent() const {
@@ -95,6 +107,10 @@ class TileInterpolator {
   GridRun NextRow();
 
  private:
+  // With blocks of kBlockWidth samples, or of any width for 0.
+  template <int kBlockWidth>
+  void Start(const BlockGrid& grid, int blockRow, int left);
+
   int width_;
   int shift_;
   // Down a column of a block the sum is linear, so a row costs one addition for each sample.
