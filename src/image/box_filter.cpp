@@ -21,6 +21,14 @@ void SubtractRow(const uint8_t* __restrict samples, uint32_t* __restrict sums, i
   for (int i = 0; i < count; ++i) sums[i] -= samples[i];
 }
 
+// AddRow of one and SubtractRow of the other in one pass, the difference taken on narrower lanes.
+void ExchangeRow(const uint8_t* __restrict entering, const uint8_t* __restrict leaving,
+                 uint32_t* __restrict sums, int count) {
+  for (int i = 0; i < count; ++i) {
+    sums[i] += static_cast<uint32_t>(static_cast<int16_t>(entering[i] - leaving[i]));
+  }
+}
+
 // totals[i] = sums[0] + ... + sums[i - 1]. They may wrap: their differences are still exact.
 void Accumulate(const uint32_t* __restrict sums, uint32_t* __restrict totals, int count) {
   uint32_t total = 0;
@@ -58,12 +66,17 @@ class BoxFilter {
     std::fill_n(columnSums(), width, 0);
     int entering = 0;
     for (int y = rect_.y; y < Bottom(rect_); ++y) {
-      for (; entering <= std::min(y + radius_, plane_.height - 1); ++entering) {
-        AddRow(plane_.row(entering), columnSums(), width);
-      }
+      const int last = std::min(y + radius_, plane_.height - 1);
       const int leaving = y - radius_ - 1;
-      if (leaving >= 0) {
-        SubtractRow(leaving < rect_.y ? plane_.row(leaving) : saved(leaving), columnSums(), width);
+      const uint8_t* left = leaving < 0         ? nullptr
+                            : leaving < rect_.y ? plane_.row(leaving)
+                                                : saved(leaving);
+      // Down the middle of the plane one row enters and one leaves.
+      if (left != nullptr && entering == last) {
+        ExchangeRow(plane_.row(entering++), left, columnSums(), width);
+      } else {
+        for (; entering <= last; ++entering) AddRow(plane_.row(entering), columnSums(), width);
+        if (left != nullptr) SubtractRow(left, columnSums(), width);
       }
       std::copy_n(plane_.row(y), width, saved(y));
       Accumulate(columnSums(), totals(), width);
