@@ -25,18 +25,18 @@ constexpr int kMinSkinLikelihood = 41;
 // The local contrast from which an area counts as eye, hair or nostril rather than as skin.
 constexpr int kFeatureContrast = 15;
 
-// A blurred copy has the spots in it, so it is a little too dark: min(255, 256 v / divisor).
-constexpr ToneLut BrighteningTable(int divisor) {
-  ToneLut lut{};
-  for (int value = 0; value < 256; ++value) {
-    lut[value] = ClampToByte((256 * value + divisor / 2) / divisor);
+// A blurred copy has the spots in it, so it is a little too dark: min(255, 256 v / divisor),
+// rounded. A division by a constant, which runs on vectors.
+template <uint32_t kDivisor>
+struct Brightening {
+  static uint32_t Of(uint32_t value) {
+    return std::min((256 * value + kDivisor / 2) / kDivisor, 255u);
   }
-  return lut;
-}
+};
 
-constexpr ToneLut kBlemishToneTableY = BrighteningTable(251);
-constexpr ToneLut kBlemishToneTableU = BrighteningTable(252);
-constexpr ToneLut kBlemishToneTableV = BrighteningTable(250);
+using BrighteningY = Brightening<251>;
+using BrighteningU = Brightening<252>;
+using BrighteningV = Brightening<250>;
 
 // Where one face is worked on. The rectangles are aligned to the image's chroma.
 struct BlemishGeometry {
@@ -175,28 +175,39 @@ Status WeightMaskByFaceRegion(Heap& heap, const BlemishGeometry& geometry, Image
   return Status::kOk;
 }
 
-// A plane of the image that a patch repairs: its blurred copy at the patch's size, and its table.
+// A plane of the image that a patch repairs, its blurred copy at the patch's size, and how that is
+// brightened.
+template <typename BrighteningOfPlane>
 struct PatchPlane {
+  using Brightening = BrighteningOfPlane;
+
   Channel channel;
   ConstGrayView blurred;
-  const ToneLut& table;
+
+  PatchPlane cropped(const Rect& pixels) const {
+    return {channel.crop({pixels.x >> channel.shiftX, pixels.y >> channel.shiftY,
+                          pixels.width >> channel.shiftX, pixels.height >> channel.shiftY}),
+            blurred};
+  }
 };
 
-// sample += (table[blurred] - sample) * weight / 256 in each plane. The planes have one size and
-// one subsampling, as U and V do, and so share the weights' grid and its tiles. The last row of
-// nodes starts no block.
-template <std::same_as<PatchPlane>... Planes>
-void RepairPatchPlanes(const BlemishGeometry& geometry, ConstGrayView weights,
-                       const PatchPlane& first, const Planes&... rest) {
-  const Rect& pixels = geometry.repaired;
-  const auto cropped = [&](const PatchPlane& plane) {
-    const Channel& channel = plane.channel;
-    return PatchPlane{
-        channel.crop({pixels.x >> channel.shiftX, pixels.y >> channel.shiftY,
-                      pixels.width >> channel.shiftX, pixels.height >> channel.shiftY}),
-        plane.blurred, plane.table};
-  };
-  const auto targetsOf = [&](const PatchPlane& plane) {
+// sample += (brightened(target) - sample) * share / 256 for the samples of one run.
+template <typename Brightening, int kStep>
+void RepairRun(uint8_t* __restrict samples, GridRun shares, GridRun targets) {
+  for (int i = 0, count = static_cast<int>(shares.size()); i < count; ++i) {
+    const int sample = samples[i * kStep];
+    const int target = static_cast<int>(Brightening::Of(targets[i]));
+    samples[i * kStep] = static_cast<uint8_t>(sample + ((target - sample) * shares[i] >> 8));
+  }
+}
+
+// RepairRun in each plane. The planes have one size and one subsampling, as U and V do, and so
+// share the weights' grid and its tiles, and the step between their samples. The last row of nodes
+// starts no block.
+template <typename First, typename... Rest>
+void RepairPatchPlanes(const BlemishGeometry& geometry, ConstGrayView weights, const First& first,
+                       const Rest&... rest) {
+  const auto targetsOf = [&](const auto& plane) {
     return BlockGrid{.nodes = plane.blurred,
                      .blocks = {plane.blurred.width, plane.blurred.height - 1},
                      .shape = BlockShape::Square(geometry.reduction)};
@@ -205,21 +216,20 @@ void RepairPatchPlanes(const BlemishGeometry& geometry, ConstGrayView weights,
   weightGrid.nodes = weights;
   weightGrid.nodeStep = {1 << first.channel.shiftX, 1 << first.channel.shiftY};
 
-  const auto repair = [](const PatchPlane& plane, Point at, GridRun shares, GridRun targets) {
-    const Channel& samples = plane.channel;
-    uint8_t* sample = &samples.at(at.x, at.y);
-    for (int i = 0, step = samples.step; i < std::ssize(shares); ++i, sample += step) {
-      *sample += (plane.table[targets[i]] - *sample) * shares[i] >> 8;
-    }
-  };
-  const PatchPlane firstSamples = cropped(first);
-  const auto repairRun = [&, ... restSamples = cropped(rest)](
-                             Point at, GridRun shares, GridRun firstTargets, auto... restTargets) {
-    repair(firstSamples, at, shares, firstTargets);
-    (repair(restSamples, at, shares, restTargets), ...);
-  };
-  ForEachWeightedRun(firstSamples.channel.size(), weightGrid, repairRun, targetsOf(first),
-                     targetsOf(rest)...);
+  const First firstSamples = first.cropped(geometry.repaired);
+  WithStep(firstSamples.channel, [&]<int kStep>(ChannelView<kStep> samples) {
+    const auto repairRun = [&, ... restSamples =
+                                   ChannelView<kStep>(rest.cropped(geometry.repaired).channel)](
+                               Point at, GridRun shares, GridRun firstTargets,
+                               auto... restTargets) {
+      RepairRun<typename First::Brightening, kStep>(&samples.at(at.x, at.y), shares, firstTargets);
+      (RepairRun<typename Rest::Brightening, kStep>(&restSamples.at(at.x, at.y), shares,
+                                                    restTargets),
+       ...);
+    };
+    ForEachWeightedRun(firstSamples.channel.size(), weightGrid, repairRun, targetsOf(first),
+                       targetsOf(rest)...);
+  });
 }
 
 Status RepairSpots(const Beautifier& beautifier, const BlemishGeometry& geometry,
@@ -237,10 +247,11 @@ Status RepairSpots(const Beautifier& beautifier, const BlemishGeometry& geometry
   MIREL_TRY(blur(Component::kY, y));
   MIREL_TRY(blur(Component::kU, u));
   MIREL_TRY(blur(Component::kV, v));
-  RepairPatchPlanes(geometry, weights, {ChannelOf(image, Component::kY), y, kBlemishToneTableY});
+  RepairPatchPlanes(geometry, weights,
+                    PatchPlane<BrighteningY>{ChannelOf(image, Component::kY), y});
   // One pass for both chroma planes.
-  RepairPatchPlanes(geometry, weights, {ChannelOf(image, Component::kU), u, kBlemishToneTableU},
-                    PatchPlane{ChannelOf(image, Component::kV), v, kBlemishToneTableV});
+  RepairPatchPlanes(geometry, weights, PatchPlane<BrighteningU>{ChannelOf(image, Component::kU), u},
+                    PatchPlane<BrighteningV>{ChannelOf(image, Component::kV), v});
   return Status::kOk;
 }
 
