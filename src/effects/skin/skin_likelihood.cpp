@@ -55,7 +55,19 @@ bool Contains(const ChromaTriangle& sides, Yuv colour) {
   return sides[0].Contains(colour) && sides[1].Contains(colour) && sides[2].Contains(colour);
 }
 
-bool IsBlue(Yuv colour) { return colour.u > 168 && colour.v >= 104 && colour.v <= 152; }
+bool IsBlue(Yuv colour) { return (colour.u > 168) & (colour.v >= 104) & (colour.v <= 152); }
+
+// Whether a colour counts toward the skin's moments, by its chroma.
+bool CountsAsSkin(Yuv colour) { return !(IsBlue(colour) | IsGrey(colour)); }
+
+// The sums of ColourMoments over a stretch of a row, short enough for 32 bits.
+struct StretchMoments {
+  static constexpr int kMaxPixels = 8192;
+
+  uint32_t count = 0;
+  std::array<uint32_t, 3> sums{};
+  std::array<uint32_t, 6> products{};
+};
 
 // Sums from which the mean and the covariance follow exactly.
 class ColourMoments {
@@ -71,6 +83,12 @@ class ColourMoments {
     products_[3] += colour.u * colour.u;
     products_[4] += colour.u * colour.v;
     products_[5] += colour.v * colour.v;
+  }
+
+  void Add(const StretchMoments& stretch) {
+    count_ += stretch.count;
+    for (int i = 0; i < 3; ++i) sums_[i] += stretch.sums[i];
+    for (int i = 0; i < 6; ++i) products_[i] += stretch.products[i];
   }
 
   bool empty() const { return count_ == 0; }
@@ -124,12 +142,23 @@ class ModelDistance {
 
 int LargestDistance(const EngineImage& image, const FaceColourModel& model) {
   const Size whole = {image.width & ~1, image.height & ~ChromaShiftY(image.format)};
-  const ModelDistance distanceOf(model);
-  return WithYuv(image, [&, distanceOf](auto pixels) {
+  return WithYuv(image, [whole, distanceOf = ModelDistance(model)](auto pixels) {
+    // The pixels of each chroma sample of a row together, so that every address is a fixed step
+    // from the last one and the loop runs on vectors.
+    constexpr int kShiftX = decltype(pixels)::kShiftX;
+    const int samples = whole.width >> kShiftX;
     int largest = 0;
     for (int y = 0; y < whole.height; ++y) {
-      for (int x = 0; x < whole.width; ++x)
-        largest = std::max(largest, distanceOf(pixels.at(x, y)));
+      const int chromaRow = y >> decltype(pixels)::kShiftY;
+      for (int chroma = 0; chroma < samples; ++chroma) {
+        const uint8_t u = pixels.u.at(chroma, chromaRow);
+        const uint8_t v = pixels.v.at(chroma, chromaRow);
+        int distance = distanceOf({pixels.y.at(chroma << kShiftX, y), u, v});
+        if constexpr (kShiftX == 1) {
+          distance = std::max(distance, distanceOf({pixels.y.at(2 * chroma + 1, y), u, v}));
+        }
+        largest = std::max(largest, distance);
+      }
     }
     return largest;
   });
@@ -158,18 +187,73 @@ uint8_t Likelihood(Yuv colour, int distance, const LikelihoodScale& scale,
   return kSkinLikelihoodCurve[RoundShiftUp<12>(255 * nearness)] >> halvings;
 }
 
+// The moments of the chroma samples `first` to `end` - 1 of row y and the pixels that show them,
+// in stretches. Each sample has one pixel for each of its columns, and all of them lie inside the
+// image: the pixels that share a sample count or not together, and every address is a fixed step
+// from the last one, so that the loop runs on vectors.
+template <typename View>
+void AddChromaRun(const View& pixels, int y, int first, int end, ColourMoments& moments) {
+  constexpr int kShiftX = View::kShiftX;
+  constexpr int kPerSample = 1 << kShiftX;
+  constexpr int kSamplesPerStretch = StretchMoments::kMaxPixels / kPerSample;
+  const int chromaRow = y >> View::kShiftY;
+  for (int from = first; from < end; from += kSamplesPerStretch) {
+    StretchMoments stretch;
+    for (int chroma = from, last = std::min(end, from + kSamplesPerStretch); chroma < last;
+         ++chroma) {
+      const uint8_t chromaU = pixels.u.at(chroma, chromaRow);
+      const uint8_t chromaV = pixels.v.at(chroma, chromaRow);
+      const uint32_t counts = CountsAsSkin({0, chromaU, chromaV});
+      const uint32_t u = chromaU;
+      const uint32_t v = chromaV;
+      uint32_t luma = pixels.y.at(kPerSample * chroma, y);
+      uint32_t squares = luma * luma;
+      if constexpr (kShiftX == 1) {
+        const uint32_t second = pixels.y.at(2 * chroma + 1, y);
+        luma += second;
+        squares += second * second;
+      }
+      stretch.count += counts * kPerSample;
+      stretch.sums[0] += counts * luma;
+      stretch.sums[1] += counts * kPerSample * u;
+      stretch.sums[2] += counts * kPerSample * v;
+      stretch.products[0] += counts * squares;
+      stretch.products[1] += counts * luma * u;
+      stretch.products[2] += counts * luma * v;
+      stretch.products[3] += counts * kPerSample * u * u;
+      stretch.products[4] += counts * kPerSample * u * v;
+      stretch.products[5] += counts * kPerSample * v * v;
+    }
+    moments.Add(stretch);
+  }
+}
+
 }  // namespace
 
 std::optional<FaceColourModel> ComputeRegionColourStats(const EngineImage& image,
                                                         const Rect& rect) {
   const Rect area = Intersect(rect, Bounds(image));
-  const PixelReader pixels(image);
+  const PixelReader reader(image);
   ColourMoments moments;
+  const auto addPixel = [&](int x, int y) {
+    const Yuv colour = reader.ReadPixel(x, y);
+    if (CountsAsSkin(colour)) moments.Add(colour);
+  };
+  // The pixels of whole chroma samples inside the image go by samples; a pixel that shares its
+  // sample with one outside the area, and the last column and row of an odd-sized image, alone.
+  const int shiftX = ChromaShiftX(image.format);
+  const int shiftY = ChromaShiftY(image.format);
+  const Size whole = {image.width & ~shiftX, image.height & ~shiftY};
+  const int first = (area.x + shiftX) >> shiftX;
+  const int end = std::min(Right(area), whole.width) >> shiftX;
   for (int y = area.y; y < Bottom(area); ++y) {
-    for (int x = area.x; x < Right(area); ++x) {
-      const Yuv colour = pixels.ReadPixel(x, y);
-      if (!IsBlue(colour) && !IsGrey(colour)) moments.Add(colour);
+    if (y >= whole.height || first >= end) {
+      for (int x = area.x; x < Right(area); ++x) addPixel(x, y);
+      continue;
     }
+    for (int x = area.x; x < first << shiftX; ++x) addPixel(x, y);
+    WithYuv(image, [&](auto pixels) { AddChromaRun(pixels, y, first, end, moments); });
+    for (int x = end << shiftX; x < Right(area); ++x) addPixel(x, y);
   }
   if (moments.empty()) return std::nullopt;
   const auto axes = ComputePrincipalAxes3x3(moments.covariance()).axes;

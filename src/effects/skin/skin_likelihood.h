@@ -16,7 +16,7 @@ namespace mirel {
 constexpr int ChromaDistance(int u, int v) { return Square(u - 128) + Square(v - 128); }
 
 constexpr bool IsGrey(Yuv colour) {
-  return colour.u >= 119 && colour.u <= 137 && colour.v >= 119 && colour.v <= 137;
+  return (colour.u >= 119) & (colour.u <= 137) & (colour.v >= 119) & (colour.v <= 137);
 }
 
 struct FaceColourModel {
