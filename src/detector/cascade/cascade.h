@@ -59,8 +59,13 @@ inline constexpr int kEyeBaseWindow = 14;
 extern const CascadeStages kEyeCascade;
 
 // The running sum of a window through the cascade's classifiers with every threshold met, or -1
-// at the first record whose threshold is above the sum.
-int32_t RunStages(const CascadeStages& stages, const WindowContext& context,
-                  const FeatureEvaluator* row);
+// at the first record whose threshold is above the sum. The features are read through symmetry
+// row `row`, 0..7 (see kFeatureEvaluators).
+int32_t RunStages(const CascadeStages& stages, const WindowContext& context, int row);
+
+// The same with a budget of thresholds that may be missed after the first `protectedCount`
+// records; a missed record counts as exactly meeting its threshold step.
+int32_t RunStagesForgiving(const CascadeStages& stages, const WindowContext& context, int row,
+                           int32_t protectedCount, int32_t budget);
 
 }  // namespace mirel::detector

@@ -93,44 +93,17 @@ void Pretests(WindowState& state, const WindowContext& context, uint32_t size) {
   }
 }
 
-// The running sum with a budget of forgiven thresholds: the first (count + 4) >> 3 records are
-// never forgiven; a forgiven record counts as exactly meeting its threshold step.
-int32_t RunForgiving(const SoftCascade& cascade, const WindowContext& context,
-                     const FeatureEvaluator* row, bool fullBudget) {
+}  // namespace
+
+int32_t RunSoftCascade(const SoftCascade& cascade, const WindowContext& context, int row,
+                       bool fullBudget) {
   const CascadeStages& stages = cascade.stages;
+  if (context.sensitivity <= 0) return RunStages(stages, context, row);
+  // The first (count + 4) >> 3 records are never forgiven.
   const auto protectedCount = static_cast<int32_t>((stages.Count() + 4) >> 3);
   int32_t budget = (context.sensitivity * protectedCount) >> 7;
   if (!fullBudget) budget = (budget + 1) >> 1;
-  int32_t sum = 0;
-  int32_t previous = 0;
-  int32_t k = 0;
-  const auto run = [&](const auto* records, uint32_t count) {
-    for (uint32_t r = 0; r < count; ++r, ++k) {
-      const int32_t threshold = records[r].threshold;
-      const int32_t t = sum + row[records[r].kind](context, &records[r]);
-      if (threshold > t) {
-        if (k < protectedCount || budget <= 0) return false;
-        --budget;
-        sum += threshold - previous;
-      } else {
-        sum = t;
-      }
-      previous = threshold;
-    }
-    return true;
-  };
-  if (!run(stages.rects, stages.rectCount) || !run(stages.census, stages.censusCount)) {
-    return kWindowRejected;
-  }
-  return sum;
-}
-
-}  // namespace
-
-int32_t RunSoftCascade(const SoftCascade& cascade, const WindowContext& context,
-                       const FeatureEvaluator* row, bool fullBudget) {
-  if (context.sensitivity > 0) return RunForgiving(cascade, context, row, fullBudget);
-  return RunStages(cascade.stages, context, row);
+  return RunStagesForgiving(stages, context, row, protectedCount, budget);
 }
 
 namespace {
@@ -141,22 +114,6 @@ const SoftCascade* PairCascade(CascadePairIndex pair, uint32_t flags) {
 }
 
 }  // namespace
-
-int32_t RunStages(const CascadeStages& stages, const WindowContext& context,
-                  const FeatureEvaluator* row) {
-  int32_t sum = 0;
-  const auto run = [&](const auto* records, uint32_t count) {
-    for (uint32_t r = 0; r < count; ++r) {
-      sum += row[records[r].kind](context, &records[r]);
-      if (records[r].threshold > sum) return false;
-    }
-    return true;
-  };
-  if (!run(stages.rects, stages.rectCount) || !run(stages.census, stages.censusCount)) {
-    return kWindowRejected;
-  }
-  return sum;
-}
 
 NormaliserShifts WindowNormaliserShifts(uint32_t size, uint32_t squaredSumShift) {
   const uint32_t square = size * size;
@@ -172,10 +129,14 @@ int32_t AngleBin(int32_t angle) {
   return ((a + 15) >> 4) + (a > 239 ? 1 : 0);
 }
 
+int SymmetryRowFor(int32_t bin, int32_t view) {
+  if (bin < 0 || bin >= kAngleBins) return kNoRow;
+  if (view == kFrontalView) return kFrontalRows[bin];
+  return view > 0 ? kSideRows[bin].positive : kSideRows[bin].negative;
+}
+
 const FeatureEvaluator* EvaluatorRowFor(int32_t bin, int32_t view) {
-  if (bin < 0 || bin >= kAngleBins) return nullptr;
-  int row = kFrontalRows[bin];
-  if (view != kFrontalView) row = view > 0 ? kSideRows[bin].positive : kSideRows[bin].negative;
+  const int row = SymmetryRowFor(bin, view);
   return row == kNoRow ? nullptr : kFeatureEvaluators[row].data();
 }
 
@@ -262,11 +223,11 @@ int32_t ClassifyWindow(WindowState& state, int32_t x, int32_t y, uint32_t flags)
     Pretests(state, context, size);
   }
   state.angleBin = AngleBin(state.angle);
-  const FeatureEvaluator* row = EvaluatorRowFor(state.angleBin, state.view);
+  const int row = SymmetryRowFor(state.angleBin, state.view);
   const SoftCascade* cascade = CascadeFor(state.angleBin, state.view, state.baseWindow, flags);
-  if (!row || !cascade) return kWindowOutside;
+  if (row == kNoRow || !cascade) return kWindowOutside;
 
-  const WindowContext context = MakeWindowContext(state, x, y, row, n);
+  const WindowContext context = MakeWindowContext(state, x, y, kFeatureEvaluators[row].data(), n);
   const int32_t sum =
       RunSoftCascade(*cascade, context, row, IsRightAngle(state.angle) && state.baseWindow > 21);
   if (sum < 0) return kWindowRejected;
@@ -281,9 +242,9 @@ int32_t ClassifyEyeWindow(WindowState& state, int32_t x, int32_t y) {
   const int32_t n = WindowVarianceNormaliser(state, x, y, size);
   if (n < 0) return kWindowContrast;
   state.angleBin = AngleBin(state.angle);
-  const FeatureEvaluator* row = EvaluatorRowFor(state.angleBin, state.view);
-  if (!row) return kWindowOutside;
-  WindowContext context = MakeWindowContext(state, x, y, row, n);
+  const int row = SymmetryRowFor(state.angleBin, state.view);
+  if (row == kNoRow) return kWindowOutside;
+  WindowContext context = MakeWindowContext(state, x, y, kFeatureEvaluators[row].data(), n);
   context.sensitivity = 0;
   const int32_t sum = RunStages(kEyeCascade, context, row);
   if (sum < 0) return kWindowRejected;

@@ -57,7 +57,10 @@ NormaliserShifts WindowNormaliserShifts(uint32_t size, uint32_t squaredSumShift)
 // 15 in 0..345.
 int32_t AngleBin(int32_t angle);
 
-// The evaluator row for an angle bin and view, or null where there is no cascade.
+// The symmetry row (0..7) for an angle bin and view, or -1 where there is no cascade.
+int SymmetryRowFor(int32_t bin, int32_t view);
+
+// The evaluator row of the same, or null.
 const FeatureEvaluator* EvaluatorRowFor(int32_t bin, int32_t view);
 
 // The cascade for a bin, view, base window and call flags, or null.
@@ -71,8 +74,8 @@ int32_t WindowVarianceNormaliser(const WindowState& state, int32_t x, int32_t y,
 // E > 0 in the context, a budget of (E * N) >> 7 thresholds may be missed after the first
 // N = (count + 4) >> 3 records, halved unless `fullBudget` (right angles on 22-pixel windows); a
 // missed record counts as exactly meeting its threshold step.
-int32_t RunSoftCascade(const SoftCascade& cascade, const WindowContext& context,
-                       const FeatureEvaluator* row, bool fullBudget);
+int32_t RunSoftCascade(const SoftCascade& cascade, const WindowContext& context, int row,
+                       bool fullBudget);
 
 // The window of side (S * scale) >> 10 with top-left pixel (x, y): a score of 0 or more, or
 // kWindowRejected, kWindowOutside, kWindowContrast.

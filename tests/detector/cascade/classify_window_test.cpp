@@ -122,7 +122,7 @@ class ForgivingRun : public testing::Test {
   int32_t Run(int32_t sensitivity, bool fullBudget) {
     const SoftCascade cascade{{records_.data(), kFaceClassifiers, nullptr, 0}, 1600, 65536};
     WindowContext context{sums_.data(), 23, 1024, 0, 1, 23, 22, 40, 1024, sensitivity, nullptr};
-    return RunSoftCascade(cascade, context, kFeatureEvaluators[kIdentityRow].data(), fullBudget);
+    return RunSoftCascade(cascade, context, kIdentityRow, fullBudget);
   }
 
   std::vector<int16_t> table_ = std::vector<int16_t>(kRectBins, 10);
