@@ -91,14 +91,16 @@ constexpr uint8_t Mix(int value, int target, int weight) {
   return static_cast<uint8_t>(((255 - weight) * value + target * weight) >> 8);
 }
 
-// Luma only ever goes down.
+// Luma only ever goes down. Without a branch, so that loops of it run on vectors.
 constexpr uint8_t CorrectLuma(uint8_t luma, int target, int weight) {
-  return weight > 0 && target < luma ? Mix(luma, target, weight) : luma;
+  const int lowered = (weight > 0) & (target < luma);
+  return static_cast<uint8_t>(luma + lowered * (Mix(luma, target, weight) - luma));
 }
 
 // Chroma goes half to its surroundings and half to the face's mean.
 constexpr uint8_t CorrectChroma(uint8_t chroma, int target, int mean, int weight) {
-  return weight > 0 ? Mix(chroma, (mean + target) / 2, weight) : chroma;
+  const int moved = weight > 0;
+  return static_cast<uint8_t>(chroma + moved * (Mix(chroma, (mean + target) / 2, weight) - chroma));
 }
 
 // sample = rule(sample, target, weight).
@@ -131,23 +133,36 @@ void CorrectPlanes(const EngineImage& image, const Correction& correction) {
                    toward(correction.mean.v));
 }
 
-// The weight of a pair's first pixel is that of its chroma, and says whether it is touched at all.
+// CorrectLuma and CorrectChroma on `count` pairs of a row of packed 4:2:2, whose bytes kY and
+// kY + 2, kU and kV hold the luma of the two pixels and their chroma. The weight of a pair's first
+// pixel is that of its chroma, and says whether the pair is touched at all; a weight of 0 leaves a
+// sample as it is, so that every pair is written back and the loop runs on vectors.
+template <int kY, int kU, int kV>
+void CorrectPairs(uint8_t* __restrict pairs, int count, const uint8_t* __restrict weights,
+                  const uint8_t* __restrict goalsY, const uint8_t* __restrict goalsU,
+                  const uint8_t* __restrict goalsV, Yuv mean) {
+  const int meanU = mean.u;
+  const int meanV = mean.v;
+  for (int pair = 0; pair < count; ++pair) {
+    uint8_t* bytes = pairs + 4 * pair;
+    const int i = 2 * pair;
+    const int first = weights[i];
+    const int second = weights[i + 1] * (first > 0);
+    bytes[kY] = CorrectLuma(bytes[kY], goalsY[i], first);
+    bytes[kY + 2] = CorrectLuma(bytes[kY + 2], goalsY[i + 1], second);
+    bytes[kU] = CorrectChroma(bytes[kU], goalsU[i], meanU, first);
+    bytes[kV] = CorrectChroma(bytes[kV], goalsV[i], meanV, first);
+  }
+}
+
+template <int kY, int kU, int kV>
 void CorrectPacked(const EngineImage& image, const Correction& correction) {
   const ChannelView<2> y(correction.SamplesOf(image, Component::kY));
-  const ChannelView<4> u(correction.SamplesOf(image, Component::kU));
-  const ChannelView<4> v(correction.SamplesOf(image, Component::kV));
   const auto correctRun = [&](Point at, GridRun weights, GridRun goalsY, GridRun goalsU,
                               GridRun goalsV) {
-    for (int i = 0; i + 1 < std::ssize(weights); i += 2) {
-      if (weights[i] == 0) continue;
-      const int x = at.x + i;
-      y.at(x, at.y) = CorrectLuma(y.at(x, at.y), goalsY[i], weights[i]);
-      y.at(x + 1, at.y) = CorrectLuma(y.at(x + 1, at.y), goalsY[i + 1], weights[i + 1]);
-      u.at(x / 2, at.y) =
-          CorrectChroma(u.at(x / 2, at.y), goalsU[i], correction.mean.u, weights[i]);
-      v.at(x / 2, at.y) =
-          CorrectChroma(v.at(x / 2, at.y), goalsV[i], correction.mean.v, weights[i]);
-    }
+    CorrectPairs<kY, kU, kV>(&y.at(at.x, at.y) - kY, static_cast<int>(weights.size()) / 2,
+                             weights.data(), goalsY.data(), goalsU.data(), goalsV.data(),
+                             correction.mean);
   };
   const auto chromaGrid = [&](ConstGrayView targets) {
     BlockGrid grid = correction.TargetGrid(targets, {2, 1});
@@ -158,6 +173,14 @@ void CorrectPacked(const EngineImage& image, const Correction& correction) {
   ForEachWeightedRun({y.width, y.height}, correction.WeightGrid({1, 1}), correctRun,
                      correction.TargetGrid(correction.y, {1, 1}), chromaGrid(correction.u),
                      chromaGrid(correction.v));
+}
+
+void CorrectPacked(const EngineImage& image, const Correction& correction) {
+  switch (image.format) {
+    case FORMAT_UYVY: return CorrectPacked<1, 0, 2>(image, correction);
+    case FORMAT_YVYU: return CorrectPacked<0, 3, 1>(image, correction);
+    default: return CorrectPacked<0, 1, 3>(image, correction);
+  }
 }
 
 // Empty when all weights of the rectangle are 0.
