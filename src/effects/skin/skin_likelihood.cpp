@@ -58,7 +58,11 @@ bool Contains(const ChromaTriangle& sides, Yuv colour) {
 bool IsBlue(Yuv colour) { return (colour.u > 168) & (colour.v >= 104) & (colour.v <= 152); }
 
 // Whether a colour counts toward the skin's moments, by its chroma.
-bool CountsAsSkin(Yuv colour) { return !(IsBlue(colour) | IsGrey(colour)); }
+bool CountsAsSkin(Yuv colour) {
+  const bool blue = IsBlue(colour);
+  const bool grey = IsGrey(colour);
+  return !(blue | grey);
+}
 
 // The sums of ColourMoments over a stretch of a row, short enough for 32 bits.
 struct StretchMoments {
