@@ -1,6 +1,8 @@
 #include <memory>
+#include <vector>
 
 #include "bench/bench.h"
+#include "landmarks/area_average.h"
 #include "landmarks/landmarks.h"
 
 namespace mirel::bench {
@@ -48,6 +50,27 @@ BENCHMARK(DetectLandmarksOfOneFace)
     ->Args({400, kEyes, 0})
     ->Args({400, kBox, 0})
     ->Unit(benchmark::kMillisecond);
+
+// A square of the sample portrait at twice its size shrunk to a stage's patch, as the warp does for
+// an upright face; the arguments are the square's side and the patch's.
+void ShrinkFaceRegion(benchmark::State& state) {
+  const support::Frame gray(support::Scale(support::LoadSamplePortrait(), 2), FORMAT_GRAY8);
+  const ConstGrayView image = PlaneOf(*gray.image(), 0);
+  const auto side = static_cast<int>(state.range(0));
+  const ConstGrayView region =
+      image.crop({(image.width - side) / 2, (image.height - side) / 2, side, side});
+  const Size patch = {static_cast<int>(state.range(1)), static_cast<int>(state.range(1))};
+  auto shrunk = GrayImage::Allocate(DefaultHeap(), patch);
+  const std::vector<landmarks::ColumnSpan> spans(patch.height, {0, patch.width});
+  for (auto _ : state) {
+    if (IsError(landmarks::ShrinkByAveraging(DefaultHeap(), region, patch, Bounds(patch), spans,
+                                             shrunk))) {
+      state.SkipWithError("failed");
+    }
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(ShrinkFaceRegion)->Args({800, 96})->Args({500, 320})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace mirel::bench

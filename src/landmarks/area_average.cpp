@@ -58,22 +58,46 @@ ColumnCover CoverOf(int index, int32_t length, int bits, int origin) {
           static_cast<uint32_t>(end - (last << bits))};
 }
 
-void SetRow(std::span<const uint8_t> row, uint16_t weight, uint32_t* __restrict sums) {
-  for (size_t x = 0; x < row.size(); ++x) sums[x] = static_cast<uint16_t>(row[x] * weight);
+// 16 bits hold the sum of 257 rows of 255.
+constexpr int kRowsInSixteenBits = 257;
+
+// sums = firstWeight * first + lastWeight * last
+void WeighRows(std::span<const uint8_t> first, uint32_t firstWeight, const uint8_t* __restrict last,
+               uint32_t lastWeight, uint32_t* __restrict sums) {
+  for (size_t x = 0; x < first.size(); ++x) sums[x] = first[x] * firstWeight + last[x] * lastWeight;
 }
 
-void AddRow(std::span<const uint8_t> row, uint16_t weight, uint32_t* __restrict sums) {
-  for (size_t x = 0; x < row.size(); ++x) sums[x] += static_cast<uint16_t>(row[x] * weight);
+void SetRow(std::span<const uint8_t> row, uint16_t* __restrict wholeSums) {
+  for (size_t x = 0; x < row.size(); ++x) wholeSums[x] = row[x];
 }
 
-// The weighted sums of the columns under the target row, from the first covered source column.
+void AddRow(std::span<const uint8_t> row, uint16_t* __restrict wholeSums) {
+  for (size_t x = 0; x < row.size(); ++x) wholeSums[x] += row[x];
+}
+
+// sums += wholeSums << bits
+void AddWholeRows(std::span<const uint16_t> wholeSums, int bits, uint32_t* __restrict sums) {
+  for (size_t x = 0; x < wholeSums.size(); ++x) sums[x] += uint32_t{wholeSums[x]} << bits;
+}
+
+// The weighted sums of the columns under the target row: the first and the last source row in
+// part, those between wholly, which 16 bits add up without weights.
 void SumColumns(ConstGrayView columns, int index, const Coverage& coverage,
-                uint32_t* __restrict sums) {
-  bool first = true;
-  ForEachCovered(index, coverage.height, coverage.bits, [&](int row, uint16_t weight) {
-    (first ? SetRow : AddRow)(columns.span(row), weight, sums);
-    first = false;
-  });
+                uint16_t* __restrict wholeSums, uint32_t* __restrict sums) {
+  const ColumnCover rows = CoverOf(index, coverage.height, coverage.bits, 0);
+  if (rows.first == rows.last) {
+    const uint32_t weight = rows.firstWeight + rows.lastWeight - (1u << coverage.bits);
+    WeighRows(columns.span(rows.first), weight, columns.row(rows.first), 0, sums);
+    return;
+  }
+  WeighRows(columns.span(rows.first), rows.firstWeight, columns.row(rows.last), rows.lastWeight,
+            sums);
+  for (int row = rows.first + 1; row < rows.last; row += kRowsInSixteenBits) {
+    const int end = std::min(row + kRowsInSixteenBits, rows.last);
+    SetRow(columns.span(row), wholeSums);
+    for (int next = row + 1; next < end; ++next) AddRow(columns.span(next), wholeSums);
+    AddWholeRows({wholeSums, static_cast<size_t>(columns.width)}, coverage.bits, sums);
+  }
 }
 
 // totals[i] is the sum of sums[0 .. i - 1].
@@ -110,9 +134,10 @@ Status ShrinkByAveraging(Heap& heap, ConstGrayView source, Size whole, const Rec
   const int left = part.x * coverage.width >> coverage.bits;
   const int right = ((Right(part) * coverage.width - 1) >> coverage.bits) + 1;
   const auto covers = HeapArray<ColumnCover>::Allocate(heap, part.width);
+  const auto wholeSums = HeapArray<uint16_t>::Allocate(heap, right - left);
   const auto sums = HeapArray<uint32_t>::Allocate(heap, right - left);
   const auto totals = HeapArray<uint64_t>::Allocate(heap, right - left + 1);
-  if (!covers || !sums || !totals) return Status::kOutOfMemory;
+  if (!covers || !wholeSums || !sums || !totals) return Status::kOutOfMemory;
   for (int x = 0; x < part.width; ++x) {
     covers[x] = CoverOf(part.x + x, coverage.width, coverage.bits, left);
   }
@@ -123,7 +148,7 @@ Status ShrinkByAveraging(Heap& heap, ConstGrayView source, Size whole, const Rec
     const int first = covers[span.left].first;
     const int after = covers[span.right - 1].last + 1;
     const ConstGrayView columns = source.crop({left + first, 0, after - first, source.height});
-    SumColumns(columns, part.y + y, coverage, sums.data() + first);
+    SumColumns(columns, part.y + y, coverage, wholeSums.data(), sums.data() + first);
     Accumulate(sums.span().subspan(first, after - first), totals.data() + first);
     AverageColumns(covers.span().subspan(span.left, span.right - span.left), totals.data(),
                    coverage, target.row(y) + span.left);

@@ -3,7 +3,7 @@
 // A square region round the shape is shrunk to about the patch's size, turned by the quarter turns
 // of the roll, and then turned and scaled so that the shape lies on the stage's reference shape.
 // The region is grown until the turned patch lies within it, so that a rolled face keeps its
-// surroundings.
+// surroundings; only the pixels of the shrunk region that the turned patch reads are made.
 #pragma once
 
 #include <optional>

@@ -15,11 +15,12 @@ struct Sizes {
   int loss;  // What a flat plane of 255 loses at most, with the coarser precision's reciprocals.
 };
 
-// Both precisions: from equal sizes and small ratios to ratios beyond 16, and uneven ones.
+// Both precisions: from equal sizes and small ratios to ratios beyond 16, uneven ones, and one
+// whose pixels cover more rows than 16 bits can add up at once.
 constexpr Sizes kSizes[] = {
     {{96, 96}, {96, 96}, 0},    {{97, 100}, {96, 96}, 0},    {{200, 150}, {96, 96}, 0},
     {{345, 333}, {100, 37}, 0}, {{900, 880}, {96, 96}, 0},   {{1900, 300}, {60, 9}, 3},
-    {{50, 3000}, {7, 40}, 3},   {{3001, 2000}, {96, 96}, 1},
+    {{50, 3000}, {7, 40}, 3},   {{3001, 2000}, {96, 96}, 1}, {{40, 3000}, {4, 10}, 13},
 };
 
 Status ShrinkWhole(ConstGrayView source, GrayView target) {
