@@ -63,22 +63,35 @@ struct BlockGrid {
     int bottomLeft;
     int bottomRight;
   };
-  // The rows of nodes above and below a row of blocks.
+  // The rows of nodes above and below a row of blocks, and the columns of blocks whose nodes lie
+  // inside those rows, so that they need no clamping.
   struct NodeRows {
     const uint8_t* top;
     const uint8_t* bottom;
+    int firstInside;
+    int endInside;
   };
 
   NodeRows NodeRowsOf(int row) const {
     if (lastRow == LastBlockRow::kAsTheRowAbove && row > 0 && row == blocks.height - 1) --row;
     const int top = firstNode.y + row * nodeStep.height;
     const auto inside = [&](int y) { return nodes.row(std::clamp(y, 0, nodes.height - 1)); };
-    return {inside(top), inside(top + nodeStep.height)};
+    // Columns c with 0 <= firstNode.x + c step and firstNode.x + (c + 1) step < nodes.width, but
+    // a flat last column.
+    const int step = nodeStep.width;
+    const int first = firstNode.x >= 0 ? 0 : (step - 1 - firstNode.x) / step;
+    const int reach = nodes.width - 1 - step - firstNode.x;
+    const int end = std::min(reach < 0 ? 0 : reach / step + 1, blocks.width - flatLastColumn);
+    return {inside(top), inside(top + nodeStep.height), first, std::max(end, first)};
   }
 
   // Inline, as blocks may be a few samples wide and every one asks for its corners.
   Corners CornersOf(const NodeRows& rows, int column) const {
     const int left = firstNode.x + column * nodeStep.width;
+    if (column >= rows.firstInside && column < rows.endInside) {
+      const int right = left + nodeStep.width;
+      return {rows.top[left], rows.top[right], rows.bottom[left], rows.bottom[right]};
+    }
     const int right = flatLastColumn && column == blocks.width - 1 ? left : left + nodeStep.width;
     const int x0 = std::clamp(left, 0, nodes.width - 1);
     const int x1 = std::clamp(right, 0, nodes.width - 1);
