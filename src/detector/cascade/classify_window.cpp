@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "base/fixed_point.h"
+#include "detector/cascade/feature_kernels.h"
 
 namespace mirel::detector {
 namespace {
@@ -49,19 +50,27 @@ int PretestRow(int32_t angle) {
   }
 }
 
-int32_t PretestValue(const WindowContext& context, int row, uint8_t kind, uint8_t x, uint8_t y,
-                     uint8_t w, uint8_t h) {
-  const RectWeakClassifier record{0, kind, x, y, w, h, 0, {0, 0}, nullptr};
-  return RectFeatureValue(row, context, record);
+// The raw value of a pre-test's rectangle feature through a pre-test row, its kernel chosen at
+// compile time.
+template <uint8_t kKind>
+int32_t PretestValue(const WindowContext& context, int row, uint8_t x, uint8_t y, uint8_t w,
+                     uint8_t h) {
+  const RectWeakClassifier record{0, kKind, x, y, w, h, 0, {0, 0}, nullptr};
+  switch (row) {
+    case 6: return kernels::RectValue<6, kKind>(context, record);
+    case 4: return kernels::RectValue<4, kKind>(context, record);
+    case 5: return kernels::RectValue<5, kKind>(context, record);
+    default: return kernels::RectValue<7, kKind>(context, record);
+  }
 }
 
 // Turns a frontal window at a right angle towards the tilt its eyes and brows suggest.
 void FrontalPretest(WindowState& state, const WindowContext& context) {
   const int row = PretestRow(state.angle);
-  if (PretestValue(context, row, 11, 9, 6, 4, 4) < 0) return;
-  const int32_t b = PretestValue(context, row, 10, 17, 11, 1, 4);
-  const int32_t c = PretestValue(context, row, 10, 6, 11, 1, 4);
-  const int32_t d = PretestValue(context, row, 13, 11, 4, 8, 4);
+  if (PretestValue<11>(context, row, 9, 6, 4, 4) < 0) return;
+  const int32_t b = PretestValue<10>(context, row, 17, 11, 1, 4);
+  const int32_t c = PretestValue<10>(context, row, 6, 11, 1, 4);
+  const int32_t d = PretestValue<13>(context, row, 11, 4, 8, 4);
   int32_t turned = state.angle;
   if (b > 0 && c < 0 && d > 0)
     turned -= 30;
@@ -74,10 +83,10 @@ void SidePretest(WindowState& state, const WindowContext& context) {
   const bool rightAngle = IsRightAngle(state.angle);
   const int row = PretestRow(state.angle);
   if (state.view == kHalfProfileView || state.view == -kHalfProfileView) {
-    const bool negative = rightAngle && PretestValue(context, row, 13, 11, 11, 4, 8) < 0;
+    const bool negative = rightAngle && PretestValue<13>(context, row, 11, 11, 4, 8) < 0;
     state.view = negative ? -kHalfProfileView : kHalfProfileView;
   } else if (state.view == kProfileView || state.view == -kProfileView) {
-    const bool positive = rightAngle && PretestValue(context, row, 9, 11, 1, 8, 1) > 0;
+    const bool positive = rightAngle && PretestValue<9>(context, row, 11, 1, 8, 1) > 0;
     state.view = positive ? kProfileView : -kProfileView;
   }
 }
