@@ -72,8 +72,8 @@ extern const std::array<EvaluatorRow, kSymmetryRows> kFeatureEvaluators;
 inline constexpr int kIdentityRow = 7;
 inline constexpr int kLeftRightMirrorRow = 3;
 
-// The raw weighted sum of a rectangle feature (kinds 9..16), before any normaliser: what the
-// pre-tests of window classification look at.
+// The raw weighted sum of a rectangle feature (kinds 9..16), before any normaliser, through the
+// same kernel as the pre-tests of window classification, chosen by row and kind at run time.
 int32_t RectFeatureValue(int row, const WindowContext& context, const RectWeakClassifier& record);
 
 // A rectangle feature's lookup index before the table is read, 0..63:
