@@ -30,9 +30,9 @@ void LoadControl(FaceDetectorObject& detector);
 void StartCycle(FaceDetectorObject& detector);
 
 // The tone curve and colour gate of the next frame, in `stats`, from what the faces or the
-// brightness of this one say; the gate stays off without `colour` (DETECTOR_FLAG_COLOUR).
-// `cycle` steps through the tries of frames without faces, one a full scan (the video state's
-// brightness cycle).
+// brightness of this one say; the gate stays off without `colour` (DETECTOR_FLAG_COLOUR). A frame
+// without faces that starts a full scan (`fullScan`) takes the next try of `cycle`, the video
+// state's brightness cycle.
 void VoteToneAndGate(FrameStatistics& stats, uint32_t& cycle, ListLink& faces, bool colour,
                      bool fullScan);
 
