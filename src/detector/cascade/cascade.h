@@ -68,4 +68,24 @@ int32_t RunStages(const CascadeStages& stages, const WindowContext& context, int
 int32_t RunStagesForgiving(const CascadeStages& stages, const WindowContext& context, int row,
                            int32_t protectedCount, int32_t budget);
 
+// The corners of a cascade's records for one scale, base window, stride and row: what every window
+// of a level reads in place of scaling each record's grid to the window.
+struct StageCorners {
+  const RectCorners* rects;  // One for each rectangle record.
+  const int32_t* census;     // The first corner of each census record, from P(0, 0).
+};
+
+// Fills `rects` (rectCount entries) and `census` (censusCount) for the context's scale, base
+// window and stride; the context's corner is not read.
+void MakeStageCorners(const CascadeStages& stages, const WindowContext& context, int row,
+                      RectCorners* rects, int32_t* census);
+
+// RunStages and RunStagesForgiving with the records' corners read from `corners`, made for the
+// context's scale, base window and stride.
+int32_t RunStages(const CascadeStages& stages, const StageCorners& corners,
+                  const WindowContext& context, int row);
+int32_t RunStagesForgiving(const CascadeStages& stages, const StageCorners& corners,
+                           const WindowContext& context, int row, int32_t protectedCount,
+                           int32_t budget);
+
 }  // namespace mirel::detector

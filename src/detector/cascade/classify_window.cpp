@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 
 #include "base/fixed_point.h"
 #include "detector/cascade/feature_kernels.h"
@@ -104,14 +105,48 @@ void Pretests(WindowState& state, const WindowContext& context, uint32_t size) {
 
 }  // namespace
 
+// A multiplicative hash of the key's fields: its top bits pick the first index entry to probe.
+uint32_t LevelCorners::IndexOf(const Key& key) {
+  uint32_t v = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(key.stages) >> 3);
+  for (const int32_t field : {key.row, key.scale, key.baseWindow, key.stride}) {
+    v = v * 31 + static_cast<uint32_t>(field);
+  }
+  return (v * 0x9E3779B1u) >> (32 - kIndexBits);
+}
+
+const StageCorners* LevelCorners::Find(const CascadeStages& stages, int row,
+                                       const WindowContext& context) {
+  const Key key{&stages, row, context.scale, context.baseWindow, context.stride};
+  // Linear probing: at most half the entries are taken, so a free one ends every probe.
+  constexpr uint32_t kMask = (1u << kIndexBits) - 1;
+  uint32_t entry = IndexOf(key);
+  for (; index_[entry] != 0; entry = (entry + 1) & kMask) {
+    const int slot = index_[entry] - 1;
+    if (keys_[slot] == key) return &slots_[slot].corners;
+  }
+  if (used_ == kSlots || stages.rectCount > kFaceRectClassifiers ||
+      stages.censusCount > kFaceCensusClassifiers) {
+    return nullptr;
+  }
+  Slot& slot = slots_[used_];
+  MakeStageCorners(stages, context, row, slot.rects.data(), slot.census.data());
+  slot.corners = {slot.rects.data(), slot.census.data()};
+  keys_[used_] = key;
+  index_[entry] = static_cast<uint8_t>(++used_);
+  return &slot.corners;
+}
+
 int32_t RunSoftCascade(const SoftCascade& cascade, const WindowContext& context, int row,
-                       bool fullBudget) {
+                       bool fullBudget, const StageCorners* corners) {
   const CascadeStages& stages = cascade.stages;
-  if (context.sensitivity <= 0) return RunStages(stages, context, row);
+  if (context.sensitivity <= 0) {
+    return corners ? RunStages(stages, *corners, context, row) : RunStages(stages, context, row);
+  }
   // The first (count + 4) >> 3 records are never forgiven.
   const auto protectedCount = static_cast<int32_t>((stages.Count() + 4) >> 3);
   int32_t budget = (context.sensitivity * protectedCount) >> 7;
   if (!fullBudget) budget = (budget + 1) >> 1;
+  if (corners) return RunStagesForgiving(stages, *corners, context, row, protectedCount, budget);
   return RunStagesForgiving(stages, context, row, protectedCount, budget);
 }
 
@@ -237,8 +272,10 @@ int32_t ClassifyWindow(WindowState& state, int32_t x, int32_t y, uint32_t flags)
   if (row == kNoRow || !cascade) return kWindowOutside;
 
   const WindowContext context = MakeWindowContext(state, x, y, kFeatureEvaluators[row].data(), n);
-  const int32_t sum =
-      RunSoftCascade(*cascade, context, row, IsRightAngle(state.angle) && state.baseWindow > 21);
+  const StageCorners* corners =
+      state.corners ? state.corners->Find(cascade->stages, row, context) : nullptr;
+  const int32_t sum = RunSoftCascade(*cascade, context, row,
+                                     IsRightAngle(state.angle) && state.baseWindow > 21, corners);
   if (sum < 0) return kWindowRejected;
   const uint32_t margin =
       static_cast<uint32_t>(sum) - static_cast<uint32_t>(cascade->finalThreshold);

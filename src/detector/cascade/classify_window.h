@@ -2,6 +2,7 @@
 // that choose a tilt or a side, then the soft cascade of the angle, view and window size.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "detector/cascade/cascade.h"
@@ -25,6 +26,44 @@ inline constexpr int32_t kFrontalView = 0;
 inline constexpr int32_t kHalfProfileView = 45;
 inline constexpr int32_t kProfileView = 90;
 
+// The records' corners of the face cascades that one level scan runs, each set made the first time
+// that a window of its cascade, row and scale is classified, then read by every later window of
+// the same. The owner keeps it on its stack (about 47 KB): a level sees its two scales with up to
+// about 30 cascades and rows, and a set beyond the slots is scaled window by window as without it.
+class LevelCorners {
+ public:
+  // The corners of the cascade's records for the row and the context's scale, base window and
+  // stride, made now when new; null when the slots are full or the cascade is larger than one.
+  const StageCorners* Find(const CascadeStages& stages, int row, const WindowContext& context);
+
+ private:
+  static constexpr int kSlots = 32;
+  static constexpr uint32_t kIndexBits = 6;  // Twice the slots: probes stay short.
+
+  struct Key {
+    const CascadeStages* stages;
+    int32_t row;
+    int32_t scale;
+    int32_t baseWindow;
+    int32_t stride;
+
+    bool operator==(const Key&) const = default;
+  };
+
+  static uint32_t IndexOf(const Key& key);
+
+  struct Slot {
+    std::array<RectCorners, kFaceRectClassifiers> rects;
+    std::array<int32_t, kFaceCensusClassifiers> census;
+    StageCorners corners;
+  };
+
+  std::array<uint8_t, size_t{1} << kIndexBits> index_{};  // Slot + 1 by key hash; 0 is free.
+  std::array<Key, kSlots> keys_;
+  std::array<Slot, kSlots> slots_;
+  int used_ = 0;
+};
+
 // The window state that classification reads and writes; the detector keeps one and points it
 // at the maps it scans.
 struct WindowState {
@@ -43,6 +82,7 @@ struct WindowState {
   int32_t pretest = 0;                     // Run the frontal pre-test on small windows too.
   int32_t sensitivity = 0;                 // Effective; above 0 some thresholds are forgiven.
   int32_t varianceNormaliser = -1;         // Cached by kMeasureContrast.
+  LevelCorners* corners = nullptr;         // Of the level being scanned, if any.
 };
 
 // First and second normaliser shift for a window of `size` pixels: with B(v) =
@@ -74,8 +114,9 @@ int32_t WindowVarianceNormaliser(const WindowState& state, int32_t x, int32_t y,
 // E > 0 in the context, a budget of (E * N) >> 7 thresholds may be missed after the first
 // N = (count + 4) >> 3 records, halved unless `fullBudget` (right angles on 22-pixel windows); a
 // missed record counts as exactly meeting its threshold step.
+// The records' corners are read from `corners` when given, made for the context's scale.
 int32_t RunSoftCascade(const SoftCascade& cascade, const WindowContext& context, int row,
-                       bool fullBudget);
+                       bool fullBudget, const StageCorners* corners = nullptr);
 
 // The window of side (S * scale) >> 10 with top-left pixel (x, y): a score of 0 or more, or
 // kWindowRejected, kWindowOutside, kWindowContrast.

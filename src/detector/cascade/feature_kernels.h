@@ -6,7 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "base/fixed_point.h"
@@ -152,25 +152,40 @@ template <CornerWeights kCorners, int... kB>
   return value;
 }
 
-// The raw weighted sum of a rectangle feature, modulo 2^32: the weighted corners of its grid,
-// each read once.
+// The record's grid scaled to the window: it depends on the scale, the base window, the stride
+// and the row, not on where the window lies.
 template <int kRow, int kKind>
-[[gnu::always_inline]] inline int32_t RectValue(const WindowContext& context,
-                                                const RectWeakClassifier& record) {
+[[gnu::always_inline]] inline RectCorners RectGridCorners(const WindowContext& context,
+                                                          const RectWeakClassifier& record) {
   constexpr RowMap map = kRowMaps[kRow];
   constexpr RectKind kind = kRectKinds[kKind - kFirstRectKind];
-  constexpr CornerWeights corners = WindowCornerWeights<kRow, kKind>();
   const Grid<map.mirrorX> gx(context, record.x, record.w, kind.mx);
   const Grid<map.mirrorY> gy(context, record.y, record.h, kind.my);
   // The window's axes: x from the first grid, y from the second.
   const auto lines = [&](const auto& windowX, const auto& windowY) {
-    const ptrdiff_t stride = context.stride;
-    const uint32_t* top = context.corner + (windowY.reference - windowY.step) * stride;
-    return std::tuple{top, windowY.step * stride, windowX.reference - windowX.step, windowX.step};
+    const int32_t stride = context.stride;
+    return RectCorners{
+        (windowY.reference - windowY.step) * stride + windowX.reference - windowX.step,
+        windowY.step * stride, windowX.step};
   };
-  const auto [top, rowStep, left, columnStep] = map.swapped ? lines(gy, gx) : lines(gx, gy);
-  return static_cast<int32_t>(WeightedCorners<corners>(
-      top, rowStep, left, columnStep, std::make_integer_sequence<int, corners.yLines>()));
+  return map.swapped ? lines(gy, gx) : lines(gx, gy);
+}
+
+// The raw weighted sum of a rectangle feature, modulo 2^32, from the corners of its grid: each
+// corner of non-zero weight read once.
+template <int kRow, int kKind>
+[[gnu::always_inline]] inline int32_t RectValueAt(const uint32_t* corner, RectCorners at) {
+  constexpr CornerWeights corners = WindowCornerWeights<kRow, kKind>();
+  return static_cast<int32_t>(
+      WeightedCorners<corners>(corner + at.first, at.rowStep, 0, at.columnStep,
+                               std::make_integer_sequence<int, corners.yLines>()));
+}
+
+// The same with the grid scaled to the window on the spot.
+template <int kRow, int kKind>
+[[gnu::always_inline]] inline int32_t RectValue(const WindowContext& context,
+                                                const RectWeakClassifier& record) {
+  return RectValueAt<kRow, kKind>(context.corner, RectGridCorners<kRow, kKind>(context, record));
 }
 
 // t = ((value * n) >> shift) * scale normaliser (32-bit products, arithmetic shift), saturated
@@ -190,38 +205,73 @@ template <int kRow, int kKind>
   return record.table[RectIndex(RectValue<kRow, kKind>(context, record), context, record.shift)];
 }
 
-// The score of a rectangle record of any kind 9..16: one branch on the kind into the kernels
-// of the row.
-template <int kRow>
-[[gnu::always_inline]] inline int AnyRectScore(const WindowContext& context,
-                                               const RectWeakClassifier& record) {
-  switch (record.kind) {
-    case 9: return RectScore<kRow, 9>(context, record);
-    case 10: return RectScore<kRow, 10>(context, record);
-    case 11: return RectScore<kRow, 11>(context, record);
-    case 12: return RectScore<kRow, 12>(context, record);
-    case 13: return RectScore<kRow, 13>(context, record);
-    case 14: return RectScore<kRow, 14>(context, record);
-    case 15: return RectScore<kRow, 15>(context, record);
-    default: return RectScore<kRow, 16>(context, record);
+// Calls f with the rectangle kind 9..16 as a compile-time constant: one branch on the kind.
+template <typename F>
+[[gnu::always_inline]] inline decltype(auto) WithRectKind(int kind, F&& f) {
+  switch (kind) {
+    case 9: return f(std::integral_constant<int, 9>());
+    case 10: return f(std::integral_constant<int, 10>());
+    case 11: return f(std::integral_constant<int, 11>());
+    case 12: return f(std::integral_constant<int, 12>());
+    case 13: return f(std::integral_constant<int, 13>());
+    case 14: return f(std::integral_constant<int, 14>());
+    case 15: return f(std::integral_constant<int, 15>());
+    default: return f(std::integral_constant<int, 16>());
   }
 }
 
-// Cells are numbered 3 * (i + 1) + (j + 1) over rows i and columns j of -1, 0, 1. A retained
-// cell gives 1 when 8 * cell > total of the eight retained cells; the first bit 7. The 3 x 3
-// cells take the 16 corners of their grid. `kind` is the cell left out, 0..8.
+// The score of a rectangle record of any kind 9..16 from the corners of its grid.
 template <int kRow>
-[[gnu::always_inline]] inline int CensusScore(const WindowContext& context,
-                                              const CensusWeakClassifier& record, int kind) {
+[[gnu::always_inline]] inline int AnyRectScoreAt(const WindowContext& context,
+                                                 const RectWeakClassifier& record, RectCorners at) {
+  return WithRectKind(record.kind, [&](auto kind) {
+    const int32_t value = RectValueAt<kRow, decltype(kind)::value>(context.corner, at);
+    return record.table[RectIndex(value, context, record.shift)];
+  });
+}
+
+// The grid corners of a rectangle record of any kind for the window's scale.
+template <int kRow>
+inline RectCorners AnyRectGridCorners(const WindowContext& context,
+                                      const RectWeakClassifier& record) {
+  return WithRectKind(record.kind, [&](auto kind) {
+    return RectGridCorners<kRow, decltype(kind)::value>(context, record);
+  });
+}
+
+// The same score with the grid scaled to the window on the spot.
+template <int kRow>
+[[gnu::always_inline]] inline int AnyRectScore(const WindowContext& context,
+                                               const RectWeakClassifier& record) {
+  return WithRectKind(record.kind, [&](auto kind) {
+    return RectScore<kRow, decltype(kind)::value>(context, record);
+  });
+}
+
+// Where a census record's first corner lies for one window scale, in elements from P(0, 0).
+template <int kRow>
+[[gnu::always_inline]] inline int32_t CensusOrigin(const WindowContext& context,
+                                                   const CensusWeakClassifier& record) {
   constexpr RowMap map = kRowMaps[kRow];
   const Grid<map.mirrorX> gx(context, record.x, 1, 2);
   const Grid<map.mirrorY> gy(context, record.y, 1, 2);
   // The window's 4 x 4 corners: its grid lines ascend along both axes whatever the row.
   const auto origin = [&](const auto& windowX, const auto& windowY) {
-    return context.corner + static_cast<ptrdiff_t>(windowY.Line(-1)) * context.stride +
-           windowX.Line(-1);
+    return windowY.Line(-1) * context.stride + windowX.Line(-1);
   };
-  const uint32_t* first = map.swapped ? origin(gy, gx) : origin(gx, gy);
+  return map.swapped ? origin(gy, gx) : origin(gx, gy);
+}
+
+// Cells are numbered 3 * (i + 1) + (j + 1) over rows i and columns j of -1, 0, 1. A retained
+// cell gives 1 when 8 * cell > total of the eight retained cells; the first bit 7. The 3 x 3
+// cells take the 16 corners of their grid. `kind` is the cell left out, 0..8.
+// The first of the 16 corners lies `origin` elements from P(0, 0).
+template <int kRow>
+[[gnu::always_inline]] inline int CensusScoreAt(const WindowContext& context,
+                                                const CensusWeakClassifier& record, int kind,
+                                                int32_t origin) {
+  constexpr RowMap map = kRowMaps[kRow];
+  const uint32_t* first = context.corner + origin;
   const int32_t columnStep = context.cellSide;
   const ptrdiff_t rowStep = context.cellRowStep;
   std::array<std::array<uint32_t, 4>, 4> corner;
@@ -250,6 +300,12 @@ template <int kRow>
   const uint32_t below = (1u << (8 - kind)) - 1;  // The cells after the left-out one.
   const uint32_t code = ((bits >> (9 - kind)) << (8 - kind)) | (bits & below);
   return record.table[code];
+}
+
+template <int kRow>
+[[gnu::always_inline]] inline int CensusScore(const WindowContext& context,
+                                              const CensusWeakClassifier& record, int kind) {
+  return CensusScoreAt<kRow>(context, record, kind, CensusOrigin<kRow>(context, record));
 }
 
 }  // namespace mirel::detector::kernels

@@ -58,6 +58,15 @@ struct RectWeakClassifier {
   const int16_t* table;  // kRectBins scores.
 };
 
+// Where a rectangle record's grid lies for one window scale, in elements from the window's corner
+// P(0, 0): line -1 of both window axes at `first`, line b of its y axis b * rowStep further, the
+// a-th corner on a line a * columnStep further.
+struct RectCorners {
+  int32_t first;
+  int32_t rowStep;
+  int32_t columnStep;
+};
+
 // Returns the record's table entry for the window. `record` points to a CensusWeakClassifier for
 // kinds 0..8 and to a RectWeakClassifier for kinds 9..16.
 using FeatureEvaluator = int (*)(const WindowContext& context, const void* record);

@@ -257,6 +257,7 @@ Status LevelScan::ScanPosition(int32_t& x, int32_t y, Position& position) {
 Status LevelScan::Run(const Rect& rect, int32_t count, uint32_t start) {
   if (rect.width == 0 || rect.height == 0) return Status::kOk;
   if (!SetUpGrid(rect, count, start)) return Status::kOk;
+  window_.corners = &corners_;
   const FrameStatistics& stats = *d_.frame.statistics;
   if (stats.colourFlag != 0 && stats.gateLevel != 0) {
     if (const Status status = BuildMask(); status != Status::kOk) {

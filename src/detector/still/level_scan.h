@@ -58,6 +58,7 @@ class LevelScan {
   Status RefinePass(int32_t triggerX, int32_t y, int32_t& x, bool& stop);
 
   void Finish() {
+    window_.corners = nullptr;
     window_.angle = callerAngle_;
     window_.view = callerView_;
     mask_ = {};
@@ -96,6 +97,8 @@ class LevelScan {
   bool refining_ = false;
   bool measured_ = false;  // Whether positionNormaliser_ holds the current position's.
   int32_t positionNormaliser_ = 0;
+  // The cascades' corners at this level's scales: the scan lives on its caller's stack.
+  LevelCorners corners_;
 };
 
 }  // namespace mirel::detector

@@ -52,6 +52,40 @@ TEST_F(Frame, MeasuresTheContrastOnceAndKeepsIt) {
   EXPECT_EQ(WindowVarianceNormaliser(state, 1, 1, 22), -1);  // n = 484 / 60 = 8, below 14.
 }
 
+// A set of corners is made once for its cascade, row, scale and stride, and holds what the
+// cascade's records give for them; beyond the slots the caller scales records itself.
+TEST(LevelCorners, MakesEachSetOnceAndRefusesSetsBeyondItsSlots) {
+  const CascadeStages& stages = kFaceCascades[kFrontalPair].scan.stages;
+  const auto context = [](int32_t scale, int32_t stride) {
+    WindowContext c{};
+    c.scale = scale;
+    c.stride = stride;
+    c.baseWindow = 22;
+    return c;
+  };
+  LevelCorners level;
+  const StageCorners* first = level.Find(stages, 7, context(1126, 640));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(level.Find(stages, 7, context(1126, 640)), first);
+  std::vector<RectCorners> rects(stages.rectCount);
+  std::vector<int32_t> census(stages.censusCount);
+  MakeStageCorners(stages, context(1126, 640), 7, rects.data(), census.data());
+  for (uint32_t r = 0; r < stages.rectCount; ++r) {
+    EXPECT_EQ(first->rects[r].first, rects[r].first) << r;
+    EXPECT_EQ(first->rects[r].rowStep, rects[r].rowStep) << r;
+    EXPECT_EQ(first->rects[r].columnStep, rects[r].columnStep) << r;
+  }
+  for (uint32_t r = 0; r < stages.censusCount; ++r) EXPECT_EQ(first->census[r], census[r]) << r;
+
+  EXPECT_NE(level.Find(stages, 3, context(1126, 640)), first);
+  EXPECT_NE(level.Find(stages, 7, context(1126, 641)), first);
+  // Three slots are taken; the next 29 scales fill the rest.
+  for (int32_t s = 0; s < 29; ++s)
+    EXPECT_NE(level.Find(stages, 7, context(1200 + s, 640)), nullptr);
+  EXPECT_EQ(level.Find(stages, 7, context(2048, 640)), nullptr);
+  EXPECT_EQ(level.Find(stages, 7, context(1126, 640)), first);
+}
+
 TEST(WindowTables, ChooseRowsAndCascadesByAngleViewAndSize) {
   EXPECT_EQ(AngleBin(0), 0);
   EXPECT_EQ(AngleBin(30), 2);

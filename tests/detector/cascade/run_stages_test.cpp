@@ -85,32 +85,53 @@ TEST(RunStages, ScoresEveryBuiltInRecordAsItsEvaluatorDoes) {
           RectWeakClassifier record = stages.rects[r];
           record.threshold = INT32_MIN;
           const int expected = kFeatureEvaluators[row][record.kind](context, &record);
-          ASSERT_EQ(RunStages({&record, 1, nullptr, 0}, context, row), expected)
+          const CascadeStages alone{&record, 1, nullptr, 0};
+          ASSERT_EQ(RunStages(alone, context, row), expected)
               << "rectangle " << r << ", row " << row << ", scale " << scale;
+          RectCorners corners{};
+          MakeStageCorners(alone, context, row, &corners, nullptr);
+          ASSERT_EQ(RunStages(alone, {&corners, nullptr}, context, row), expected)
+              << "tabled rectangle " << r << ", row " << row << ", scale " << scale;
         }
         for (uint32_t r = 0; r < stages.censusCount; ++r) {
           CensusWeakClassifier record = stages.census[r];
           record.threshold = INT32_MIN;
           const int expected = kFeatureEvaluators[row][record.kind](context, &record);
-          ASSERT_EQ(RunStages({nullptr, 0, &record, 1}, context, row), expected)
+          const CascadeStages alone{nullptr, 0, &record, 1};
+          ASSERT_EQ(RunStages(alone, context, row), expected)
               << "census " << r << ", row " << row << ", scale " << scale;
+          int32_t origin = 0;
+          MakeStageCorners(alone, context, row, nullptr, &origin);
+          ASSERT_EQ(RunStages(alone, {nullptr, &origin}, context, row), expected)
+              << "tabled census " << r << ", row " << row << ", scale " << scale;
         }
       }
     }
   }
 }
 
-// Whole runs with the trained thresholds, over windows that stop early and late.
+// Whole runs with the trained thresholds, over windows that stop early and late; the corners made
+// for the scale give the same sums, forgiving or not.
 TEST(RunStages, StopsWhereTheRecordByRecordRunStops) {
   for (uint64_t seed = 1; seed <= 20; ++seed) {
     const RandomFrame frame(seed);
     for (const NamedStages& named : BuiltInStages()) {
+      const CascadeStages& stages = *named.stages;
+      std::vector<RectCorners> rects(stages.rectCount);
+      std::vector<int32_t> census(stages.censusCount);
       for (const int32_t scale : kScales) {
         const WindowContext context = frame.Context(scale, named.baseWindow);
         for (int row = 0; row < kSymmetryRows; ++row) {
-          ASSERT_EQ(RunStages(*named.stages, context, row),
-                    ReferenceRun(*named.stages, context, row))
+          const int32_t expected = ReferenceRun(stages, context, row);
+          ASSERT_EQ(RunStages(stages, context, row), expected)
               << "seed " << seed << ", row " << row << ", scale " << scale;
+          MakeStageCorners(stages, context, row, rects.data(), census.data());
+          const StageCorners corners{rects.data(), census.data()};
+          ASSERT_EQ(RunStages(stages, corners, context, row), expected)
+              << "tabled, seed " << seed << ", row " << row << ", scale " << scale;
+          ASSERT_EQ(RunStagesForgiving(stages, corners, context, row, 4, 6),
+                    RunStagesForgiving(stages, context, row, 4, 6))
+              << "forgiving, seed " << seed << ", row " << row << ", scale " << scale;
         }
       }
     }
