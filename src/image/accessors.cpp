@@ -103,6 +103,64 @@ int MirrorSsim(const EngineImage& image, const Rect& first, const Rect& second) 
   return Similarity(LimitCount(sums));
 }
 
+namespace {
+
+Rect CoveredArea(const Rect& pattern, const Rect& corners) {
+  return {corners.x, corners.y, corners.width + pattern.width - 1,
+          corners.height + pattern.height - 1};
+}
+
+}  // namespace
+
+bool MirrorMatcher::Fits(const EngineImage& image, const Rect& pattern, const Rect& corners) {
+  return IsImageValid(&image) && !IsEmpty(pattern) && !IsEmpty(corners) &&
+         IsRectInside(pattern, SizeOf(image)) &&
+         IsRectInside(CoveredArea(pattern, corners), SizeOf(image));
+}
+
+MirrorMatcher MirrorMatcher::Create(Heap& heap, const EngineImage& image, const Rect& pattern,
+                                    const Rect& corners) {
+  MirrorMatcher matcher;
+  const Rect area = CoveredArea(pattern, corners);
+  matcher.mirrored_ = CopyChannel(heap, LumaOf(image).crop(pattern));
+  if (!matcher.mirrored_) return matcher;
+  for (int y = 0; y < pattern.height; ++y) {
+    uint8_t* row = matcher.mirrored_.row(y);
+    std::reverse(row, row + pattern.width);
+    uint32_t sum = 0, squares = 0;  // These hold any one row.
+    for (int x = 0; x < pattern.width; ++x) {
+      sum += row[x];
+      squares += uint32_t{row[x]} * row[x];
+    }
+    matcher.sumA_ += sum;
+    matcher.squaresA_ += squares;
+  }
+  matcher.area_ = CopyChannel(heap, LumaOf(image).crop(area));
+  matcher.origin_ = Origin(area);
+  return matcher;
+}
+
+int MirrorMatcher::Score(Point corner) const {
+  const Point offset = corner - origin_;
+  const int width = mirrored_.width;
+  Moments sums = {.count = int64_t{width} * mirrored_.height, .a = sumA_, .squares = squaresA_};
+  for (int y = 0; y < mirrored_.height; ++y) {
+    const uint8_t* first = mirrored_.row(y);
+    const uint8_t* second = area_.row(offset.y + y) + offset.x;
+    uint32_t sumB = 0, squaresB = 0, products = 0;  // These hold any one row.
+    for (int x = 0; x < width; ++x) {
+      const uint32_t b = second[x];
+      sumB += b;
+      squaresB += b * b;
+      products += first[x] * b;
+    }
+    sums.b += sumB;
+    sums.squares += squaresB;
+    sums.products += products;
+  }
+  return Similarity(LimitCount(sums));
+}
+
 void HighlightBlend(const EngineImage& image, ConstGrayView patch, ConstGrayView mask,
                     const Rect& placement, int strength) {
   constexpr int kMaxStrength = INT32_MAX / 255;

@@ -43,6 +43,31 @@ Brighter CompareLumaSums(const EngineImage& image, const Rect& first, const Rect
 // right to left: 1024 for mirror images. 0 unless they have one size and lie inside a valid image.
 int MirrorSsim(const EngineImage& image, const Rect& first, const Rect& second);
 
+// MirrorSsim of one pattern against many rectangles of its size, from contiguous copies of the
+// luma: the pattern's, mirrored, and the area that the rectangles cover.
+class MirrorMatcher {
+ public:
+  // Whether Create can copy the luma: a valid image holds the pattern and every rectangle with
+  // its corner in `corners`, and there is one.
+  static bool Fits(const EngineImage& image, const Rect& pattern, const Rect& corners);
+
+  // For rectangles whose corners lie in `corners`, where Fits. Tests false when memory runs out.
+  [[nodiscard]] static MirrorMatcher Create(Heap& heap, const EngineImage& image,
+                                            const Rect& pattern, const Rect& corners);
+
+  explicit operator bool() const { return static_cast<bool>(area_); }
+
+  // MirrorSsim(image, pattern, {corner, pattern's size}) for a corner in `corners`.
+  int Score(Point corner) const;
+
+ private:
+  GrayImage mirrored_;  // The pattern, right to left.
+  GrayImage area_;
+  Point origin_;  // Of the area in the image.
+  int64_t sumA_ = 0;
+  int64_t squaresA_ = 0;
+};
+
 // Brightens the luma under a patch that is centred in `placement` and cut off at the image's
 // border. A patch value P asks for a lift of about P, weighted by (P / 256)^2; the pixel moves
 // there by strength * mask / 65536 and stops at white. The mask has the patch's size.

@@ -223,6 +223,26 @@ TEST(MirrorSsim, FollowsTheRealValuedIndexFromIrisesToCloseUps) {
   EXPECT_EQ(MirrorSsim(AsImage(plane), {0, 0, 4, 4}, {5, 0, 4, 4}), 0);
 }
 
+TEST(MirrorMatcher, ScoresAsMirrorSsimAtEveryCorner) {
+  TestHeap heap;
+  for (const ImageFormat format : support::kBeautifierFormats) {
+    SCOPED_TRACE(FormatName(format));
+    const Frame frame(NoisePicture({40, 30}), format);
+    const EngineImage& image = *frame.image();
+    const Rect pattern = {3, 2, 11, 11};
+    const Rect corners = {18, 9, 12, 9};  // The last rectangles touch the right and bottom.
+    ASSERT_TRUE(MirrorMatcher::Fits(image, pattern, corners));
+    EXPECT_FALSE(MirrorMatcher::Fits(image, pattern, {18, 9, 13, 9}));
+    const MirrorMatcher matcher = MirrorMatcher::Create(heap, image, pattern, corners);
+    ASSERT_TRUE(matcher);
+    for (int y = corners.y; y < Bottom(corners); ++y) {
+      for (int x = corners.x; x < Right(corners); ++x) {
+        ASSERT_EQ(matcher.Score({x, y}), MirrorSsim(image, pattern, {x, y, 11, 11})) << Point{x, y};
+      }
+    }
+  }
+}
+
 TEST(HighlightBlend, LiftsLumaUnderTheCentredPatch) {
   const auto blend = [](const Rect& placement, int strength) {
     const GrayImage bytes = FlatPlane({12, 1}, 100);

@@ -31,28 +31,31 @@ Rect SearchArea(Point centre, int side, Size image) {
 }
 
 // A reflection tends to throw off the circle of the brighter eye, so its centre moves to where it
-// mirrors the darker eye much better. The centres are in image coordinates.
-bool MatchIrises(const EngineImage& image, Point& first, Point& second, int radiusSum) {
+// mirrors the darker eye much better. The centres are in image coordinates. kNotApplicable when
+// the irises are not alike enough.
+Status MatchIrises(Heap& heap, const EngineImage& image, Point& first, Point& second,
+                   int radiusSum) {
   const int radius = radiusSum / 2;
   const Rect firstBox = SquareAround(first, radius, 2 * radius + 1);
   const Rect secondBox = SquareAround(second, radius, 2 * radius + 1);
   if (!IsRectInside(firstBox, SizeOf(image)) || !IsRectInside(secondBox, SizeOf(image))) {
-    return false;
+    return Status::kNotApplicable;
   }
   const int score = MirrorSsim(image, firstBox, secondBox);
-  if (score < kMinScoreInPlace) return false;
+  if (score < kMinScoreInPlace) return Status::kNotApplicable;
 
   const bool isFirstBrighter = CompareLumaSums(image, firstBox, secondBox) == Brighter::kFirst;
   Point& brighter = isFirstBrighter ? first : second;
   const Point darker = isFirstBrighter ? second : first;
   const int side = radiusSum + 1;
-  const auto match = FindBestMirrorMatch(image, SquareAround(darker, radius, side),
-                                         SearchArea(brighter, side, SizeOf(image)), score);
-  if (!match) return true;
+  std::optional<MirrorMatch> match;
+  MIREL_TRY(FindBestMirrorMatch(heap, image, SquareAround(darker, radius, side),
+                                SearchArea(brighter, side, SizeOf(image)), score, match));
+  if (!match) return Status::kOk;
   if (match->score >= kMinScoreToMove && match->score - score >= kMinGainToMove) {
     brighter = match->corner + Point{radius, radius};
   }
-  return match->score >= kMinScoreAfterSearch;
+  return match->score >= kMinScoreAfterSearch ? Status::kOk : Status::kNotApplicable;
 }
 
 // A copy with a new centre, relative to the face, and the iris's box for its region.
@@ -89,7 +92,9 @@ Status AnalyzeCatchlights(Heap& heap, const EngineImage& image, const Rect& face
   Point first = origin + record.firstIris.irisCenter;
   Point second = origin + record.secondIris.irisCenter;
   const int radiusSum = record.firstIris.irisRadius + record.secondIris.irisRadius;
-  const bool accepted = MatchIrises(image, first, second, radiusSum);
+  const Status matched = MatchIrises(heap, image, first, second, radiusSum);
+  if (matched == Status::kOutOfMemory) return matched;
+  const bool accepted = matched == Status::kOk;
   if (accepted) MIREL_TRY(FindSpots(heap, image, origin, record));
 
   record.firstCatchlightIris = CatchlightIris(record.firstIris, first - origin, SizeOf(face));
@@ -100,17 +105,25 @@ Status AnalyzeCatchlights(Heap& heap, const EngineImage& image, const Rect& face
   return accepted ? Status::kOk : Status::kNotApplicable;
 }
 
-std::optional<MirrorMatch> FindBestMirrorMatch(const EngineImage& image, const Rect& pattern,
-                                               const Rect& searchArea, int threshold) {
+Status FindBestMirrorMatch(Heap& heap, const EngineImage& image, const Rect& pattern,
+                           const Rect& searchArea, int threshold,
+                           std::optional<MirrorMatch>& best) {
+  best.reset();
+  MirrorMatcher matcher;
+  if (MirrorMatcher::Fits(image, pattern, searchArea)) {
+    matcher = MirrorMatcher::Create(heap, image, pattern, searchArea);
+    if (!matcher) return Status::kOutOfMemory;
+  }
   const int step = std::max(pattern.width / 10, 1);
-  std::optional<MirrorMatch> best;
   for (int y = searchArea.y; y < Bottom(searchArea); y += step) {
     for (int x = searchArea.x; x < Right(searchArea); x += step) {
-      const int score = MirrorSsim(image, pattern, {x, y, pattern.width, pattern.height});
+      // Rectangles reaching out of the image score from the image itself, as 0.
+      const int score = matcher ? matcher.Score({x, y})
+                                : MirrorSsim(image, pattern, {x, y, pattern.width, pattern.height});
       if (score > (best ? best->score : threshold)) best = {{x, y}, score};
     }
   }
-  return best;
+  return Status::kOk;
 }
 
 Status LabelEyeBoxComponents(Heap& heap, const EngineImage& image, const Rect& region,

@@ -10,7 +10,7 @@
 namespace mirel {
 
 // Writes the catchlight fields of a record whose irises were found for this face. kNotApplicable
-// when one iris does not look like the mirror image of the other.
+// when one iris does not look like the mirror image of the other; kOutOfMemory leaves them.
 Status AnalyzeCatchlights(Heap& heap, const EngineImage& image, const Rect& face,
                           FaceCacheRecord& record);
 
@@ -21,8 +21,8 @@ struct MirrorMatch {
 
 // Tries corners in `searchArea`, a tenth of the pattern's width apart, for the rectangle that best
 // mirrors `pattern`. Nothing unless it scores above `threshold`.
-std::optional<MirrorMatch> FindBestMirrorMatch(const EngineImage& image, const Rect& pattern,
-                                               const Rect& searchArea, int threshold);
+Status FindBestMirrorMatch(Heap& heap, const EngineImage& image, const Rect& pattern,
+                           const Rect& searchArea, int threshold, std::optional<MirrorMatch>& best);
 
 // The middle of the largest spot at the region's brightest luma. kFailed when that is not nearly
 // white, or the spot's box is more than a tenth of the region.
