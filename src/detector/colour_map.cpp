@@ -73,6 +73,21 @@ void BuildColourClassIntegral(const ColourClassMap& map, uint32_t dstStride, uin
   BuildIntegralImage(map.width, map.data, dstStride, dst, nullptr, rect, false);
 }
 
+void BuildNeutralCellIntegral(const WorkingImage& image, uint32_t dstStride, uint32_t* dst,
+                              const Rect& region) {
+  const CellRect cells = CellsOf(region, image.width / 2, image.height / 2);
+  for (int32_t r = cells.y0; r < cells.y1; ++r) {
+    const uint8_t* pairs = image.chroma() + size_t(r) * image.width;
+    uint32_t* row = dst + size_t(r) * dstStride;
+    const uint32_t* above = r > cells.y0 ? row - dstStride : nullptr;
+    uint32_t across = 0;
+    for (int32_t c = cells.x0; c < cells.x1; ++c) {
+      across += IsNeutralCell(pairs[2 * c], pairs[2 * c + 1]) ? 1 : 0;
+      row[c] = across + (above ? above[c] : 0);
+    }
+  }
+}
+
 uint32_t ColourClassSum(const IntegralImage& integral, int32_t c, int32_t r, int32_t w, int32_t h) {
   if (c < 0 || r < 0 || w <= 0 || h <= 0 || c + w >= int32_t(integral.width) ||
       r + h >= int32_t(integral.height)) {
@@ -109,6 +124,8 @@ bool BuildFeatureMaps(FrameBuffers& frame, WindowState& window, const Rect& regi
   const ColourClassMap& map = *set.colourMap;
   IntegralImage& integral = *set.colourIntegral;
   BuildColourClassIntegral(map, integral.width, integral.data, mapRegion);
+  IntegralImage& neutral = *set.neutralIntegral;
+  BuildNeutralCellIntegral(image, neutral.width, neutral.data, mapRegion);
   if (!frameScan) {
     StoreColourRatios(stats, 0, 0);
     return true;

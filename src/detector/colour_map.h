@@ -20,6 +20,19 @@ void BuildColourClassMap(const FrameBuffers& frame);
 void BuildColourClassIntegral(const ColourClassMap& map, uint32_t dstStride, uint32_t* dst,
                               const Rect& region);
 
+// Whether a cell's chroma lies so near grey that its class says nothing of skin: the cells of a
+// black-and-white print on a coloured page.
+constexpr bool IsNeutralCell(int32_t u, int32_t v) {
+  constexpr int32_t kNeutralChroma = 5;
+  return u >= 128 - kNeutralChroma && u <= 128 + kNeutralChroma && v >= 128 - kNeutralChroma &&
+         v <= 128 + kNeutralChroma;
+}
+
+// The integral image of the neutral cells of the working image under `region`, with the layout of
+// the colour class integral: 1 for each neutral cell.
+void BuildNeutralCellIntegral(const WorkingImage& image, uint32_t dstStride, uint32_t* dst,
+                              const Rect& region);
+
 // I(c + w, r + h) - I(c, r + h) - I(c + w, r) + I(c, r): the class total of the cells right of
 // column c and below row r, w wide and h high; 0 unless those corners lie inside the integral.
 uint32_t ColourClassSum(const IntegralImage& integral, int32_t c, int32_t r, int32_t w, int32_t h);

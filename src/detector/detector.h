@@ -63,6 +63,7 @@ struct BufferSet {
   IntegralImage* squared;
   ColourClassMap* colourMap;
   IntegralImage* colourIntegral;
+  IntegralImage* neutralIntegral;  // Counts the cells too grey for their class to mean skin.
   Rect scanRegion;
   Rect mapRegion;
 };
@@ -75,11 +76,13 @@ struct MapStorage {
   IntegralImage squared;
   ColourClassMap colourMap;
   IntegralImage colourIntegral;
+  IntegralImage neutralIntegral;
   HeapArray<uint8_t> workingPixels;
   HeapArray<uint32_t> integralSums;
   HeapArray<uint32_t> squaredSums;
   HeapArray<uint8_t> classes;
   HeapArray<uint32_t> classSums;
+  HeapArray<uint32_t> neutralSums;
 
   // For a working image of width x height, both even; nullptr when a buffer is refused.
   static HeapPtr<MapStorage> Allocate(Heap& heap, uint32_t width, uint32_t height);

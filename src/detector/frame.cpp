@@ -52,6 +52,7 @@ void Lend(MapStorage& maps, BufferSet& set) {
   set.squared = &maps.squared;
   set.colourMap = &maps.colourMap;
   set.colourIntegral = &maps.colourIntegral;
+  set.neutralIntegral = &maps.neutralIntegral;
 }
 
 bool AllocateSet(Heap& heap, BufferSet& set, HeapPtr<MapStorage>& owner, uint32_t width,
@@ -133,8 +134,9 @@ HeapPtr<MapStorage> MapStorage::Allocate(Heap& heap, uint32_t width, uint32_t he
   maps->squaredSums = HeapArray<uint32_t>::Allocate(heap, pixels);
   maps->classes = HeapArray<uint8_t>::Allocate(heap, cells);
   maps->classSums = HeapArray<uint32_t>::Allocate(heap, cells);
+  maps->neutralSums = HeapArray<uint32_t>::Allocate(heap, cells);
   if (!maps->workingPixels || !maps->integralSums || !maps->squaredSums || !maps->classes ||
-      !maps->classSums) {
+      !maps->classSums || !maps->neutralSums) {
     return nullptr;
   }
   uint8_t* const working = maps->workingPixels.data();
@@ -143,13 +145,14 @@ HeapPtr<MapStorage> MapStorage::Allocate(Heap& heap, uint32_t width, uint32_t he
   maps->squared = {width, height, maps->squaredSums.data()};
   maps->colourMap = {width / 2, height / 2, maps->classes.data()};
   maps->colourIntegral = {width / 2, height / 2, maps->classSums.data()};
+  maps->neutralIntegral = {width / 2, height / 2, maps->neutralSums.data()};
   return maps;
 }
 
 void ReleaseWorkingImages(FrameBuffers& frame) {
   for (BufferSet* set : {&frame.scan, &frame.second}) {
     set->working = nullptr;
-    set->integral = set->squared = set->colourIntegral = nullptr;
+    set->integral = set->squared = set->colourIntegral = set->neutralIntegral = nullptr;
     set->colourMap = nullptr;
   }
   for (HeapPtr<MapStorage>& maps : frame.storage) maps = nullptr;

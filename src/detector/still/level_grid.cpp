@@ -7,6 +7,12 @@
 #include "detector/still/level_scan.h"
 
 namespace mirel::detector {
+namespace {
+
+// Of a window's cells, Q10: a window this grey is admitted whatever its classes.
+constexpr uint64_t kNeutralShare = 896;
+
+}  // namespace
 
 // Negative speeds widen the minimum steps for this level.
 void LevelScan::SetSteps() {
@@ -76,7 +82,8 @@ bool LevelScan::SetUpGrid(const Rect& rect, int32_t count, uint32_t start) {
   return firstX_ <= xEnd_ && firstY_ <= yEnd_;
 }
 
-// One bit per coarse grid point: whether the window there holds enough skin-coloured cells.
+// One bit per coarse grid point: whether the window there holds enough skin-coloured cells, or is
+// so nearly grey that its colour cannot tell (a black-and-white print on a coloured page).
 Status LevelScan::BuildMask() {
   maskQ_ = 1024 / g_;
   maskColumns_ = RoundShiftUp<10>(maskQ_ * (xEnd_ - firstX_)) + 1;
@@ -88,7 +95,9 @@ Status LevelScan::BuildMask() {
   const auto half = int32_t((uint32_t(window_.baseWindow) * window_.scale) >> 11);
   const uint64_t least =
       (uint64_t{d_.frame.statistics->gateThreshold} * uint64_t(Square<int64_t>(half))) >> 16;
+  const uint64_t mostlyNeutral = (uint64_t(Square<int64_t>(half)) * kNeutralShare) >> 10;
   const IntegralImage& integral = *d_.frame.scan.colourIntegral;
+  const IntegralImage& neutral = *d_.frame.scan.neutralIntegral;
   for (int32_t j = 0; j < rows; ++j) {
     const int32_t y = firstY_ + g_ * j;
     const bool lastRow = budgetInGrid_ && y >= lastY_ + g_;
@@ -98,7 +107,11 @@ Status LevelScan::BuildMask() {
       const uint32_t sum = ColourClassSum(integral, (x - 1) >> 1, (y - 1) >> 1, half, half);
       const bool inside = ((x - 1) >> 1) + half < int32_t(integral.width) &&
                           ((y - 1) >> 1) + half < int32_t(integral.height);
-      if (inside && sum >= least) mask_[j * maskRowBytes_ + (k >> 3)] |= uint8_t(1 << (k & 7));
+      const auto grey = [&] {
+        return ColourClassSum(neutral, (x - 1) >> 1, (y - 1) >> 1, half, half) >= mostlyNeutral;
+      };
+      if (inside && (sum >= least || grey()))
+        mask_[j * maskRowBytes_ + (k >> 3)] |= uint8_t(1 << (k & 7));
     }
     if (lastRow) break;
   }

@@ -246,6 +246,7 @@ void ExchangeSets(FrameBuffers& frame, WindowState& window, bool whole) {
   std::swap(a.integral, b.integral);
   std::swap(a.squared, b.squared);
   std::swap(a.colourIntegral, b.colourIntegral);
+  std::swap(a.neutralIntegral, b.neutralIntegral);
   std::swap(a.scanRegion, b.scanRegion);
   if (whole) {
     std::swap(a.working, b.working);

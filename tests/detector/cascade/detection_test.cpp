@@ -114,6 +114,32 @@ TEST_F(Detection, FindsTurnedPortraitsAtTheirAngle) {
   EXPECT_GE(1.0 * found / turned, kLeastTurnedShare) << found << " of " << turned;
 }
 
+// A black-and-white print of a face on a coloured page: the face has no chroma to be judged by,
+// while the rest of the picture keeps its colours (and the skin of the neck keeps the colour gate
+// on).
+TEST_F(Detection, FindsGreyFacesInColouredPictures) {
+  REQUIRE_PHOTOGRAPHS();
+  int faces = 0, found = 0;
+  for (const LabelledFace& face : support::FacesIn("studio/", support::Split::kVal)) {
+    Picture picture = support::LoadPhotograph(face.file);
+    const double half = 0.7 * face.side;
+    for (int y = std::max(0, int(face.centre.y - half)); y < picture.height; ++y) {
+      for (int x = std::max(0, int(face.centre.x - half)); x < picture.width; ++x) {
+        if (x > face.centre.x + half || y > face.centre.y + half) continue;
+        support::Rgba& c = picture.at(x, y);
+        const auto grey = uint8_t(std::lround(0.299 * c.r + 0.587 * c.g + 0.114 * c.b));
+        c.r = c.g = c.b = grey;
+      }
+    }
+    ++faces;
+    found += std::ranges::any_of(Detect(picture), [&](const EngineFace& detection) {
+      return face.IsFoundBy(detection.rect);
+    });
+  }
+  ASSERT_GT(faces, 0);
+  EXPECT_GE(found, faces - 1) << found << " of " << faces;
+}
+
 TEST_F(Detection, FindsFewFacesOnBackgrounds) {
   REQUIRE_PHOTOGRAPHS();
   const size_t most = test::kSlowBuild ? 6 : 24;
