@@ -4,18 +4,13 @@
 #include <memory>
 
 #include "engine/analysis_copy.h"
+#include "engine/detection_settings.h"
 #include "engine/requests.h"
 #include "image/face_geometry.h"
 #include "mirel/detector.h"
 
 namespace mirel {
 namespace {
-
-constexpr int kDetectorSide = 320;
-constexpr uint32_t kDetectorFlags =
-    DETECTOR_FLAG_EYES | DETECTOR_FLAG_RELATIVE_ANGLES | DETECTOR_FLAG_COLOUR;
-constexpr int16_t kDetectorAngles[] = {
-    0, 90, -90, 30, -30, 60, -60, 45, -45, 135, -135, 180, DETECTOR_ANGLE_LIST_END};
 
 struct DetectorDeleter {
   void operator()(FaceDetector* detector) const { detector->ops->destroy(detector); }
@@ -125,11 +120,7 @@ Status EngineDetectFaces(EngineObject& engine, const EngineImage* image, EngineF
   Image copy;
   MIREL_TRY(MakeAnalysisCopy(heap, *image, kDetectorSide, copy));
 
-  FaceDetectorParams params = {};
-  params.size = sizeof(params);
-  params.flags = kDetectorFlags;
-  params.scanWidth = params.scanHeight = 100;
-  params.angles = kDetectorAngles;
+  const FaceDetectorParams params = EngineDetectorParams();
   FaceDetector* created = nullptr;
   const int32_t createCode = HyDetectorCreate(&heap, &params, &created);
   DetectorPtr detector(created);

@@ -105,7 +105,7 @@ std::vector<int64_t> EarlyThresholds(const std::vector<std::vector<int64_t>>& st
 IntegerOrder Thresholds(const IntegerCascade& cascade, const std::vector<int>& order,
                         const std::vector<std::vector<uint8_t>>& indices,
                         const std::vector<std::vector<uint8_t>>& heldOut, double miss,
-                        double heldOutMiss, double earlyMiss) {
+                        double heldOutMiss, double earlyMiss, bool report) {
   const std::vector<std::vector<int64_t>> trained = RunningSums(cascade, order, indices);
   const bool held = !heldOut.empty() && !heldOut[0].empty();
   const std::vector<std::vector<int64_t>> steps =
@@ -120,9 +120,11 @@ IntegerOrder Thresholds(const IntegerCascade& cascade, const std::vector<int>& o
   // The final threshold is the chosen one, raised only where an earlier one stands higher.
   thresholds.back() =
       thresholds.size() > 1 ? std::max(last, thresholds[thresholds.size() - 2]) : last;
-  std::printf("    early thresholds reject %.2f%% of %zu %s positives\n",
-              100 * EarlyMisses(steps, passers, thresholds), passers.size(),
-              held ? "held-out" : "training");
+  if (report) {
+    std::printf("    early thresholds reject %.2f%% of %zu %s positives\n",
+                100 * EarlyMisses(steps, passers, thresholds), passers.size(),
+                held ? "held-out" : "training");
+  }
   IntegerOrder result{order, std::vector<int32_t>(order.size()), 0};
   for (size_t s = 0; s < order.size(); ++s)
     result.thresholds[s] = static_cast<int32_t>(thresholds[s]);
@@ -130,7 +132,7 @@ IntegerOrder Thresholds(const IntegerCascade& cascade, const std::vector<int>& o
 }
 
 double MedianMargin(const IntegerCascade& cascade, const IntegerOrder& order,
-                    const std::vector<std::vector<uint8_t>>& indices) {
+                    const std::vector<std::vector<uint8_t>>& indices, bool report) {
   const size_t positives = indices[0].size();
   std::vector<double> margins;
   for (size_t i = 0; i < positives; ++i) {
@@ -145,7 +147,7 @@ double MedianMargin(const IntegerCascade& cascade, const IntegerOrder& order,
   if (margins.empty()) return 1;
   std::nth_element(margins.begin(), margins.begin() + static_cast<ptrdiff_t>(margins.size() / 2),
                    margins.end());
-  std::printf("    %zu of %zu positives pass\n", margins.size(), positives);
+  if (report) std::printf("    %zu of %zu positives pass\n", margins.size(), positives);
   return std::max(1.0, margins[margins.size() / 2]);
 }
 
@@ -175,7 +177,7 @@ IntegerCascade Quantise(const RealCascade& real, const std::string& name, int id
       cascade.tables.push_back(std::move(table));
     }
     cascade.scan = Thresholds(cascade, scanOrder, indices, real.heldOutIndices, goal.miss,
-                              goal.heldOutMiss, goal.earlyMiss);
+                              goal.heldOutMiss, goal.earlyMiss, goal.report);
     if (goal.finalThreshold == 0) break;
     const int32_t lift = goal.finalThreshold - cascade.scan.thresholds.back();
     if (lift < 0) {
@@ -186,20 +188,22 @@ IntegerCascade Quantise(const RealCascade& real, const std::string& name, int id
     // on the fixed value.
     for (int16_t& value : cascade.tables[0]) value = static_cast<int16_t>(value + lift);
     cascade.scan = Thresholds(cascade, scanOrder, indices, real.heldOutIndices, goal.miss,
-                              goal.heldOutMiss, goal.earlyMiss);
+                              goal.heldOutMiss, goal.earlyMiss, goal.report);
     break;
   }
   cascade.refine = Thresholds(cascade, refineOrder, indices, real.heldOutIndices, goal.miss,
-                              goal.heldOutMiss, goal.earlyMiss);
+                              goal.heldOutMiss, goal.earlyMiss, goal.report);
   for (IntegerOrder* order : {&cascade.scan, &cascade.refine}) {
-    const double margin = MedianMargin(cascade, *order, indices);
+    const double margin = MedianMargin(cascade, *order, indices, goal.report);
     order->scoreScale = goal.scoreScale != 0
                             ? goal.scoreScale
                             : static_cast<int32_t>(std::lround(goal.medianScore * 65536 / margin));
   }
-  std::printf("  %s: final thresholds %d and %d, score scales %d and %d\n", name.c_str(),
-              cascade.scan.thresholds.back(), cascade.refine.thresholds.back(),
-              cascade.scan.scoreScale, cascade.refine.scoreScale);
+  if (goal.report) {
+    std::printf("  %s: final thresholds %d and %d, score scales %d and %d\n", name.c_str(),
+                cascade.scan.thresholds.back(), cascade.refine.thresholds.back(),
+                cascade.scan.scoreScale, cascade.refine.scoreScale);
+  }
   return cascade;
 }
 

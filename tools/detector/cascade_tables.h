@@ -32,6 +32,7 @@ struct QuantiseGoal {
   int32_t scoreScale;      // When not 0, the fixed score scale.
   double heldOutMiss = 0;  // When not 0, of the held-out positives, rejected by each order.
   double earlyMiss = 0;    // Of the held-out positives that pass, rejected before the end.
+  bool report = true;      // Print the pass rates.
 };
 
 // Integer tables and both orders: the scan order as trained, the refine order strongest first

@@ -28,6 +28,32 @@ bool Excluded(const NegativeImage& source, Vec2 centre, int size, int symmetry, 
   return false;
 }
 
+struct MinedImage {
+  const detector::IntegralImage& sums;
+  const detector::IntegralImage& squares;
+  const LumaImage& pixels;
+};
+
+// The diagonal neighbours of an accepted window that the scan's confirmation adds to its sum,
+// those that the cascade accepts too: a texture's passing windows must not add up to a face.
+void AddNeighbours(const Mining& mining, const RealCascade& cascade, size_t count,
+                   const MinedImage& image, int x, int y, uint32_t scale, uint32_t flatness,
+                   std::vector<Sample>& found) {
+  const int size = (mining.base * static_cast<int>(scale)) >> 10;
+  const int d = std::max(((size * 49 + 512) >> 10) >> 1, 1);
+  SampleWindow window;
+  for (const auto& [dx, dy] : {std::pair{-d, -d}, {d, -d}, {-d, d}, {d, d}}) {
+    const int nx = x + dx;
+    const int ny = y + dy;
+    if (nx < 1 || ny < 1 || nx + size >= image.pixels.width || ny + size >= image.pixels.height)
+      continue;
+    if (!window.Load(image.sums, image.squares, nx, ny, scale, mining.base, flatness)) continue;
+    if (!PassesCascade(cascade, count, window, nullptr)) continue;
+    found.push_back(CutWindow(image.pixels, nx, ny, scale, size));
+    found.back().flatnessShift = flatness;
+  }
+}
+
 // The windows of one visit to a random image, turn, scale and grid offset that the cascade's
 // first `count` learners accept, at most kPerVisit of them.
 std::vector<Sample> Visit(const Mining& mining, const RealCascade& cascade, size_t count,
@@ -74,6 +100,9 @@ std::vector<Sample> Visit(const Mining& mining, const RealCascade& cascade, size
       if (Excluded(source, centre, size, symmetry, mining.eyes)) continue;
       found.push_back(CutWindow(image, x, y, scale, size));
       found.back().flatnessShift = flatness;
+      if (mining.neighbours)
+        AddNeighbours(mining, cascade, count, {sumImage, squaresImage, image}, x, y, scale,
+                      flatness, found);
     }
   }
   return found;

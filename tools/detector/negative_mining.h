@@ -30,6 +30,7 @@ struct Mining {
   bool eyes;
   uint32_t seed;
   double dim;
+  bool neighbours = false;  // Also the accepted neighbours of each accepted window.
   int round = 0;
 };
 

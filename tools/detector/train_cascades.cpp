@@ -36,6 +36,7 @@
 #include "tools/detector/negative_mining.h"
 #include "tools/detector/samples.h"
 #include "tools/detector/training_material.h"
+#include "tools/detector/tuning.h"
 
 namespace mirel::tools {
 namespace {
@@ -136,6 +137,10 @@ int Main(int argc, char** argv) {
   app.add_option("--degrade", options.degrade,
                  "Share of the positives with the blur, noise, JPEG, light and spectacles of real "
                  "photographs");
+  app.add_option("--shift", options.shift,
+                 "How far a positive window may lie from the face's centre, in face sides");
+  app.add_option("--size-jitter", options.sizeJitter,
+                 "How much larger or smaller than the face a positive window may be, as a factor");
   app.add_option("--wild-copies", options.wildCopies,
                  "Positive windows of each face of the wild photographs for each cascade");
   app.add_option("--hold-out-every", options.holdOutEvery,
@@ -148,6 +153,12 @@ int Main(int argc, char** argv) {
   app.add_option("--cache", options.cache,
                  "Keep the boosted cascades in this folder, and take those that it holds from "
                  "there instead of boosting them again");
+  app.add_option("--false-face-budget", options.falseFaceBudget,
+                 "False faces a train background that the score mapping may cost, through the "
+                 "whole detection (0: map the scores from the held-out positives alone)");
+  app.add_flag("--neighbours", options.neighbours,
+               "Mine the accepted neighbours of each accepted negative too, as the scan's "
+               "confirmation adds them up");
   app.add_flag("--quick", options.quick, "Fewer windows and features: a first model");
   CLI11_PARSE(app, argc, argv);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -189,6 +200,7 @@ int Main(int argc, char** argv) {
   }
 
   std::vector<IntegerCascade> pairs;
+  std::vector<RealCascade> boosted;
   for (size_t p = 0; p < std::size(kPairs); ++p) {
     const PairSpec& pair = kPairs[p];
     if (!options.only.empty() && options.only != pair.name) continue;
@@ -199,9 +211,13 @@ int Main(int argc, char** argv) {
     boost.rectCandidates = options.quick ? options.candidates / 3 : options.candidates;
     boost.censusCandidates = options.quick ? 1200 : options.candidates * 6 / 5;
     boost.holdOutEvery = options.holdOutEvery;
-    Mining mining{
-        &material.negatives, {}, pair.base, false, options.seed + 100 * static_cast<uint32_t>(p),
-        options.dim};
+    Mining mining{&material.negatives,
+                  {},
+                  pair.base,
+                  false,
+                  options.seed + 100 * static_cast<uint32_t>(p),
+                  options.dim,
+                  options.neighbours};
     const auto miner = [&](const RealCascade& cascade, size_t count, size_t wanted) {
       ++mining.round;
       return Mine(mining, cascade, count, wanted);
@@ -210,14 +226,30 @@ int Main(int argc, char** argv) {
         fromCache[p] ? *fromCache[p]
                      : Boost(boost, material.positives[p], material.positives[p].size(), miner);
     if (!options.cache.empty() && !fromCache[p]) SaveCascade(cascade, cached(pair.name));
-    pairs.push_back(Quantise(
-        cascade, pair.name, pair.id, detector::kFaceRectClassifiers,
-        {400, pair.medianScore, boost.finalMiss, 0, 0, options.heldOutMiss, options.earlyMiss}));
+    if (!options.only.empty()) {
+      pairs.push_back(Quantise(
+          cascade, pair.name, pair.id, detector::kFaceRectClassifiers,
+          {400, pair.medianScore, boost.finalMiss, 0, 0, options.heldOutMiss, options.earlyMiss}));
+    }
+    boosted.push_back(cascade);
   }
   if (!options.only.empty() && options.only != "Eye") {
     if (pairs.empty()) return 1;
     WritePairTables(options.output, "train_cascades --only " + options.only, pairs[0]);
     return 0;
+  }
+  if (options.only.empty()) {
+    ScoreMapping mapping{options.heldOutMiss, options.heldOutMiss, 1, 1, options.earlyMiss};
+    if (options.falseFaceBudget > 0) {
+      std::printf("Choosing the score mapping through the whole detection\n");
+      const TuningSet set = LoadTuningSet(options.holdOutEvery, options.seed);
+      const TuningScore builtIn = Measure(set, detector::kFaceCascades);
+      std::printf(
+          "  built-in cascades: found %.1f%%, drawn small %.1f%%, %.3f false faces a background\n",
+          100 * builtIn.found, 100 * builtIn.smallFound, builtIn.falseFaces);
+      mapping = SearchScoreMapping(boosted, set, mapping, options.falseFaceBudget);
+    }
+    pairs = QuantisePairs(boosted, mapping);
   }
 
   std::printf("Training the eye cascade\n");
@@ -260,6 +292,9 @@ int Main(int argc, char** argv) {
   if (options.dim != defaults.dim) command += " --dim " + Decimal(options.dim);
   if (options.blur != defaults.blur) command += " --blur " + Decimal(options.blur);
   if (options.degrade != defaults.degrade) command += " --degrade " + Decimal(options.degrade);
+  if (options.shift != defaults.shift) command += " --shift " + Decimal(options.shift);
+  if (options.sizeJitter != defaults.sizeJitter)
+    command += " --size-jitter " + Decimal(options.sizeJitter);
   if (options.wildCopies != defaults.wildCopies)
     command += " --wild-copies " + std::to_string(options.wildCopies);
   if (options.holdOutEvery != defaults.holdOutEvery)
@@ -268,6 +303,9 @@ int Main(int argc, char** argv) {
     command += " --early-miss " + Decimal(options.earlyMiss);
   if (options.heldOutMiss != defaults.heldOutMiss)
     command += " --held-out-miss " + Decimal(options.heldOutMiss);
+  if (options.falseFaceBudget != defaults.falseFaceBudget)
+    command += " --false-face-budget " + Decimal(options.falseFaceBudget);
+  if (options.neighbours) command += " --neighbours";
   if (options.quick) command += " --quick";
   WriteCascadeTables(options.output, options.only.empty() ? command : "train_cascades --only Eye",
                      pairs, eye);

@@ -41,10 +41,11 @@ Sample FaceWindow(const support::Picture& picture, const LabelledFace& face, con
       least, std::max<double>(least + 1, std::min<double>(most, 1.25 * face.side)));
   const uint32_t scale = NearestScale(scales, pair.base, wanted);
   const int size = (pair.base * static_cast<int>(scale)) >> 10;
-  const double side = size * random.Uniform(0.92, 1.08);
+  // The windows that the scan's grid and its confirmation ring place round a face.
+  const double side = size * random.LogUniform(1 / options.sizeJitter, options.sizeJitter);
   const double middle = 1 + (size - 1) / 2.0;
-  const Vec2 shift = {random.Uniform(-0.04, 0.04) * face.side,
-                      random.Uniform(-0.04, 0.04) * face.side};
+  const Vec2 shift = {random.Uniform(-options.shift, options.shift) * face.side,
+                      random.Uniform(-options.shift, options.shift) * face.side};
   const double roll = pair.roll + random.Uniform(-pair.rollJitter, pair.rollJitter);
   // Picture -> window: mirrored, the roll of the mirrored face is minus the face's own.
   Similarity map{face.centre + shift,
@@ -145,6 +146,15 @@ int Copies(const PairSpec& pair, const LabelledFace& face, const Options& option
 const ScalePlan& FramePlan() {
   static const ScalePlan plan = BuildScalePlan(320, 240);
   return plan;
+}
+
+std::vector<LabelledFace> HeldOutFaces(uint32_t every) {
+  std::vector<LabelledFace> held;
+  size_t index = 0;
+  for (const auto& [file, faces] : TrainPhotos().faces) {
+    if (every > 0 && index++ % every == 0) held.insert(held.end(), faces.begin(), faces.end());
+  }
+  return held;
 }
 
 Material Gather(const Options& options) {

@@ -24,11 +24,16 @@ struct Options {
   double dim = 0.25;          // Share of the windows taken from dim frames.
   double blur = 0.25;         // Share of the positives from small pictures that were enlarged.
   double degrade = 0.4;       // Share of the positives with the faults of real photographs.
+  double shift = 0.04;        // Of a positive window from the face's centre, at most, in sides.
+  double sizeJitter = 1.08;   // Of a positive window's size, at most, as a factor either way.
   int wildCopies = 10;        // Positives of each face of the wild photographs for each cascade.
   uint32_t holdOutEvery = 8;  // Photographs whose faces set the early thresholds.
   double earlyMiss = 0.01;    // Of those faces, rejected by the early thresholds.
   double heldOutMiss = 0.17;  // Of those faces, rejected by the whole cascade.
   std::string cache;          // Where the boosted cascades are kept, to be quantised again.
+  double falseFaceBudget = 0.04;
+  bool neighbours = false;  // Mine the accepted neighbours of accepted negatives too.  // A train
+                            // background, through the whole detection.
   int candidates = 2000;
   bool quick = false;
   std::string only;  // Train this pair alone and write its part of the tables.
@@ -68,6 +73,10 @@ struct Material {
   std::vector<NegativeImage> negatives;
   std::vector<NegativeImage> eyeNegatives;
 };
+
+// The faces of the train photographs that the face cascades hold out: those of every
+// `every`-th photograph, in the order in which the material is gathered.
+std::vector<support::LabelledFace> HeldOutFaces(uint32_t every);
 
 // Gathers the material from the train photographs and backgrounds on the threads of OpenMP, in an
 // order that does not depend on their number.

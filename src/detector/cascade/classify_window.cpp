@@ -152,9 +152,8 @@ int32_t RunSoftCascade(const SoftCascade& cascade, const WindowContext& context,
 
 namespace {
 
-const SoftCascade* PairCascade(CascadePairIndex pair, uint32_t flags) {
-  const CascadePair& cascades = kFaceCascades[pair];
-  return flags & kUseRefineCascade ? &cascades.refine : &cascades.scan;
+const SoftCascade* PairCascade(const CascadePair& pair, uint32_t flags) {
+  return flags & kUseRefineCascade ? &pair.refine : &pair.scan;
 }
 
 }  // namespace
@@ -184,19 +183,21 @@ const FeatureEvaluator* EvaluatorRowFor(int32_t bin, int32_t view) {
   return row == kNoRow ? nullptr : kFeatureEvaluators[row].data();
 }
 
-const SoftCascade* CascadeFor(int32_t bin, int32_t view, int32_t baseWindow, uint32_t flags) {
+const SoftCascade* CascadeFor(int32_t bin, int32_t view, int32_t baseWindow, uint32_t flags,
+                              const CascadePair* cascades) {
   if (bin < 0 || bin >= kAngleBins) return nullptr;
   const bool large = baseWindow == 22;
+  const auto pair = [&](CascadePairIndex index) { return PairCascade(cascades[index], flags); };
   if (view == kHalfProfileView || view == -kHalfProfileView) {
-    return large && IsRightAngleBin(bin) ? PairCascade(kHalfProfilePair, flags) : nullptr;
+    return large && IsRightAngleBin(bin) ? pair(kHalfProfilePair) : nullptr;
   }
   if (view == kProfileView || view == -kProfileView) {
-    return large && IsRightAngleBin(bin) ? PairCascade(kProfilePair, flags) : nullptr;
+    return large && IsRightAngleBin(bin) ? pair(kProfilePair) : nullptr;
   }
   if (kFrontalRows[bin] == kNoRow) return nullptr;
-  if (!large) return PairCascade(kSmallFrontalPair, flags);
-  if (IsRightAngleBin(bin)) return PairCascade(kFrontalPair, flags);
-  return PairCascade(bin % 3 == 0 ? kTilt45Pair : kTilt30Pair, flags);
+  if (!large) return pair(kSmallFrontalPair);
+  if (IsRightAngleBin(bin)) return pair(kFrontalPair);
+  return pair(bin % 3 == 0 ? kTilt45Pair : kTilt30Pair);
 }
 
 int32_t WindowVarianceNormaliser(const WindowState& state, int32_t x, int32_t y, uint32_t size) {
@@ -268,7 +269,8 @@ int32_t ClassifyWindow(WindowState& state, int32_t x, int32_t y, uint32_t flags)
   }
   state.angleBin = AngleBin(state.angle);
   const int row = SymmetryRowFor(state.angleBin, state.view);
-  const SoftCascade* cascade = CascadeFor(state.angleBin, state.view, state.baseWindow, flags);
+  const SoftCascade* cascade =
+      CascadeFor(state.angleBin, state.view, state.baseWindow, flags, state.cascades);
   if (row == kNoRow || !cascade) return kWindowOutside;
 
   const WindowContext context = MakeWindowContext(state, x, y, kFeatureEvaluators[row].data(), n);

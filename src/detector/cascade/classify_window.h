@@ -83,6 +83,9 @@ struct WindowState {
   int32_t sensitivity = 0;                 // Effective; above 0 some thresholds are forgiven.
   int32_t varianceNormaliser = -1;         // Cached by kMeasureContrast.
   LevelCorners* corners = nullptr;         // Of the level being scanned, if any.
+  // The face cascades that windows are classified with: the built-in ones, which the cascades'
+  // trainer replaces by the candidates that it weighs.
+  const CascadePair* cascades = kFaceCascades;
 };
 
 // First and second normaliser shift for a window of `size` pixels: with B(v) =
@@ -103,8 +106,9 @@ int SymmetryRowFor(int32_t bin, int32_t view);
 // The evaluator row of the same, or null.
 const FeatureEvaluator* EvaluatorRowFor(int32_t bin, int32_t view);
 
-// The cascade for a bin, view, base window and call flags, or null.
-const SoftCascade* CascadeFor(int32_t bin, int32_t view, int32_t baseWindow, uint32_t flags);
+// The cascade of `cascades` for a bin, view, base window and call flags, or null.
+const SoftCascade* CascadeFor(int32_t bin, int32_t view, int32_t baseWindow, uint32_t flags,
+                              const CascadePair* cascades = kFaceCascades);
 
 // The variance normaliser of the window of side `size` at (x, y): about 1024 / standard
 // deviation, or -1 when flat (v <= area^2 >> flatness shift) or when it is below 14.

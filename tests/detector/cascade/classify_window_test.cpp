@@ -1,6 +1,7 @@
 #include "detector/cascade/classify_window.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "tests/testing.h"
@@ -108,6 +109,11 @@ TEST(WindowTables, ChooseRowsAndCascadesByAngleViewAndSize) {
   EXPECT_EQ(CascadeFor(18, -kProfileView, 22, 0), &kFaceCascades[kProfilePair].scan);
   EXPECT_EQ(CascadeFor(0, kHalfProfileView, 14, 0), nullptr);
   EXPECT_EQ(CascadeFor(23, kFrontalView, 22, 0), nullptr);
+  // The cascades that the trainer weighs are chosen from in the same way.
+  const std::array<CascadePair, kCascadePairs> trial{};
+  EXPECT_EQ(CascadeFor(21, kFrontalView, 22, kUseRefineCascade, trial.data()),
+            &trial[kTilt45Pair].refine);
+  EXPECT_EQ(CascadeFor(12, kFrontalView, 14, 0, trial.data()), &trial[kSmallFrontalPair].scan);
 }
 
 TEST_F(Frame, SideViewsOffTheRightAnglesHaveNoCascade) {
