@@ -3,6 +3,8 @@
  * The usual order is ZelEngineCreate, ZelDetectFaces, ZelAnalyzeFaces,
  * ZelGetRecommendedConfigurations, ZelProcess (as often as wanted), ZelDestroyFaceSet, ZelDestroy.
  * An engine serves one caller and one photograph at a time; engines are independent of each other.
+ * An engine belongs to one thread at a time: a call on it must have returned before another thread
+ * calls with it, and before ZelDestroy. Different engines may be used in different threads at once.
  * Threads that a call starts have ended when it returns.
  *
  * Images are at least 64 x 64 pixels and sound as types.h says (each plane of the format there, a
