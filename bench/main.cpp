@@ -34,9 +34,36 @@ std::vector<int> ParseSizes(std::string_view list) {
   return sizes;
 }
 
+void PrintUsage(FILE* out, const char* program) {
+  std::fprintf(out,
+               "usage: %s [--sizes=1,12,48] [--repetitions=5] [--only=TEXT] [--digests]\n"
+               "       %s --micro [Google Benchmark's flags]\n",
+               program, program);
+}
+
+void PrintHelp(const char* program) {
+  PrintUsage(stdout, program);
+  std::printf(
+      "\nTimes each of the engine's operations on a portrait of each size and prints, for each,\n"
+      "the median wall-clock time, the most heap that its engine held meanwhile and the time to\n"
+      "copy the frame. It needs the labelled photographs.\n\n"
+      "  --sizes=LIST        megapixels of the portraits, with commas between them (1,12,48)\n"
+      "  --repetitions=N     runs of each operation, of which the median is given (5)\n"
+      "  --only=TEXT         only the operations whose names hold TEXT\n"
+      "  --digests           a digest of what each operation gives in each format, in place of\n"
+      "                      the times, so that a faster loop can be shown to change no byte\n"
+      "  --micro             the benchmarks of the steps inside the operations; the flags after\n"
+      "                      it are Google Benchmark's (--micro --help lists them)\n"
+      "  --help              this text\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    PrintHelp(argv[0]);
+    return 0;
+  }
   if (!mirel::support::HaveFaces()) {
     std::fprintf(stderr, "The benchmarks need the labelled photographs in %s.\n",
                  mirel::support::FacesFolder().c_str());
@@ -63,10 +90,8 @@ int main(int argc, char** argv) {
       sizes.clear();
     }
     if (sizes.empty() || options.repetitions < 1) {
-      std::fprintf(stderr,
-                   "usage: %s [--sizes=1,12,48] [--repetitions=5] [--only=TEXT] [--digests]\n"
-                   "       %s --micro [Google Benchmark's flags]\n",
-                   argv[0], argv[0]);
+      PrintUsage(stderr, argv[0]);
+      std::fprintf(stderr, "%s --help says more.\n", argv[0]);
       return 2;
     }
   }

@@ -1,4 +1,5 @@
-# The library, its headers, the CMake package (mirel::mirel) and the pkg-config file.
+# The library, its headers, the CMake package (mirel::mirel), the pkg-config file and, with the JNI
+# bridge, the sources of the Java classes that it needs.
 
 include(CMakePackageConfigHelpers)
 
@@ -15,3 +16,7 @@ file(RELATIVE_PATH pc_to_includedir ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig
      ${CMAKE_INSTALL_FULL_INCLUDEDIR})
 configure_file(cmake/mirel.pc.in mirel.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/mirel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+if(MIREL_HAS_JNI)
+  install(DIRECTORY src/jni/java/ DESTINATION ${CMAKE_INSTALL_DATADIR}/mirel/java)
+endif()

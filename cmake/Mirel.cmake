@@ -51,12 +51,14 @@ function(mirel_add_test name)
   cmake_parse_arguments(ARG "THREADED" "" "SOURCES;LIBRARIES" ${ARGN})
   add_executable(${name}_test ${ARG_SOURCES})
   target_link_libraries(${name}_test PRIVATE ${ARG_LIBRARIES} mirel_testing GTest::gtest_main)
+  # A test that skips itself is reported as skipped, not as passed.
+  set(properties SKIP_REGULAR_EXPRESSION "[[]  SKIPPED []]")
   if(ARG_THREADED)
     add_dependencies(threaded_tests ${name}_test)
-    set(labels PROPERTIES LABELS threaded)
+    list(APPEND properties LABELS threaded)
   endif()
   gtest_discover_tests(${name}_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
-                       TEST_PREFIX ${name}. ${labels})
+                       TEST_PREFIX ${name}. PROPERTIES ${properties})
 endfunction()
 
 # mirel_add_tool(<name> SOURCES <files> [LIBRARIES <targets>])

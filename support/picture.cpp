@@ -1,5 +1,6 @@
 #include "support/picture.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 
 namespace mirel::support {
 namespace {
@@ -23,6 +25,7 @@ using Bytes = std::span<const uint8_t>;
 using File = std::unique_ptr<FILE, int (*)(FILE*)>;
 
 constexpr int kJpegQuality = 95;
+constexpr int kPngCompressionLevel = 3;
 constexpr std::string_view kJpegSignature = "\xff\xd8";
 constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
 constexpr std::string_view kExifSignature{"Exif\0\0", 6};
@@ -34,19 +37,40 @@ File Open(const std::filesystem::path& path, const char* mode) {
   return file;
 }
 
+bool StartsWith(Bytes bytes, std::string_view text) {
+  return bytes.size() >= text.size() && std::memcmp(bytes.data(), text.data(), text.size()) == 0;
+}
+
+// A photograph's file is never this large; a stream without end, such as /dev/zero, stops here.
+constexpr size_t kMaxFileBytes = size_t{1} << 30;
+// The engine takes no longer side.
+constexpr uint32_t kMaxSide = 32767;
+
+// Refuses what is neither a JPEG nor a PNG file once its first bytes are in.
 std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
   const File file = Open(path, "rb");
   std::vector<uint8_t> bytes;
   uint8_t block[1 << 16];
   while (const size_t count = std::fread(block, 1, sizeof block, file.get())) {
+    if (bytes.empty() && !StartsWith(Bytes(block, count), kJpegSignature) &&
+        !StartsWith(Bytes(block, count), kPngSignature)) {
+      throw std::runtime_error("neither a JPEG nor a PNG file");
+    }
+    if (bytes.size() + count > kMaxFileBytes) throw std::runtime_error("larger than 1 GB");
     bytes.insert(bytes.end(), block, block + count);
   }
   if (std::ferror(file.get())) throw std::runtime_error(std::strerror(errno));
   return bytes;
 }
 
-bool StartsWith(Bytes bytes, std::string_view text) {
-  return bytes.size() >= text.size() && std::memcmp(bytes.data(), text.data(), text.size()) == 0;
+// Before any pixel is decoded, so that a header that lies costs nothing; `release` frees the
+// decoder first.
+template <typename Release>
+void CheckSides(uint32_t width, uint32_t height, Release release) {
+  if (width <= kMaxSide && height <= kMaxSide) return;
+  release();
+  throw std::runtime_error("its header says " + std::to_string(width) + " x " +
+                           std::to_string(height) + " pixels; a side must be under 32768");
 }
 
 // 0 where the number does not lie inside the bytes.
@@ -107,15 +131,16 @@ int ExifOrientation(Bytes exif) {
   return value == 0 ? 1 : directories.Read(value, 2);
 }
 
-// Says orientation 1 once the pixels have been turned upright, and drops the thumbnail: its bytes
-// are cleared and the first directory no longer leads to the second, which holds it.
+// Says orientation 1 once the pixels have been turned upright, whatever it said, and drops the
+// thumbnail: the first directory no longer leads to the second, which holds it, and its bytes are
+// cleared where they lie apart from the header and both directories.
 void UprightExif(std::span<uint8_t> exif) {
+  constexpr uint64_t kHeaderBytes = 8;
   const ExifDirectories directories(exif);
   const bool bigEndian = directories.bigEndian();
   const uint32_t first = directories.First();
   const uint64_t orientation = directories.Value(first, ExifDirectories::kOrientationTag);
-  const uint32_t turn = orientation == 0 ? 1 : directories.Read(orientation, 2);
-  if (turn >= 2 && turn <= 8) WriteNumber(exif, orientation, 2, bigEndian, 1);
+  if (orientation != 0) WriteNumber(exif, orientation, 2, bigEndian, 1);
 
   const uint64_t link = directories.NextLink(first);
   const uint32_t second = directories.Read(link, 4);
@@ -125,12 +150,16 @@ void UprightExif(std::span<uint8_t> exif) {
   if (offset != 0 && length != 0) {
     const uint64_t start = directories.Read(offset, 4);
     const uint64_t end = start + directories.Read(length, 4);
-    if (end <= exif.size()) std::fill(exif.begin() + start, exif.begin() + end, 0);
+    const auto overlaps = [&](uint64_t from, uint64_t to) { return start < to && from < end; };
+    const bool apart = start >= kHeaderBytes && !overlaps(first, link + 4) &&
+                       !overlaps(second, directories.NextLink(second) + 4);
+    if (apart && end <= exif.size()) std::fill(exif.begin() + start, exif.begin() + end, 0);
   }
   WriteNumber(exif, link, 4, bigEndian, 0);
 }
 
-// libjpeg's errors become exceptions, and so does a file that ends early.
+// libjpeg's errors become exceptions, and so does a file whose data ends before its rows do, at
+// its end or at a marker: such a file may claim a size that it never fills.
 jpeg_error_mgr ThrowingJpegErrors() {
   jpeg_error_mgr errors;
   jpeg_std_error(&errors);
@@ -141,7 +170,8 @@ jpeg_error_mgr ThrowingJpegErrors() {
     throw std::runtime_error(message);
   };
   errors.output_message = [](j_common_ptr codec) {
-    if (codec->err->msg_code == JWRN_JPEG_EOF) codec->err->error_exit(codec);
+    const int code = codec->err->msg_code;
+    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) codec->err->error_exit(codec);
   };
   return errors;
 }
@@ -169,6 +199,7 @@ Picture DecodeJpeg(Bytes bytes, PictureMetadata* metadata) {
   for (int n = 0; n < kAppMarkers; ++n) jpeg_save_markers(&codec, JPEG_APP0 + n, 0xffff);
   jpeg_save_markers(&codec, JPEG_COM, 0xffff);
   jpeg_read_header(&codec, TRUE);
+  CheckSides(codec.image_width, codec.image_height, [&] { jpeg_destroy_decompress(&codec); });
 
   int orientation = 1;
   for (auto* marker = codec.marker_list; marker != nullptr; marker = marker->next) {
@@ -181,8 +212,14 @@ Picture DecodeJpeg(Bytes bytes, PictureMetadata* metadata) {
 
   codec.out_color_space = JCS_EXT_RGBA;
   jpeg_start_decompress(&codec);
-  Picture picture(codec.output_width, codec.output_height);
+  // Rows are taken into use as they are decoded, so that a file that ends long before the size
+  // that it claims fails before that size is in memory.
+  Picture picture;
+  picture.width = codec.output_width;
+  picture.height = codec.output_height;
+  picture.pixels.reserve(static_cast<size_t>(picture.width) * picture.height);
   for (int y = 0; y < picture.height; ++y) {
+    picture.pixels.resize(picture.pixels.size() + picture.width);
     auto* row = reinterpret_cast<JSAMPLE*>(&picture.at(0, y));
     jpeg_read_scanlines(&codec, &row, 1);
   }
@@ -204,10 +241,22 @@ void ForEachPngChunk(Bytes bytes, Visit visit) {
   }
 }
 
+// Whether the checksum at its end is that of its type and data.
+bool IsChunkWhole(Bytes chunk) {
+  const Bytes checked = chunk.subspan(4, chunk.size() - kChunkFrameBytes + 4);
+  const uint32_t sum = crc32(0, checked.data(), checked.size());
+  return sum == ReadNumber(chunk, chunk.size() - 4, 4, true);
+}
+
 int PngOrientation(Bytes bytes) {
+  // The first whole eXIf chunk counts, as it is the one kept.
   int orientation = 1;
-  ForEachPngChunk(bytes, [&](std::string_view type, Bytes data, Bytes) {
-    if (type == "eXIf") orientation = ExifOrientation(data);
+  bool seen = false;
+  ForEachPngChunk(bytes, [&](std::string_view type, Bytes data, Bytes chunk) {
+    if (type == "eXIf" && !seen && IsChunkWhole(chunk)) {
+      orientation = ExifOrientation(data);
+      seen = true;
+    }
   });
   return orientation;
 }
@@ -218,8 +267,12 @@ std::vector<uint8_t> KeepPngChunks(Bytes bytes, PictureMetadata& metadata) {
   constexpr std::string_view kKept[] = {"iCCP", "sRGB", "gAMA", "cHRM", "cICP",
                                         "pHYs", "eXIf", "tEXt", "zTXt", "iTXt"};
   std::vector<uint8_t> decoded(bytes.begin(), bytes.begin() + kPngSignature.size());
+  bool exifKept = false;
   ForEachPngChunk(bytes, [&](std::string_view type, Bytes data, Bytes chunk) {
-    if (std::ranges::find(kKept, type) != std::end(kKept)) {
+    // A file has one eXIf chunk at most; a second one, or a chunk that is damaged, is dropped.
+    const bool keep = std::ranges::find(kKept, type) != std::end(kKept) && IsChunkWhole(chunk) &&
+                      !(type == "eXIf" && std::exchange(exifKept, true));
+    if (keep) {
       metadata.pngChunks.push_back({std::string(type), std::vector(data.begin(), data.end())});
       PictureMetadata::PngChunk& kept = metadata.pngChunks.back();
       if (type == "eXIf") UprightExif(kept.data);
@@ -229,7 +282,30 @@ std::vector<uint8_t> KeepPngChunks(Bytes bytes, PictureMetadata& metadata) {
   return decoded;
 }
 
+// Deflate makes no more than 1032 bytes of one, so a header whose pixels would need more than
+// the image data can give is refused before they are allocated.
+void CheckPngHeader(Bytes bytes) {
+  constexpr uint64_t kMostInflation = 1032;
+  constexpr int kChannels[] = {1, 0, 3, 1, 2, 0, 4};  // By colour type.
+  const uint32_t width = ReadNumber(bytes, 16, 4, true);
+  const uint32_t height = ReadNumber(bytes, 20, 4, true);
+  CheckSides(width, height, [] {});
+  const uint32_t depth = ReadNumber(bytes, 24, 1, true);
+  const uint32_t colourType = ReadNumber(bytes, 25, 1, true);
+  const int channels = colourType < std::size(kChannels) ? kChannels[colourType] : 0;
+  uint64_t data = 0;
+  ForEachPngChunk(bytes, [&](std::string_view type, Bytes chunk, Bytes) {
+    if (type == "IDAT") data += chunk.size();
+  });
+  const uint64_t needed = (uint64_t{width} * height * channels * depth + 7) / 8;
+  if (needed <= kMostInflation * data + 64) return;
+  throw std::runtime_error("its header says " + std::to_string(width) + " x " +
+                           std::to_string(height) + " pixels, more than its " +
+                           std::to_string(data) + " bytes of image data can hold");
+}
+
 Picture DecodePng(Bytes file, PictureMetadata* metadata) {
+  CheckPngHeader(file);
   const std::vector<uint8_t> kept =
       metadata ? KeepPngChunks(file, *metadata) : std::vector<uint8_t>{};
   const Bytes bytes = metadata ? Bytes(kept) : file;
@@ -310,6 +386,10 @@ void WritePng(PngWriter& writer, const Picture& picture, const PictureMetadata& 
   png_infop info = writer.info;
   if (setjmp(png_jmpbuf(png))) throw std::runtime_error(writer.message);
   png_init_io(png, file);
+  // zlib's default level and libpng's trial of every filter on every row take four times as long
+  // for a tenth less.
+  png_set_compression_level(png, kPngCompressionLevel);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
   png_set_IHDR(png, info, picture.width, picture.height, 8,
                metadata.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -362,11 +442,30 @@ bool CanSavePicture(const std::filesystem::path& path) {
   return extension == ".png" || extension == ".jpg" || extension == ".jpeg";
 }
 
+namespace {
+
+// In a folder with the sticky bit, such as /tmp, only the owner of a file or of the folder may
+// replace it; the superuser may anyway.
+bool MayReplace(const std::filesystem::path& path) {
+  struct stat file, folder;
+  const std::filesystem::path parent = path.has_parent_path() ? path.parent_path() : ".";
+  if (stat(path.c_str(), &file) != 0 || stat(parent.c_str(), &folder) != 0) return true;
+  const uid_t user = geteuid();
+  return (folder.st_mode & S_ISVTX) == 0 || user == 0 || file.st_uid == user ||
+         folder.st_uid == user;
+}
+
+}  // namespace
+
 PictureFile::PictureFile(const std::filesystem::path& path)
     : path_(path), partial_(path.string() + "." + std::to_string(getpid()) + ".tmp") {
   try {
     if (!CanSavePicture(path)) throw std::runtime_error("the name must end in .png or .jpg");
     if (std::filesystem::is_directory(path)) throw std::runtime_error("it is a folder");
+    if (!MayReplace(path)) {
+      throw std::runtime_error(
+          "it belongs to another user in a folder that lets only owners replace it");
+    }
     file_ = std::fopen(partial_.c_str(), "wbx");
     if (file_ == nullptr) throw std::runtime_error(std::strerror(errno));
   } catch (const std::exception& error) {

@@ -148,15 +148,26 @@ void RemovePartialFile(int signal) {
   std::raise(signal);
 }
 
+// A signal that the program was started with ignored, as under nohup, stays ignored.
+void RemovePartialFileOn(int signal) {
+  struct sigaction action = {};
+  sigaction(signal, nullptr, &action);
+  if (action.sa_handler == SIG_IGN) return;
+  action.sa_handler = RemovePartialFile;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  sigaction(signal, &action, nullptr);
+}
+
 void Run(const Options& options) {
   // What is wrong with the options, or with OUT, is said before any work is done.
   EngineConfiguration trial = {};
   for (const std::string& setting : options.settings) ApplySetting(setting, trial);
   if (!CanSavePicture(options.output)) throw std::invalid_argument("OUT must end in .png or .jpg");
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) RemovePartialFileOn(signal);
   PictureFile output(options.output);
   gPartialName = output.partial().string();
   gPartialFile = gPartialName.c_str();
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, RemovePartialFile);
 
   PictureMetadata metadata;
   Picture picture = LoadPicture(options.input, metadata);

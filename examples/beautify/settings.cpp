@@ -19,7 +19,9 @@ struct Setting {
 
   bool IsLevel() const { return name.ends_with("Level"); }
   std::string Range() const {
-    return colour != nullptr ? "R,G,B" : std::to_string(least) + ".." + std::to_string(most);
+    if (colour != nullptr) return "R,G,B";
+    const std::string range = std::to_string(least) + ".." + std::to_string(most);
+    return least == 0 && !IsLevel() ? range + " (0 draws 1)" : range;
   }
 };
 
@@ -27,6 +29,9 @@ struct Setting {
   Setting { #field, &Configuration::field }
 #define CHOICE(field, most) \
   Setting { #field, &Configuration::field, 1, most }
+// A type that the library takes as 1 when it is 0, as a recommendation may give it.
+#define TYPE(field, most) \
+  Setting { #field, &Configuration::field, 0, most }
 #define COLOUR(field) \
   Setting { .name = #field, .colour = &Configuration::field }
 
@@ -42,14 +47,14 @@ constexpr Setting kSettings[] = {
     LEVEL(eyesEnlargementLevel),
     LEVEL(eyeCirclesLevel),
     LEVEL(catchlightLevel), CHOICE(catchlightType, 5),
-    LEVEL(eyeshadowLevel), CHOICE(eyeshadowType, 4),
+    LEVEL(eyeshadowLevel), TYPE(eyeshadowType, 4),
         COLOUR(eyeShadowColor1), COLOUR(eyeShadowColor2), COLOUR(eyeShadowColor3),
-    LEVEL(eyelinerLevel), CHOICE(eyelinerType, 6),
-    LEVEL(mascaraLevel), CHOICE(mascaraTopType, 6), CHOICE(mascaraBottomType, 6),
+    LEVEL(eyelinerLevel), TYPE(eyelinerType, 6),
+    LEVEL(mascaraLevel), TYPE(mascaraTopType, 6), TYPE(mascaraBottomType, 6),
     LEVEL(teethWhiteningLevel),
     LEVEL(lipstickLevel), COLOUR(lipstickColor),
     LEVEL(liplinerLevel), COLOUR(liplinerColor),
-    LEVEL(lipsharpeningLevel), CHOICE(lipsharpeningType, 3),
+    LEVEL(lipsharpeningLevel), TYPE(lipsharpeningType, 3),
     LEVEL(blushLevel), COLOUR(blushColor),
     LEVEL(faceSlimmingLevel),
 };

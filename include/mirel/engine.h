@@ -3,6 +3,8 @@
  * The usual order is ZelEngineCreate, ZelDetectFaces, ZelAnalyzeFaces,
  * ZelGetRecommendedConfigurations, ZelProcess (as often as wanted), ZelDestroyFaceSet, ZelDestroy.
  * An engine serves one caller and one photograph at a time; engines are independent of each other.
+ * An engine belongs to one thread at a time: a call on it must have returned before another thread
+ * calls with it, and before ZelDestroy. Different engines may be used in different threads at once.
  * Threads that a call starts have ended when it returns.
  *
  * Images are at least 64 x 64 pixels and sound as types.h says (each plane of the format there, a
@@ -130,9 +132,11 @@ typedef struct EngineOps {
   int32_t (*exportState)(Engine* engine, uint32_t referenceSize, const EngineFace* faces,
                          int32_t count, uint8_t* blob, uint32_t* size);
 
-  /* Replaces the engine's analysis, and hands out a new face set scaled to `referenceSize`; a blob
-   * without faces leaves *faces and *count alone. STATUS_BAD_RECORD: the blob is damaged. A call
-   * that fails changes nothing. */
+  /* Replaces the engine's analysis, and hands out a new face set scaled to `referenceSize`: by
+   * referenceSize / the stored size when the two differ, and not at all when they are equal (0 and
+   * 0 too). A blob without faces leaves *faces and *count alone. STATUS_BAD_RECORD: the blob is
+   * damaged, or it was stored with 0 and referenceSize is not 0. A call that fails changes
+   * nothing. */
   int32_t (*importState)(Engine* engine, const uint8_t* blob, uint32_t size, uint32_t referenceSize,
                          EngineFace** faces, int32_t* count);
 } EngineOps;

@@ -44,8 +44,10 @@ bool TakeDetails(const BeautifierParams& params, FeatureMask feature, FeatureSet
   switch (feature) {
     case FEATURE_SKIN_SMOOTHING: {
       const SkinSmoothingBlock& block = params.skinSmoothing;
+      // Only the low byte names the type, so that is what the effect is given: the whole word
+      // would make it refuse a type that was taken here.
       if (!IsOneTo(3, block.type & 0xff) || !IsOneTo(2, block.mode)) return false;
-      settings.skinSmoothingType = block.type;
+      settings.skinSmoothingType = block.type & 0xff;
       settings.skinSmoothingMode = block.mode;
       break;
     }

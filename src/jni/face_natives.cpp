@@ -57,7 +57,7 @@ EngineFace* RecordOf(JNIEnv* env, const EngineWrapper& wrapper, jobject javaFace
 MIREL_NATIVE(jint, nativeGetFaceByIndex)
 (JNIEnv* env, jobject, jlong handle, jint index, jobject javaFace) {
   MIREL_TRACE("nativeGetFaceByIndex 1");
-  const EngineWrapper* wrapper = jni::LiveWrapper(handle);
+  const jni::Lease wrapper = jni::LiveWrapper(handle);
   if (wrapper == nullptr || index < 0 || index >= wrapper->mFacesCount ||
       !jni::WriteFace(env, wrapper->mFaces[index], javaFace)) {
     MIREL_TRACE("nativeGetFaceByIndex 3");
@@ -72,7 +72,7 @@ MIREL_NATIVE(jint, nativeGetFaceByIndex)
 MIREL_NATIVE(jint, nativeAnalyzeFace)(JNIEnv* env, jobject, jlong handle, jobjectArray javaFaces) {
   MIREL_TRACE("nativeAnalyzeFace 1");
   MIREL_TRACE_ANALYSIS("1");
-  if (EngineWrapper* wrapper = jni::LiveWrapper(handle)) AnalyzeFaces(env, *wrapper, javaFaces);
+  if (const jni::Lease wrapper = jni::LiveWrapper(handle)) AnalyzeFaces(env, *wrapper, javaFaces);
   MIREL_TRACE_ANALYSIS("8");
   MIREL_TRACE("nativeAnalyzeFace 2");
   return 0;
@@ -81,7 +81,7 @@ MIREL_NATIVE(jint, nativeAnalyzeFace)(JNIEnv* env, jobject, jlong handle, jobjec
 // Also takes over the application's edits of the face. 1, or 0 for a failure.
 MIREL_NATIVE(jint, nativeGetRecommendedConfigurations)
 (JNIEnv* env, jobject, jlong handle, jobject javaFace, jobject javaConfiguration) {
-  EngineWrapper* wrapper = jni::LiveWrapper(handle);
+  const jni::Lease wrapper = jni::LiveWrapper(handle);
   EngineFace* face = wrapper != nullptr ? RecordOf(env, *wrapper, javaFace) : nullptr;
   if (face == nullptr) return 0;
   MIREL_LOG("GetRecommendedConfigurations 1");
@@ -98,7 +98,7 @@ MIREL_NATIVE(jint, nativeGetRecommendedConfigurations)
 // a failure.
 MIREL_NATIVE(jint, nativeProcess)
 (JNIEnv* env, jobject, jlong handle, jobject javaFace, jobject javaConfiguration) {
-  EngineWrapper* wrapper = jni::LiveWrapper(handle);
+  const jni::Lease wrapper = jni::LiveWrapper(handle);
   if (wrapper == nullptr) return 0;
   MIREL_TRACE("nativeProcess 1");
   EngineFace* face = RecordOf(env, *wrapper, javaFace);

@@ -24,7 +24,23 @@ EngineWrapper** LinkTo(LiveSet& live, jlong handle) {
   return link;
 }
 
+// Outside the lock, since destroying the engine takes a while.
+void Destroy(EngineWrapper* wrapper) {
+  const HeapPtr<EngineWrapper> owner(wrapper, {&DefaultHeap()});
+}
+
 }  // namespace
+
+Lease::~Lease() {
+  if (wrapper_ == nullptr) return;
+  LiveSet& live = Live();
+  bool last;
+  {
+    const std::lock_guard lock(live.mutex);
+    last = --wrapper_->leases == 0 && wrapper_->withdrawn;
+  }
+  if (last) Destroy(wrapper_);
+}
 
 jlong Adopt(HeapPtr<EngineWrapper> wrapper) {
   LiveSet& live = Live();
@@ -35,19 +51,27 @@ jlong Adopt(HeapPtr<EngineWrapper> wrapper) {
   return live.first->handle;
 }
 
-EngineWrapper* LiveWrapper(jlong handle) {
+Lease LiveWrapper(jlong handle) {
   LiveSet& live = Live();
   const std::lock_guard lock(live.mutex);
-  return *LinkTo(live, handle);
+  EngineWrapper* wrapper = *LinkTo(live, handle);
+  if (wrapper != nullptr) ++wrapper->leases;
+  return Lease(wrapper);
 }
 
-HeapPtr<EngineWrapper> Withdraw(jlong handle) {
+void Withdraw(jlong handle) {
   LiveSet& live = Live();
-  const std::lock_guard lock(live.mutex);
-  EngineWrapper** link = LinkTo(live, handle);
-  EngineWrapper* wrapper = *link;
-  if (wrapper != nullptr) *link = wrapper->nextLive;
-  return HeapPtr<EngineWrapper>(wrapper, {&DefaultHeap()});
+  EngineWrapper* unused = nullptr;
+  {
+    const std::lock_guard lock(live.mutex);
+    EngineWrapper** link = LinkTo(live, handle);
+    EngineWrapper* wrapper = *link;
+    if (wrapper == nullptr) return;
+    *link = wrapper->nextLive;
+    wrapper->withdrawn = true;
+    if (wrapper->leases == 0) unused = wrapper;
+  }
+  if (unused != nullptr) Destroy(unused);
 }
 
 }  // namespace mirel::jni

@@ -96,7 +96,7 @@ MIREL_NATIVE(jlong, nativeCreate)(JNIEnv* env, jobject, jobject bitmap, jint wid
 // The number of faces; 0 also for a failure.
 MIREL_NATIVE(jint, nativeDetectFaces)(JNIEnv*, jobject, jlong handle) {
   MIREL_TRACE("nativeDetectFaces 1");
-  if (EngineWrapper* wrapper = jni::LiveWrapper(handle)) {
+  if (const jni::Lease wrapper = jni::LiveWrapper(handle)) {
     const auto [width, height] = SizeOf(wrapper->mImage);
     MIREL_LOG("wrapper->mWidth:%d, wrapper->mHeight:%d\n", width, height);
     if (width <= kMinDetectionSide || height <= kMinDetectionSide) {
@@ -121,7 +121,7 @@ MIREL_NATIVE(jint, nativeDetectFaces)(JNIEnv*, jobject, jlong handle) {
 // Corrects the working picture. 1, or 0 for a failure.
 MIREL_NATIVE(jint, nativePreprocess)(JNIEnv* env, jobject, jlong handle, jobject javaConfig) {
   MIREL_TRACE("nativePreprocess 1");
-  EngineWrapper* wrapper = jni::LiveWrapper(handle);
+  const jni::Lease wrapper = jni::LiveWrapper(handle);
   PreprocessConfig config;
   if (wrapper == nullptr || !jni::ReadPreprocessConfig(env, javaConfig, config)) {
     MIREL_TRACE("nativePreprocess 3");
@@ -138,7 +138,7 @@ MIREL_NATIVE(jint, nativePreprocess)(JNIEnv* env, jobject, jlong handle, jobject
 MIREL_NATIVE(jint, nativeUpdateBitmap)(JNIEnv* env, jobject, jlong handle, jobject bitmap) {
   const auto info = RgbaInfoOf(env, bitmap);
   if (!info) return kBitmapFailure;
-  const EngineWrapper* wrapper = jni::LiveWrapper(handle);
+  const jni::Lease wrapper = jni::LiveWrapper(handle);
   if (wrapper == nullptr) return 0;
   return WithPixels(env, bitmap, SizeOf(wrapper->mImage),
                     [&](GrayView rgba) { ConvertYuyvToRgba(wrapper->mWorking, rgba); });

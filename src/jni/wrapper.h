@@ -59,9 +59,11 @@ struct EngineWrapper {
   GrayImage mPristine;      // The YUYV bytes of the bitmap as it was given.
   GrayImage mWorking;
 
-  // Kept by the set of live handles.
+  // Kept by the set of live handles, under its lock.
   jlong handle = 0;
   EngineWrapper* nextLive = nullptr;
+  int leases = 0;          // The natives that are using it.
+  bool withdrawn = false;  // Out of the set, to be destroyed when the last lease ends.
 };
 
 }  // namespace mirel

@@ -1,18 +1,22 @@
-// What examples/beautify keeps of a photograph's metadata, read back with exiftool, and how it
-// refuses an output that it cannot write.
+// What examples/beautify keeps of a photograph's metadata, read back with exiftool, how it refuses
+// an output that it cannot write, and the settings that it takes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "run.h"
 #include "support/picture.h"
 
 namespace mirel::support {
@@ -20,32 +24,100 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status;
-  std::string output;  // stdout and stderr.
+void AppendLittle(Bytes& bytes, uint32_t value, int length) {
+  for (int i = 0; i < length; ++i) bytes.push_back(static_cast<uint8_t>(value >> 8 * i));
+}
+
+void AppendBig(Bytes& bytes, uint32_t value) {
+  for (int i = 3; i >= 0; --i) bytes.push_back(static_cast<uint8_t>(value >> 8 * i));
+}
+
+// A little-endian EXIF block: the header, a first directory with the orientation and a link to
+// the second, which gives the thumbnail's place; then 16 bytes of thumbnail.
+struct Exif {
+  static constexpr size_t kOrientation = 8 + 2 + 8;
+  static constexpr size_t kLink = 8 + 2 + 12;
+  static constexpr size_t kThumbnail = kLink + 4 + 2 + 24 + 4;
+  static constexpr int kThumbnailBytes = 16;
+
+  static Bytes Make(uint32_t orientation, uint32_t thumbnailStart, uint32_t thumbnailLength) {
+    Bytes exif = {'I', 'I', 42, 0};
+    AppendLittle(exif, 8, 4);
+    AppendLittle(exif, 1, 2);
+    AppendEntry(exif, 0x112, 3, orientation);
+    AppendLittle(exif, kLink + 4, 4);
+    AppendLittle(exif, 2, 2);
+    AppendEntry(exif, 0x201, 4, thumbnailStart);
+    AppendEntry(exif, 0x202, 4, thumbnailLength);
+    AppendLittle(exif, 0, 4);
+    exif.insert(exif.end(), kThumbnailBytes, 0xab);
+    return exif;
+  }
+
+  // Tag, type, a count of 1 and the value.
+  static void AppendEntry(Bytes& exif, uint32_t tag, uint32_t type, uint32_t value) {
+    AppendLittle(exif, tag, 2);
+    AppendLittle(exif, type, 2);
+    AppendLittle(exif, 1, 4);
+    AppendLittle(exif, value, 4);
+  }
 };
 
-Outcome RunCommand(const std::string& command) {
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  EXPECT_NE(pipe, nullptr) << command;
-  if (pipe == nullptr) return {-1, ""};
-  std::string output;
-  std::array<char, 4096> block;
-  while (const size_t count = std::fread(block.data(), 1, block.size(), pipe)) {
-    output.append(block.data(), count);
+constexpr std::string_view kExifSignature{"Exif\0\0", 6};
+
+// The JPEG with an APP1 marker of the EXIF block after its start.
+Bytes WithExif(const Bytes& jpeg, const Bytes& exif) {
+  const size_t length = 2 + kExifSignature.size() + exif.size();
+  Bytes bytes(jpeg.begin(), jpeg.begin() + 2);
+  for (const size_t byte : {size_t{0xff}, size_t{0xe1}, length >> 8, length & 0xff}) {
+    bytes.push_back(static_cast<uint8_t>(byte));
   }
-  const int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+  for (const char letter : kExifSignature) bytes.push_back(letter);
+  bytes.insert(bytes.end(), exif.begin(), exif.end());
+  bytes.insert(bytes.end(), jpeg.begin() + 2, jpeg.end());
+  return bytes;
 }
 
-std::string Quoted(const fs::path& path) {
-  std::string quoted = "'";
-  quoted.append(path.string()).append("'");
-  return quoted;
+// The EXIF block of a JPEG's first APP1 marker that has one.
+Bytes ExifOf(const Bytes& jpeg) {
+  for (size_t at = 2; at + 4 <= jpeg.size() && jpeg[at] == 0xff && jpeg[at + 1] != 0xda;) {
+    const size_t length = jpeg[at + 2] << 8 | jpeg[at + 3];
+    const auto data = jpeg.begin() + at + 4;
+    if (jpeg[at + 1] == 0xe1 && std::equal(kExifSignature.begin(), kExifSignature.end(), data)) {
+      return Bytes(data + kExifSignature.size(), data + length - 2);
+    }
+    at += 2 + length;
+  }
+  return {};
 }
 
-Outcome Beautify(const fs::path& in, const fs::path& out) {
-  return RunCommand(std::string(MIREL_BEAUTIFY) + " " + Quoted(in) + " " + Quoted(out));
+struct Chunk {
+  std::string type;
+  Bytes data;
+  friend bool operator==(const Chunk&, const Chunk&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const Chunk& chunk) {
+    return out << chunk.type << " of " << chunk.data.size() << " bytes";
+  }
+};
+
+Bytes ChunkBytes(const Chunk& chunk, bool whole = true) {
+  Bytes bytes;
+  AppendBig(bytes, chunk.data.size());
+  bytes.insert(bytes.end(), chunk.type.begin(), chunk.type.end());
+  bytes.insert(bytes.end(), chunk.data.begin(), chunk.data.end());
+  AppendBig(bytes, crc32(0, &bytes[4], bytes.size() - 4) ^ (whole ? 0 : 1));
+  return bytes;
+}
+
+std::vector<Chunk> ChunksOf(const Bytes& png) {
+  std::vector<Chunk> chunks;
+  for (size_t at = 8; at + 12 <= png.size();) {
+    const size_t length = png[at] << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+    const auto type = png.begin() + at + 4;
+    chunks.push_back({std::string(type, type + 4), Bytes(type + 4, type + 4 + length)});
+    at += 12 + length;
+  }
+  return chunks;
 }
 
 void RunExifTool(const std::string& arguments, const fs::path& file) {
@@ -121,31 +193,12 @@ std::string MakeProfile() {
   return header + table + data;
 }
 
-class BeautifyExample : public ::testing::Test {
+class BeautifyExample : public ExampleFolder {
  protected:
   void SetUp() override {
-    // Of this process alone, since other runs of the tests may share the folder for temporary
-    // files.
-    folder_ = fs::path(::testing::TempDir()) /
-              ("beautify_example_" + std::to_string(getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
+    ExampleFolder::SetUp();
     std::ofstream(folder_ / "test.icc", std::ios::binary) << MakeProfile();
   }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  // The files of the folder, by name.
-  std::vector<std::string> Files() const {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder_)) {
-      names.push_back(entry.path().filename());
-    }
-    std::ranges::sort(names);
-    return names;
-  }
-
-  fs::path folder_;
 };
 
 constexpr const char* kExifAndXmp =
@@ -221,6 +274,66 @@ TEST_F(BeautifyExample, KeepsTheColourAndTextChunksOfAPngAndWritesItAsRgb) {
   EXPECT_EQ(Profile(out), MakeProfile());
 }
 
+TEST_F(BeautifyExample, SaysOrientationOneAndCutsTheThumbnailWithoutHarmingTheExif) {
+  struct Case {
+    uint32_t orientation;
+    uint32_t thumbnailStart;
+    uint32_t thumbnailLength;
+  };
+  constexpr uint32_t kWhole = Exif::kThumbnail + Exif::kThumbnailBytes;
+  // Orientations that turn nothing, one that turns, and a thumbnail that claims the whole block.
+  const Case cases[] = {{0, Exif::kThumbnail, Exif::kThumbnailBytes},
+                        {9, Exif::kThumbnail, Exif::kThumbnailBytes},
+                        {65535, Exif::kThumbnail, Exif::kThumbnailBytes},
+                        {6, Exif::kThumbnail, Exif::kThumbnailBytes},
+                        {1, 0, kWhole}};
+  SavePicture(Picture(64, 48, {90, 120, 150}), folder_ / "plain.jpg");
+  for (const Case& input : cases) {
+    const Bytes exif = Exif::Make(input.orientation, input.thumbnailStart, input.thumbnailLength);
+    WriteBytes(folder_ / "in.jpg", WithExif(ReadBytes(folder_ / "plain.jpg"), exif));
+    const Outcome outcome = Beautify(folder_ / "in.jpg", folder_ / "out.jpg");
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+
+    Bytes expected = exif;
+    expected[Exif::kOrientation] = 1;
+    expected[Exif::kOrientation + 1] = 0;
+    std::fill_n(expected.begin() + Exif::kLink, 4, 0);
+    if (input.thumbnailStart != 0) std::fill_n(expected.end() - Exif::kThumbnailBytes, 16, 0);
+    EXPECT_EQ(ExifOf(ReadBytes(folder_ / "out.jpg")), expected) << input.orientation;
+  }
+}
+
+TEST_F(BeautifyExample, KeepsOneExifChunkOfAPngAndNoDamagedChunk) {
+  SavePicture(Picture(64, 48, {90, 120, 150}), folder_ / "plain.png");
+  const Bytes plain = ReadBytes(folder_ / "plain.png");
+  const Chunk first = {"eXIf", Exif::Make(1, Exif::kThumbnail, 0)};
+  const Chunk second = {"eXIf", Exif::Make(3, Exif::kThumbnail, 0)};
+  const Chunk text = {"tEXt", {'T', 'i', 't', 'l', 'e', 0, 'k', 'e', 'p', 't'}};
+  const Chunk damaged = {"tEXt", {'N', 'o', 't', 'e', 0, 'l', 'o', 's', 't'}};
+  constexpr size_t kAfterHeader = 8 + 25;
+  Bytes in(plain.begin(), plain.begin() + kAfterHeader);
+  for (const auto& [chunk, whole] :
+       {std::pair{second, false}, {first, true}, {second, true}, {text, true}, {damaged, false}}) {
+    const Bytes bytes = ChunkBytes(chunk, whole);
+    in.insert(in.end(), bytes.begin(), bytes.end());
+  }
+  in.insert(in.end(), plain.begin() + kAfterHeader, plain.end());
+  WriteBytes(folder_ / "in.png", in);
+
+  const Outcome outcome = Beautify(folder_ / "in.png", folder_ / "out.png");
+  ASSERT_EQ(outcome.status, 0) << outcome.output;
+  std::vector<Chunk> kept;
+  for (const Chunk& chunk : ChunksOf(ReadBytes(folder_ / "out.png"))) {
+    if (chunk.type == "eXIf" || chunk.type == "tEXt") kept.push_back(chunk);
+  }
+  // The first whole eXIf chunk leaves the picture as it is, so the second one's turn is not made;
+  // its link to the thumbnail's directory is cut.
+  Chunk upright = first;
+  std::fill_n(upright.data.begin() + Exif::kLink, 4, 0);
+  EXPECT_EQ(kept, (std::vector<Chunk>{upright, text}));
+  EXPECT_EQ(LoadPicture(folder_ / "out.png").width, 64);
+}
+
 TEST_F(BeautifyExample, RefusesAnOutputThatItCannotWriteBeforeAnyWork) {
   fs::create_directory(folder_ / "folder.png");
   for (const fs::path& out : {folder_ / "missing" / "out.png", folder_ / "folder.png",
@@ -236,6 +349,20 @@ TEST_F(BeautifyExample, RefusesAnOutputThatItCannotWriteBeforeAnyWork) {
   EXPECT_EQ(outcome.status, 1);
   EXPECT_TRUE(outcome.output.starts_with("beautify: cannot read ")) << outcome.output;
   EXPECT_EQ(Files(), (std::vector<std::string>{"folder.png", "test.icc"}));
+}
+
+// A type of 0, which a recommendation may give and the library draws as 1, can be given back.
+TEST_F(BeautifyExample, TakesTheTypesThatItReports) {
+  const fs::path out = folder_ / "out.jpg";
+  Outcome outcome = RunBeautify({"--set", "eyeshadowLevel=180", "--set", "eyeshadowType=0",
+                                 MIREL_SAMPLE_PORTRAIT, out.string()});
+  EXPECT_EQ(outcome.status, 0) << outcome.output;
+  EXPECT_NE(outcome.output.find("eyeshadowLevel=180 eyeshadowType=0"), std::string::npos)
+      << outcome.output;
+  outcome = RunBeautify({"--set", "eyeshadowType=5", MIREL_SAMPLE_PORTRAIT, out.string()});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_NE(outcome.output.find("eyeshadowType takes 0..4 (0 draws 1)"), std::string::npos)
+      << outcome.output;
 }
 
 }  // namespace

@@ -159,7 +159,6 @@ TEST(State, RefusesADamagedBlobAndChangesNothing) {
     EXPECT_EQ(target.Import(bad, 512), STATUS_BAD_RECORD) << bad.size();
     EXPECT_EQ(target.Export(512), before) << bad.size();
   }
-  EXPECT_EQ(target.Import(blob, 0), STATUS_BAD_RECORD);
   EXPECT_EQ(target.ops().importState(nullptr, blob.data(), static_cast<uint32_t>(blob.size()), 512,
                                      nullptr, nullptr),
             STATUS_BAD_ARGUMENT);
@@ -239,6 +238,49 @@ TEST(State, RescalesHalvesAwayFromZeroAndCutsTheRestTowardZero) {
     EXPECT_EQ(imported.internalPoints[14], scaled.internalPoint) << scaled.current;
     EXPECT_EQ(imported.internalPoints[FACE_POINT_COUNT], (Point{AGE_ADULT, GENDER_FEMALE}));
   }
+}
+
+TEST(State, TakesAReferenceSizeOfZeroUnlessItWouldDivide) {
+  StatefulEngine original;
+  support::Frame frame = SamplePortrait();
+  original.Analyse(frame);
+  const EngineFace& face = original.faces()[0];
+
+  StatefulEngine same;
+  ASSERT_EQ(same.Import(original.Export(0), 0), STATUS_OK);
+  EXPECT_EQ(same.faces()[0].rect, face.rect);
+  EXPECT_TRUE(std::ranges::equal(std::span(same.faces()[0].points, FACE_POINT_COUNT),
+                                 std::span(face.points, FACE_POINT_COUNT)));
+  EXPECT_TRUE(same.Processed(Makeup()) == original.Processed(Makeup()));
+
+  // Scaled by 0, everything becomes 0; nothing can be scaled from 0.
+  StatefulEngine target;
+  ASSERT_EQ(target.Import(original.Export(512), 0), STATUS_OK);
+  EXPECT_EQ(target.faces()[0].rect, (Rect{0, 0, 0, 0}));
+  const Blob before = target.Export(512);
+  EXPECT_EQ(target.Import(original.Export(0), 512), STATUS_BAD_RECORD);
+  EXPECT_EQ(target.Export(512), before);
+}
+
+// A record's spare iris word, which only the writer knows, may hold anything; an edge of its iris,
+// which a reader takes as a row, may not lie beyond any picture.
+TEST(State, CarriesTheWordsThatNoReaderTakesWhateverTheyHold) {
+  StatefulEngine original;
+  const Blob blob = original.AnalyseAndExport();
+  const size_t record = 16 + WordAt(blob, 16) + 8;
+  constexpr int kFirstIrisSpare = 15;
+  constexpr int kFirstIrisTopEdge = 19;
+
+  const auto withWord = [&](int word, uint32_t value) {
+    Blob changed = blob;
+    for (int i = 0; i < 4; ++i)
+      changed[record + 4 * word + i] = static_cast<uint8_t>(value >> 8 * i);
+    Seal(changed);
+    return changed;
+  };
+  StatefulEngine target;
+  EXPECT_EQ(target.Import(withWord(kFirstIrisSpare, 0x7fffffff), 512), STATUS_OK);
+  EXPECT_EQ(target.Import(withWord(kFirstIrisTopEdge, 0x7fffffff), 512), STATUS_BAD_RECORD);
 }
 
 // A blob that another architecture wrote, MIREL_STORED_STATE. MIREL_WRITE_STATE=FILE writes it

@@ -135,10 +135,16 @@ int main(int argc, char** argv) {
   app.add_option("--output", options.output, "The source file to write");
   app.add_flag("--hold-out", options.holdOut, "Keep a fifth of the people aside and score on them");
   app.add_option("--copies", options.copies, "Patches of each face")->check(CLI::PositiveNumber);
-  app.add_option("--rounds", options.boost.rounds)->check(CLI::PositiveNumber);
-  app.add_option("--weight-ridge", options.boost.weightRidge)->check(CLI::PositiveNumber);
-  app.add_option("--bonus-ridge", options.boost.bonusRidge)->check(CLI::PositiveNumber);
-  app.add_option("--seed", options.seed);
+  app.add_option("--rounds", options.boost.rounds,
+                 "Boosting rounds; the feature lists are full after half of them")
+      ->check(CLI::PositiveNumber);
+  app.add_option("--weight-ridge", options.boost.weightRidge,
+                 "Ridge on each feature's weight, as a share of its own curvature")
+      ->check(CLI::PositiveNumber);
+  app.add_option("--bonus-ridge", options.boost.bonusRidge,
+                 "Ridge on each feature's bonus, as a share of its own curvature")
+      ->check(CLI::PositiveNumber);
+  app.add_option("--seed", options.seed, "Of the patches' variations and the features drawn");
   CLI11_PARSE(app, argc, argv);
   try {
     mirel::tools::Run(options);

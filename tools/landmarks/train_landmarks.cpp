@@ -1006,10 +1006,12 @@ int main(int argc, char** argv) {
       ->check(CLI::PositiveNumber);
   app.add_option("--detector-pool", options.detectorPool, "Rectangle tests to choose from")
       ->check(CLI::PositiveNumber);
-  app.add_flag("!--no-compare", options.compare, "Skip the comparison on val");
+  bool noComparison = false;
+  app.add_flag("--no-compare", noComparison, "Skip the comparison on val");
   app.add_flag("--hold-out", options.holdOut,
                "Train without a tenth of the people, and compare on their frontal faces");
   CLI11_PARSE(app, argc, argv);
+  options.compare = !noComparison;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   options.command = "train_landmarks";
   for (int i = 1; i < argc; ++i) options.command += std::string(" ") + argv[i];

@@ -54,15 +54,22 @@ class Reader : public WordArchive<Reader> {
   bool overran_ = false;
 };
 
-// Finds signed words that no analysis can have stored.
+// Finds signed words that no analysis can have stored, among those that a reader takes as a
+// position or a length. The id is any number, and the irises' spare words are read by nothing, so
+// another writer of the format may leave anything there.
 struct MeasureChecker : WordArchive<MeasureChecker> {
+  explicit MeasureChecker(const FaceCacheRecord& record)
+      : exempt{&record.faceId, &record.firstIris.eyeSpare, &record.secondIris.eyeSpare,
+               &record.firstCatchlightIris.eyeSpare, &record.secondCatchlightIris.eyeSpare} {}
+
   void Word(const int& value) {
-    sound &= &value == exempt || (value >= -kMaxStoredMeasure && value <= kMaxStoredMeasure);
+    sound &= std::ranges::count(exempt, &value) > 0 ||
+             (value >= -kMaxStoredMeasure && value <= kMaxStoredMeasure);
   }
   void Word(auto) {}
   void Presence(const void*) {}
 
-  const int* exempt = nullptr;
+  const int* exempt[5];
   bool sound = true;
 };
 
@@ -74,7 +81,7 @@ bool IsMouthSound(const FaceCacheRecord& record) {
 
 // A finished stage has the face size by which its readers divide.
 bool IsRecordSound(const FaceCacheRecord& record) {
-  MeasureChecker checker = {.exempt = &record.faceId};
+  MeasureChecker checker(record);
   TransferRecord(checker, record);
   for (const auto* path : MouthPathsOf(record)) {
     for (const int& row : *path) checker.Word(row);
@@ -179,8 +186,9 @@ Status EngineImportState(EngineObject& engine, const uint8_t* blob, uint32_t siz
   TransferHeader(reader, header);
   const Reader facePart = reader.Part();
   const Reader cachePart = reader.Part();
-  if (!reader.EndedExactly() || header.size != size || header.referenceSize == 0 ||
-      referenceSize == 0) {
+  // A stored size of 0 cannot be divided by, so it must meet the same size, which rescales nothing.
+  const bool rescaled = referenceSize != header.referenceSize;
+  if (!reader.EndedExactly() || header.size != size || (rescaled && header.referenceSize == 0)) {
     return Status::kBadRecord;
   }
 
@@ -195,7 +203,7 @@ Status EngineImportState(EngineObject& engine, const uint8_t* blob, uint32_t siz
   // New faces must not inherit the analysis that other faces left under their ids.
   if (set.faces || records) beautifier.faceRecords = std::move(records);
   if (set.faces) {
-    if (referenceSize != header.referenceSize) {
+    if (rescaled) {
       const double factor = static_cast<double>(referenceSize) / header.referenceSize;
       for (EngineFace& face : set.faces) Rescale(face, factor);
     }

@@ -145,7 +145,7 @@ TEST(SetParameters, ClampsSomeTypesAndRefusesABlockWithAnotherOutOfRange) {
   EXPECT_EQ(beautifier.eyeshadowType, 4);
   EXPECT_EQ(beautifier.eyelinerType, 6);
   EXPECT_EQ(beautifier.lipsharpeningType, 1);
-  EXPECT_EQ(beautifier.skinSmoothingType, 0x101u);
+  EXPECT_EQ(beautifier.skinSmoothingType, 1u);  // The low byte, which is what names the type.
   EXPECT_EQ(beautifier.skinSmoothingMode, 2);
 
   // Each refused block leaves itself and the blocks after it as they were, and those before it

@@ -139,6 +139,20 @@ TEST(Pipeline, RecordsAStatusForEachFeatureAndCombinesThem) {
   }
 }
 
+// The configuration's word is taken by its low byte, and so is the type that smoothing is given.
+TEST(Pipeline, SmoothsWithTheTypeOfTheLowByte) {
+  REQUIRE_PHOTOGRAPHS();
+  const Portrait portrait(Sitter());
+  EngineConfiguration configuration = ConfigurationWith(FEATURE_SKIN_SMOOTHING, kLevel);
+  configuration.skinSmoothingType = 1;
+  const Frame typeOne = portrait.Processed(configuration);
+  configuration.skinSmoothingType = 257;
+  Frame frame = portrait.original();
+  EXPECT_EQ(portrait.Process(frame, configuration), Status::kOk);
+  EXPECT_FALSE(frame == portrait.original());
+  EXPECT_TRUE(frame == typeOne);
+}
+
 // Answers the progress calls, and notes them.
 struct Listener {
   int cancelAt = -1;  // The kind of call to answer with a stop.

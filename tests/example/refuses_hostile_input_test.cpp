@@ -1,0 +1,133 @@
+// How examples/beautify meets files that lie about their size, signals that its parent ignores and
+// an output that it may not replace.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "run.h"
+#include "support/picture.h"
+
+namespace mirel::support {
+namespace {
+
+namespace fs = std::filesystem;
+
+void PutBigEndian(Bytes& bytes, size_t at, uint32_t value, int length) {
+  for (int i = 0; i < length; ++i)
+    bytes[at + i] = static_cast<uint8_t>(value >> 8 * (length - 1 - i));
+}
+
+// A small picture whose frame header says `width` x `height`.
+Bytes ForgedJpeg(const fs::path& folder, uint32_t width, uint32_t height) {
+  SavePicture(Picture(64, 48, {90, 120, 150}), folder / "small.jpg");
+  Bytes bytes = ReadBytes(folder / "small.jpg");
+  fs::remove(folder / "small.jpg");
+  for (size_t at = 2; at + 9 < bytes.size(); ++at) {
+    if (bytes[at] == 0xff && bytes[at + 1] == 0xc0) {
+      PutBigEndian(bytes, at + 5, height, 2);
+      PutBigEndian(bytes, at + 7, width, 2);
+      return bytes;
+    }
+  }
+  ADD_FAILURE() << "no frame header";
+  return bytes;
+}
+
+// The same for a PNG, whose header keeps a checksum that fits.
+Bytes ForgedPng(const fs::path& folder, uint32_t width, uint32_t height) {
+  SavePicture(Picture(64, 48, {90, 120, 150}), folder / "small.png");
+  Bytes bytes = ReadBytes(folder / "small.png");
+  fs::remove(folder / "small.png");
+  constexpr size_t kHeader = 12;  // Of the header chunk's type, after the signature and length.
+  PutBigEndian(bytes, kHeader + 4, width, 4);
+  PutBigEndian(bytes, kHeader + 8, height, 4);
+  PutBigEndian(bytes, kHeader + 17, crc32(0, &bytes[kHeader], 17), 4);
+  return bytes;
+}
+
+using HostileInput = ExampleFolder;
+
+TEST_F(HostileInput, IsRefusedBeforeItsClaimedSizeIsInMemory) {
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"huge.jpg", ForgedJpeg(folder_, 65500, 65500), "its header says 65500 x 65500 pixels"},
+      {"huge.png", ForgedPng(folder_, 40000, 40000), "its header says 40000 x 40000 pixels"},
+      {"large.png", ForgedPng(folder_, 30000, 20000), "30000 x 20000 pixels, more than its"},
+      {"large.jpg", ForgedJpeg(folder_, 30000, 20000), "cannot read"},  // Ends before its rows.
+  };
+  constexpr long kMostKilobytes = 500 << 10;
+  for (const Case& input : cases) {
+    WriteBytes(folder_ / input.name, input.bytes);
+    const Outcome outcome =
+        RunBeautify({(folder_ / input.name).string(), (folder_ / "out.jpg").string()});
+    EXPECT_EQ(outcome.status, 1) << input.name << ": " << outcome.output;
+    EXPECT_NE(outcome.output.find(input.why), std::string::npos) << outcome.output;
+    EXPECT_LT(outcome.peakKilobytes, kMostKilobytes) << input.name;
+    EXPECT_EQ(Files(), std::vector<std::string>{input.name});
+    fs::remove(folder_ / input.name);
+  }
+  // A stream without end is no picture from its first bytes.
+  const Outcome outcome = RunBeautify({"/dev/zero", (folder_ / "out.png").string()});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_NE(outcome.output.find("neither a JPEG nor a PNG file"), std::string::npos)
+      << outcome.output;
+  EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(HostileInput, SignalsThatTheParentIgnoresStayIgnored) {
+  const fs::path out = folder_ / "out.jpg";
+  const auto writing = [&](pid_t program) {
+    return fs::exists(out.string() + "." + std::to_string(program) + ".tmp");
+  };
+  // Under nohup, or from a shell that runs it in the background; the last one is not ignored.
+  const RunOptions runs[] = {{.ignored = SIGHUP, .sent = SIGHUP, .ready = writing},
+                             {.ignored = SIGINT, .sent = SIGINT, .ready = writing},
+                             {.sent = SIGTERM, .ready = writing}};
+  for (const RunOptions& run : runs) {
+    const Outcome outcome = RunBeautify({MIREL_SAMPLE_PORTRAIT, out.string()}, run);
+    if (run.ignored != 0) {
+      EXPECT_EQ(outcome.status, 0) << "signal " << run.sent << ": " << outcome.output;
+      EXPECT_EQ(Files(), std::vector<std::string>{"out.jpg"});
+    } else {
+      EXPECT_EQ(outcome.status, -1) << outcome.output;
+      EXPECT_TRUE(Files().empty());  // Killed, and the partial file removed.
+    }
+    fs::remove(out);
+  }
+}
+
+// Only the superuser can run it as another user.
+TEST_F(HostileInput, AnOutputOfAnotherUserInAStickyFolderIsRefusedBeforeAnyWork) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs to run as root";
+  constexpr uid_t kNobody = 65534;
+  const fs::path sticky = folder_ / "shared";
+  fs::create_directory(sticky);
+  fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(sticky, fs::perms::all | fs::perms::sticky_bit);
+  const fs::path out = sticky / "out.jpg";
+  WriteBytes(out, {1, 2, 3});
+
+  const Outcome outcome = RunBeautify({MIREL_SAMPLE_PORTRAIT, out.string()}, {.user = kNobody});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_TRUE(outcome.output.starts_with("beautify: cannot write " + out.string() +
+                                         ": it belongs to another user"))
+      << outcome.output;
+  EXPECT_EQ(ReadBytes(out), (Bytes{1, 2, 3}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(sticky), {}), 1);
+}
+
+}  // namespace
+}  // namespace mirel::support

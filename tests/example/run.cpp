@@ -1,0 +1,96 @@
+#include "run.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace mirel::support {
+
+namespace fs = std::filesystem;
+
+Bytes ReadBytes(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(file), {});
+}
+
+void WriteBytes(const fs::path& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+Outcome RunCommand(const std::string& command) {
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  EXPECT_NE(pipe, nullptr) << command;
+  if (pipe == nullptr) return {-1, ""};
+  std::string output;
+  std::array<char, 4096> block;
+  while (const size_t count = std::fread(block.data(), 1, block.size(), pipe)) {
+    output.append(block.data(), count);
+  }
+  const int status = pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+std::string Quoted(const fs::path& path) {
+  std::string quoted = "'";
+  quoted.append(path.string()).append("'");
+  return quoted;
+}
+
+Outcome RunBeautify(const std::vector<std::string>& arguments, const RunOptions& options) {
+  const fs::path log =
+      fs::path(::testing::TempDir()) / ("beautify_output_" + std::to_string(getpid()) + ".txt");
+  std::vector<char*> argv = {const_cast<char*>(MIREL_BEAUTIFY)};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  const pid_t child = fork();
+  if (child == 0) {
+    FILE* out = std::freopen(log.c_str(), "w", stdout);
+    if (out == nullptr || dup2(fileno(out), STDERR_FILENO) < 0) _exit(127);
+    if (options.ignored != 0) std::signal(options.ignored, SIG_IGN);
+    if (options.user != 0 && (setgid(options.user) != 0 || setuid(options.user) != 0)) _exit(127);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage = {};
+  while (wait4(child, &status, options.sent != 0 ? WNOHANG : 0, &usage) == 0) {
+    if (options.ready(child)) kill(child, options.sent);
+    usleep(5000);
+  }
+  std::ifstream file(log);
+  std::stringstream output;
+  output << file.rdbuf();
+  fs::remove(log);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output.str(), usage.ru_maxrss};
+}
+
+void ExampleFolder::SetUp() {
+  // Of this process alone, since other runs of the tests may share the folder for temporary files.
+  folder_ = fs::path(::testing::TempDir()) /
+            ("beautify_example_" + std::to_string(getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::remove_all(folder_);
+  fs::create_directories(folder_);
+}
+
+void ExampleFolder::TearDown() { fs::remove_all(folder_); }
+
+std::vector<std::string> ExampleFolder::Files() const {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder_)) {
+    names.push_back(entry.path().filename());
+  }
+  std::ranges::sort(names);
+  return names;
+}
+
+}  // namespace mirel::support
