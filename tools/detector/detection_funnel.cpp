@@ -168,8 +168,8 @@ void SweepLevels(detector::FaceDetectorObject& d, const Target& target, bool ver
     const double half = (size - 1) / 2.0;
     const auto x0 = static_cast<int32_t>(std::ceil(target.centre.x - reach - half));
     const auto y0 = static_cast<int32_t>(std::ceil(target.centre.y - reach - half));
-    for (int32_t y = y0; y - half <= target.centre.y + reach - 2 * half; y += step)
-      for (int32_t x = x0; x - half <= target.centre.x + reach - 2 * half; x += step)
+    for (int32_t y = y0; y + half <= target.centre.y + reach; y += step)
+      for (int32_t x = x0; x + half <= target.centre.x + reach; x += step)
         TryWindow(d, scan, x, y, verify, sweep);
   }
 }

@@ -526,7 +526,7 @@ void PrintFalseFaces(const std::vector<std::vector<FalseFaceTrace>>& traces) {
     }
   std::printf(
       "\n| false faces: window | view | angle | colour gate | grey rule | eyes | faces | "
-      "levels |\n|---|---|---|---|---|---|---|---|\n");
+      "levels, from 0 the largest |\n|---|---|---|---|---|---|---|---|\n");
   for (const auto& [key, value] : admitted) {
     const auto& [window, view, angle, on, byGrey, withEyes] = key;
     std::printf("| %19d | %4d | %5d | %11s | %9s | %4s | %5d |", window, view, angle,
