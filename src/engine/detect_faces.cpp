@@ -1,21 +1,14 @@
 // The face detection request: the detector runs on a copy of at most 320 pixels on its longer
 // side, and its faces are scaled back, clipped to the image and sorted by area.
 #include <algorithm>
-#include <memory>
 
 #include "engine/analysis_copy.h"
-#include "engine/detection_settings.h"
+#include "engine/face_detection.h"
 #include "engine/requests.h"
 #include "image/face_geometry.h"
-#include "mirel/detector.h"
 
 namespace mirel {
 namespace {
-
-struct DetectorDeleter {
-  void operator()(FaceDetector* detector) const { detector->ops->destroy(detector); }
-};
-using DetectorPtr = std::unique_ptr<FaceDetector, DetectorDeleter>;
 
 uint32_t DetectorFormatOf(ImageFormat format) {
   switch (format) {
@@ -111,6 +104,18 @@ void InsertByArea(EngineFace* faces, int count, const EngineFace& face) {
 
 }  // namespace
 
+Status DetectOnCopy(Heap& heap, const Image& copy, int32_t orientation, DetectorPtr& detector) {
+  const FaceDetectorParams params = EngineDetectorParams();
+  FaceDetector* created = nullptr;
+  const int32_t createCode = HyDetectorCreate(&heap, &params, &created);
+  detector.reset(created);
+  if (createCode != STATUS_OK) return FromDetector(createCode);  // 1 is a failure too.
+
+  DetectorInput input;
+  DescribeCopy(copy, orientation, input);
+  return FromDetector(detector->ops->detect(detector.get(), &input.image, nullptr, nullptr));
+}
+
 Status EngineDetectFaces(EngineObject& engine, const EngineImage* image, EngineFace** faces,
                          int32_t* count) {
   if (!IsRequestImage(image) || faces == nullptr || count == nullptr) return Status::kBadArgument;
@@ -120,15 +125,8 @@ Status EngineDetectFaces(EngineObject& engine, const EngineImage* image, EngineF
   Image copy;
   MIREL_TRY(MakeAnalysisCopy(heap, *image, kDetectorSide, copy));
 
-  const FaceDetectorParams params = EngineDetectorParams();
-  FaceDetector* created = nullptr;
-  const int32_t createCode = HyDetectorCreate(&heap, &params, &created);
-  DetectorPtr detector(created);
-  if (createCode != STATUS_OK) return FromDetector(createCode);  // 1 is a failure too.
-
-  DetectorInput input;
-  DescribeCopy(copy, engine.orientation, input);
-  MIREL_TRY(FromDetector(detector->ops->detect(detector.get(), &input.image, nullptr, nullptr)));
+  DetectorPtr detector;
+  MIREL_TRY(DetectOnCopy(heap, copy, engine.orientation, detector));
 
   const FaceDetectorOps& ops = *detector->ops;
   int found = 0;

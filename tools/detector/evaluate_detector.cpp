@@ -1,12 +1,13 @@
 // Measures face detection through ZelDetectFaces on YUYV pictures of the val split:
 //
-//   evaluate_detector [--overlays FOLDER] [--limit N] [--train] [--misses] [--check]
+//   evaluate_detector [--overlays FOLDER] [--limit N] [--train] [--misses] [--funnel] [--check]
 //
 // and prints the table that the README keeps: frontal faces found in each folder by face size,
 // half profiles and profiles, portraits turned to each angle of the engine's list, the darkest
 // quarter of the everyday faces, eyes placed within 0.1 eye distances, and false faces on the
 // backgrounds by kind, with the views and angles they were found at. With --check it fails when
-// a figure is outside the limits below.
+// a figure is outside the limits below. With --funnel it tells for each folder where the missed
+// faces were lost and what admitted the false faces on the backgrounds (detection_funnel.h).
 #include <omp.h>
 
 #include <CLI/CLI.hpp>
@@ -18,11 +19,13 @@
 #include <map>
 #include <numeric>
 #include <set>
+#include <tuple>
 
 #include "mirel/engine.h"
 #include "support/canvas.h"
 #include "support/dataset.h"
 #include "support/frame.h"
+#include "tools/detector/detection_funnel.h"
 #include "tools/support/evaluation.h"
 
 namespace mirel::tools {
@@ -69,6 +72,7 @@ struct Options {
   std::string overlays;
   std::string sheets;   // Where to draw the missed faces and the false ones, a sheet of each.
   bool misses = false;  // List the frontal faces that were not found.
+  bool funnel = false;  // Trace every face through the detection's stages.
   // When set, only these photographs: the train photographs whose faces the cascades' trainer
   // holds out to set its thresholds, for choosing its settings without the val split.
   std::set<std::string> only;
@@ -159,6 +163,8 @@ struct Outcome {
   Picture tile;          // Of a face that was not found, when sheets are drawn.
   double angleError = 0;
   double luma = 0;  // Mean over the middle of the labelled square.
+  bool greyPicture = false;
+  FaceTrace trace;  // With --funnel.
 };
 
 double WrapDegrees(double degrees) {
@@ -198,6 +204,33 @@ double MiddleLuma(const Picture& picture, const LabelledFace& face) {
       ++count;
     }
   return count ? sum / count : 0;
+}
+
+// Grey and near-grey pictures: a mean saturation, the spread of a pixel's channels, under this.
+constexpr double kGreySaturation = 20;
+
+double MeanSaturation(const Picture& picture) {
+  double sum = 0;
+  for (const Rgba& c : picture.pixels) sum += std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b});
+  return picture.pixels.empty() ? 0 : sum / static_cast<double>(picture.pixels.size());
+}
+
+// Each outcome's trace through the detection, from a detection like the engine's run again.
+void TraceOutcomes(const Picture& picture, const std::string& file,
+                   std::vector<Outcome>& outcomes) {
+  std::vector<LabelledFace> labels;
+  std::vector<bool> found;
+  for (const Outcome& o : outcomes) {
+    labels.push_back(o.label);
+    found.push_back(o.found);
+  }
+  const bool grey = MeanSaturation(picture) < kGreySaturation;
+  const PictureTrace trace = TracePicture(picture, labels, found);
+  if (!trace.rescanAgrees) std::fprintf(stderr, "%s: the scan run again differs\n", file.c_str());
+  for (size_t i = 0; i < outcomes.size() && i < trace.faces.size(); ++i) {
+    outcomes[i].trace = trace.faces[i];
+    outcomes[i].greyPicture = grey;
+  }
 }
 
 void Draw(Picture& picture, const std::vector<EngineFace>& faces,
@@ -243,6 +276,7 @@ std::vector<Outcome> RunFolder(std::string_view folder, const Options& options) 
         outcome.tile = Tile(picture, label.centre, 1.6 * label.side);
       outcomes[i].push_back(outcome);
     }
+    if (options.funnel) TraceOutcomes(picture, photos[i].first, outcomes[i]);
     if (!options.overlays.empty() && i % std::max<size_t>(1, photos.size() / 12) == 0) {
       Draw(picture, faces, photos[i].second);
       std::string name = photos[i].first;
@@ -298,6 +332,98 @@ double Row(const char* name, const std::vector<Outcome>& outcomes, Keep keep) {
 }
 
 bool IsPose(const Outcome& outcome, Pose pose) { return outcome.label.pose() == pose; }
+
+int BandOf(double side) {
+  for (size_t b = 0; b < std::size(kSizeBands); ++b)
+    if (side >= kSizeBands[b].from && side < kSizeBands[b].to) return static_cast<int>(b);
+  return -1;
+}
+
+// The luma below which the darkest quarter of the faces lies.
+double DarkestQuarter(const std::vector<const Outcome*>& faces) {
+  std::vector<double> lumas;
+  for (const Outcome* o : faces) lumas.push_back(o->luma);
+  std::ranges::sort(lumas);
+  return lumas.empty() ? 0 : lumas[lumas.size() / 4];
+}
+
+// The missed faces by the furthest stage that they reached: in all, by size band, in grey and in
+// colour pictures, in the darkest quarter and in the rest.
+void PrintStages(const std::string& name, const std::vector<const Outcome*>& faces) {
+  constexpr int kColumns = static_cast<int>(std::size(kSizeBands)) + 5;
+  int counts[kStageCount][kColumns] = {};
+  int columnFaces[kColumns] = {};
+  const double quarter = DarkestQuarter(faces);
+  for (const Outcome* o : faces) {
+    const int band = BandOf(o->label.side);
+    const int columns[] = {0, band < 0 ? -1 : 1 + band,
+                           static_cast<int>(std::size(kSizeBands)) + (o->greyPicture ? 1 : 2),
+                           static_cast<int>(std::size(kSizeBands)) + (o->luma < quarter ? 3 : 4)};
+    for (const int c : columns) {
+      if (c < 0) continue;
+      ++columnFaces[c];
+      if (!o->found) ++counts[static_cast<int>(o->trace.stage)][c];
+    }
+  }
+  std::printf("\n| %-34s | missed |", (name + ": lost at").c_str());
+  for (const SizeBand& band : kSizeBands) std::printf(" %-6s |", band.name);
+  std::printf(" grey | colour | darkest quarter | other quarters |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+  const auto row = [&](const char* label, const int* values) {
+    std::printf("| %-34s |", label);
+    for (int c = 0; c < kColumns; ++c) std::printf(" %d |", values[c]);
+    std::printf("\n");
+  };
+  int missed[kColumns] = {};
+  for (int stage = 0; stage < kStageCount; ++stage) {
+    if (static_cast<Stage>(stage) == Stage::kFound) continue;
+    row(StageName(static_cast<Stage>(stage)), counts[stage]);
+    for (int c = 0; c < kColumns; ++c) missed[c] += counts[stage][c];
+  }
+  row("missed, in all", missed);
+  row("faces", columnFaces);
+}
+
+// The median and the tenth percentile.
+std::pair<double, double> MedianAndTenth(std::vector<double> values) {
+  if (values.empty()) return {0, 0};
+  std::ranges::sort(values);
+  return {values[values.size() / 2], values[values.size() / 10]};
+}
+
+// The windows near found and missed faces: the best confirmation total, the windows whose total
+// passes and the best margin of the scan cascade.
+void PrintWindows(const std::string& name, const std::vector<const Outcome*>& faces) {
+  std::printf(
+      "\n| %-34s | faces | best sum, median | 10th percentile | passing windows, median | "
+      "best scan cascade margin, median |\n|---|---|---|---|---|---|\n",
+      (name + ": near windows").c_str());
+  const auto row = [&](const char* label, auto keep) {
+    std::vector<double> sums, passing, margins;
+    for (const Outcome* o : faces) {
+      if (!keep(*o)) continue;
+      sums.push_back(o->trace.bestTotal);
+      passing.push_back(o->trace.passingWindows);
+      if (o->trace.bestMargin >= 0) margins.push_back(100 * o->trace.bestMargin);
+    }
+    const auto [median, tenth] = MedianAndTenth(sums);
+    std::printf("| %-34s | %5zu | %16.0f | %15.0f | %23.0f | %31.1f%% |\n", label, sums.size(),
+                median, tenth, MedianAndTenth(passing).first, MedianAndTenth(margins).first);
+  };
+  row("found", [](const Outcome& o) { return o.found; });
+  row("missed", [](const Outcome& o) { return !o.found; });
+  row("lost at the sum", [](const Outcome& o) { return o.trace.stage == Stage::kSum; });
+  row("lost on the grid", [](const Outcome& o) { return o.trace.stage == Stage::kGrid; });
+}
+
+template <typename Keep>
+void PrintFunnel(const std::string& name, const std::vector<Outcome>& outcomes, Keep keep) {
+  std::vector<const Outcome*> faces;
+  for (const Outcome& o : outcomes)
+    if (keep(o)) faces.push_back(&o);
+  PrintStages(name, faces);
+  PrintWindows(name, faces);
+}
 
 // The least found share over the angles.
 double TurnedPortraits(const Options& options) {
@@ -380,6 +506,40 @@ std::string KindOf(const std::string& file, const std::map<std::string, std::str
   return file.substr(from, file.find('/', from) - from);
 }
 
+// What admitted the false faces of the backgrounds: the candidate that each grew from, and the
+// share of them by window, by the colour gate's grey rule and with eyes.
+void PrintFalseFaces(const std::vector<std::vector<FalseFaceTrace>>& traces) {
+  using Key = std::tuple<int, int, int, bool, bool, bool>;
+  std::map<Key, std::pair<int, std::set<int>>> admitted;  // -> faces, levels
+  int all = 0, small = 0, gated = 0, grey = 0, eyes = 0;
+  for (const std::vector<FalseFaceTrace>& picture : traces)
+    for (const FalseFaceTrace& t : picture) {
+      auto& [faces, levels] =
+          admitted[{t.baseWindow, t.view, t.angle, t.gated, t.greyRule, t.eyes}];
+      ++faces;
+      levels.insert(t.level);
+      ++all;
+      small += t.baseWindow == 14;
+      gated += t.gated;
+      grey += t.greyRule;
+      eyes += t.eyes;
+    }
+  std::printf(
+      "\n| false faces: window | view | angle | colour gate | grey rule | eyes | faces | "
+      "levels, from 0 the largest |\n|---|---|---|---|---|---|---|---|\n");
+  for (const auto& [key, value] : admitted) {
+    const auto& [window, view, angle, on, byGrey, withEyes] = key;
+    std::printf("| %19d | %4d | %5d | %11s | %9s | %4s | %5d |", window, view, angle,
+                on ? "on" : "off", byGrey ? "yes" : "no", withEyes ? "yes" : "no", value.first);
+    for (const int level : value.second) std::printf(" %d", level);
+    std::printf(" |\n");
+  }
+  std::printf(
+      "| %d false faces: %d of the 14-pixel window, %d with the colour gate on, %d admitted "
+      "by its grey rule, %d with eyes |\n",
+      all, small, gated, grey, eyes);
+}
+
 // False faces a picture, in all and by kind, with the views and angles of the false faces.
 double Backgrounds(const Options& options) {
   std::vector<std::string> files;
@@ -393,11 +553,13 @@ double Backgrounds(const Options& options) {
     files = std::move(every);
   }
   std::vector<std::vector<EngineFace>> found(files.size());
+  std::vector<std::vector<FalseFaceTrace>> traces(files.size());
   std::vector<Picture> falseTiles;
 #pragma omp parallel for schedule(dynamic)
   for (size_t i = 0; i < files.size(); ++i) {
     Picture picture = LoadPhotograph(files[i]);
     found[i] = ThreadDetector().Detect(picture);
+    if (options.funnel && !found[i].empty()) traces[i] = TracePicture(picture, {}, {}).falseFaces;
     for (const EngineFace& face : found[i]) {
       if (options.sheets.empty()) break;
       const Vec2 centre = {face.rect.x + face.rect.width / 2.0,
@@ -441,6 +603,7 @@ double Backgrounds(const Options& options) {
   print("all", all);
   if (!options.sheets.empty())
     SaveSheet(falseTiles, 96, std::filesystem::path(options.sheets) / "false-faces.png");
+  if (options.funnel) PrintFalseFaces(traces);
   return all.pictures ? 1.0 * all.faces / all.pictures : 0;
 }
 
@@ -508,6 +671,18 @@ int Run(const Options& options) {
   fits("found everyday, box within 0.15 and 1.3x", everyday);
   reached.turned = TurnedPortraits(options);
   reached.falseFaces = Backgrounds(options);
+  if (options.funnel) {
+    PrintFunnel("wild", wild, [](const Outcome&) { return true; });
+    PrintFunnel("frontal, portraits", portraits, frontal);
+    PrintFunnel("frontal, studio", studio, frontal);
+    PrintFunnel("frontal, everyday", everyday, frontal);
+    PrintFunnel("frontal, scenes", scenes, frontal);
+    std::vector<Outcome> every = wild;
+    for (const std::vector<Outcome>* folder : {&portraits, &studio, &everyday, &scenes})
+      for (const Outcome& o : *folder)
+        if (frontal(o)) every.push_back(o);
+    PrintFunnel("all of them", every, [](const Outcome&) { return true; });
+  }
   if (!options.flags.check) return 0;
 
   figures.Floor("wild photographs", reached.wild, kLimits.wild);
@@ -543,6 +718,8 @@ int main(int argc, char** argv) {
   app.add_option("--overlays", options.overlays,
                  "Draw the detections on some photographs into this folder");
   app.add_flag("--misses", options.misses, "List the frontal faces that were not found");
+  app.add_flag("--funnel", options.funnel,
+               "Tell where each missed face was lost and what admitted each false face");
   app.add_option("--sheets", options.sheets,
                  "Draw contact sheets of the missed frontal faces and of the false faces here");
   return mirel::tools::RunEvaluation(app, argc, argv, [&] {

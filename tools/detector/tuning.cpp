@@ -11,7 +11,7 @@
 #include "base/heap.h"
 #include "detector/detector.h"
 #include "engine/analysis_copy.h"
-#include "engine/detection_settings.h"
+#include "engine/face_detection.h"
 #include "mirel/detector.h"
 #include "support/canvas.h"
 #include "support/dataset.h"
@@ -89,16 +89,12 @@ bool Finds(const Rect& face, const Rect& box) {
   return std::hypot(dx, dy) <= 0.35 * side && longer >= 0.55 * side && longer <= 2 * side;
 }
 
-struct DetectorDeleter {
-  void operator()(FaceDetector* detector) const { detector->ops->destroy(detector); }
-};
-
 // The engine's still detection with the given cascades, in the copy's pixels.
 std::vector<Rect> Detect(const TuningPicture& picture, const detector::CascadePair* cascades) {
   const FaceDetectorParams params = EngineDetectorParams();
   FaceDetector* created = nullptr;
   if (HyDetectorCreate(&DefaultHeap(), &params, &created) != STATUS_OK) return {};
-  const std::unique_ptr<FaceDetector, DetectorDeleter> owner(created);
+  const DetectorPtr owner(created);
   detector::ObjectOf(*created).window.cascades = cascades;
   DetectorImage image = {};
   image.size = sizeof(image);
@@ -283,10 +279,7 @@ ScoreMapping SearchScoreMapping(const std::vector<RealCascade>& cascades, const 
   TuningScore bestScore = Try(cascades, set, best);
   Report("start", best, bestScore);
   const auto better = [&](const TuningScore& s) {
-    const bool within = s.falseFaces <= budget;
-    const bool bestWithin = bestScore.falseFaces <= budget;
-    if (within != bestWithin) return within;
-    return within ? s.Recall() > bestScore.Recall() : s.falseFaces < bestScore.falseFaces;
+    return s.Worth(budget) > bestScore.Worth(budget);
   };
   // Each setting in turn, up and down by a step that halves when neither way helps.
   struct Axis {
@@ -296,27 +289,36 @@ ScoreMapping SearchScoreMapping(const std::vector<RealCascade>& cascades, const 
     double most;
     bool multiply;
   };
-  const Axis axes[] = {{&ScoreMapping::largeScale, 1.25, 0.3, 4, true},
-                       {&ScoreMapping::smallScale, 1.25, 0.2, 4, true},
+  const Axis axes[] = {{&ScoreMapping::smallScale, 1.25, 0.2, 4, true},
+                       {&ScoreMapping::largeScale, 1.25, 0.3, 4, true},
                        {&ScoreMapping::largeMiss, 0.04, 0.01, 0.4, false},
                        {&ScoreMapping::smallMiss, 0.04, 0.01, 0.4, false},
                        {&ScoreMapping::earlyMiss, 0.01, 0.0, 0.05, false}};
-  for (int round = 0; round < 3; ++round) {
+  // A step along an axis, smaller in the second round.
+  const auto step = [](const Axis& axis, int round, int direction, double& value) {
+    value = axis.multiply ? value * std::pow(1 + (axis.step - 1) / (round + 1), direction)
+                          : value + direction * axis.step / (round + 1);
+    return value >= axis.least && value <= axis.most;
+  };
+  for (int round = 0; round < 2; ++round) {
     bool moved = false;
     for (const Axis& axis : axes) {
       for (const int direction : {1, -1}) {
         ScoreMapping trial = best;
         double& value = trial.*axis.field;
-        value = axis.multiply
-                    ? value * std::pow(axis.step / (round + 1) + (1 - 1.0 / (round + 1)), direction)
-                    : value + direction * axis.step / (round + 1);
-        if (value < axis.least || value > axis.most) continue;
-        const TuningScore score = Try(cascades, set, trial);
+        if (!step(axis, round, direction, value)) continue;
+        TuningScore score = Try(cascades, set, trial);
         Report("tried", trial, score);
         if (!better(score)) continue;
-        best = trial;
-        bestScore = score;
-        moved = true;
+        // Further the same way while that helps.
+        do {
+          best = trial;
+          bestScore = score;
+          moved = true;
+          if (!step(axis, round, direction, value)) break;
+          score = Try(cascades, set, trial);
+          Report("tried", trial, score);
+        } while (better(score));
         break;
       }
     }

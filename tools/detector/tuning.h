@@ -3,6 +3,7 @@
 // verification, grouping and eyes) on the held-out train photographs and the train backgrounds.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -58,8 +59,17 @@ struct TuningScore {
   double smallFound = 0;  // Share of the faces drawn small.
   double falseFaces = 0;  // A background.
 
-  // What the search weighs: the faces as they are count three times those drawn small.
+  // The faces as they are count three times those drawn small.
   double Recall() const { return (3 * found + smallFound) / 4; }
+
+  // What the search weighs: the recall, less 0.3 points for every 0.01 false faces a background,
+  // and far more for those beyond the budget.
+  double Worth(double budget) const {
+    constexpr double kFalseFaceCost = 0.3;
+    constexpr double kOverBudgetCost = 10;
+    return Recall() - kFalseFaceCost * falseFaces -
+           kOverBudgetCost * std::max(0.0, falseFaces - budget);
+  }
 };
 
 TuningScore Measure(const TuningSet& set, const detector::CascadePair* cascades);
@@ -77,8 +87,8 @@ struct ScoreMapping {
 std::vector<IntegerCascade> QuantisePairs(const std::vector<RealCascade>& cascades,
                                           const ScoreMapping& mapping);
 
-// The mapping of the highest recall whose false faces stay within `budget` a background, from
-// `start`, one setting at a time.
+// The mapping worth most with false faces within `budget` a background, from `start`, one setting
+// at a time: the 14-pixel cascade's first, whose windows give most false faces.
 ScoreMapping SearchScoreMapping(const std::vector<RealCascade>& cascades, const TuningSet& set,
                                 const ScoreMapping& start, double budget);
 

@@ -11,6 +11,8 @@ namespace {
 
 // Of a window's cells, Q10: a window this grey is admitted whatever its classes.
 constexpr uint64_t kNeutralShare = 896;
+// The base window whose grey windows are admitted.
+constexpr int32_t kGreyWindow = 22;
 
 }  // namespace
 
@@ -92,30 +94,36 @@ Status LevelScan::BuildMask() {
   mask_ = HeapArray<uint8_t>::Zeroed(*d_.heap, int64_t{rows} * maskRowBytes_);
   if (!mask_) return Status::kOutOfMemory;
 
-  const auto half = int32_t((uint32_t(window_.baseWindow) * window_.scale) >> 11);
-  const uint64_t least =
-      (uint64_t{d_.frame.statistics->gateThreshold} * uint64_t(Square<int64_t>(half))) >> 16;
-  const uint64_t mostlyNeutral = (uint64_t(Square<int64_t>(half)) * kNeutralShare) >> 10;
-  const IntegralImage& integral = *d_.frame.scan.colourIntegral;
-  const IntegralImage& neutral = *d_.frame.scan.neutralIntegral;
   for (int32_t j = 0; j < rows; ++j) {
     const int32_t y = firstY_ + g_ * j;
     const bool lastRow = budgetInGrid_ && y >= lastY_ + g_;
     for (int32_t k = 0; k < maskColumns_; ++k) {
       const int32_t x = firstX_ + g_ * k;
       if (lastRow && x > lastX_ + g_) break;
-      const uint32_t sum = ColourClassSum(integral, (x - 1) >> 1, (y - 1) >> 1, half, half);
-      const bool inside = ((x - 1) >> 1) + half < int32_t(integral.width) &&
-                          ((y - 1) >> 1) + half < int32_t(integral.height);
-      const auto grey = [&] {
-        return ColourClassSum(neutral, (x - 1) >> 1, (y - 1) >> 1, half, half) >= mostlyNeutral;
-      };
-      if (inside && (sum >= least || grey()))
+      const ColourVerdict verdict = JudgeColour(x, y);
+      if (verdict.skin || verdict.grey)
         mask_[j * maskRowBytes_ + (k >> 3)] |= uint8_t(1 << (k & 7));
     }
     if (lastRow) break;
   }
   return Status::kOk;
+}
+
+LevelScan::ColourVerdict LevelScan::JudgeColour(int32_t x, int32_t y) const {
+  const auto half = int32_t((uint32_t(window_.baseWindow) * window_.scale) >> 11);
+  const IntegralImage& integral = *d_.frame.scan.colourIntegral;
+  const bool inside = ((x - 1) >> 1) + half < int32_t(integral.width) &&
+                      ((y - 1) >> 1) + half < int32_t(integral.height);
+  if (!inside) return {};
+  const uint64_t least =
+      (uint64_t{d_.frame.statistics->gateThreshold} * uint64_t(Square<int64_t>(half))) >> 16;
+  if (ColourClassSum(integral, (x - 1) >> 1, (y - 1) >> 1, half, half) >= least) return {true};
+  // The smallest windows see too little to be let in on greyness alone: most grey windows that a
+  // 14-pixel cascade passes are textures and print.
+  if (window_.baseWindow != kGreyWindow) return {};
+  const uint64_t mostlyNeutral = (uint64_t(Square<int64_t>(half)) * kNeutralShare) >> 10;
+  const IntegralImage& neutral = *d_.frame.scan.neutralIntegral;
+  return {false, ColourClassSum(neutral, (x - 1) >> 1, (y - 1) >> 1, half, half) >= mostlyNeutral};
 }
 
 bool LevelScan::MaskAdmits(int32_t x, int32_t y) const {

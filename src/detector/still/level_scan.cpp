@@ -168,6 +168,18 @@ LevelScan::Entry LevelScan::TryEntry(int32_t x, int32_t y, int32_t& counter, int
   return total >= d_.acceptanceThreshold ? Entry::kHit : Entry::kBelow;
 }
 
+LevelScan::Trial LevelScan::TryWindow(uint32_t index, int32_t x, int32_t y) {
+  Trial trial;
+  if (!SetEntry(index)) return trial;
+  trial.scanned = true;
+  trial.scan = ClassifyWindow(window_, x, y, kPretestFlags);
+  if (trial.scan <= 0) return trial;
+  trial.refine = ClassifyWindow(window_, x, y, confirmFlags_);
+  if (trial.refine <= 0) return trial;
+  trial.total = Confirm(x, y, trial.refine, trial.counter, trial.box);
+  return trial;
+}
+
 // Creates the candidate and moves x past it. `stop` when the face limit is reached.
 Status LevelScan::Hit(Rect& box, int32_t total, int32_t counter, int32_t& x, bool& stop) {
   const Status status = CreateFaceFromHit(d_, box, total, 0, 0, counter);

@@ -32,6 +32,28 @@ class LevelScan {
 
   Status Run(const Rect& rect, int32_t count, uint32_t start);
 
+  // What a window meets in the scan, for following a face through it: the pre-test and scan
+  // cascade, the refine cascade and the confirmation total.
+  struct Trial {
+    bool scanned = false;  // The entry is scanned at this window size.
+    int32_t scan = kWindowRejected;
+    int32_t refine = kWindowRejected;
+    int32_t total = 0;  // When both cascades passed.
+    int32_t counter = 0;
+    Rect box{};  // Of the best confirmation window.
+  };
+  // The window at (x, y) for the scan list's entry `index`, measured afresh; the window keeps the
+  // angle and view that the pre-tests chose.
+  Trial TryWindow(uint32_t index, int32_t x, int32_t y);
+
+  // How the colour gate sees the window at (x, y): enough skin-coloured cells, or, for the 22-pixel
+  // windows, so nearly grey that its colour cannot tell. Neither outside the colour maps.
+  struct ColourVerdict {
+    bool skin = false;
+    bool grey = false;
+  };
+  ColourVerdict JudgeColour(int32_t x, int32_t y) const;
+
  private:
   enum class Entry { kNext, kLeave, kHit, kBelow };
   enum class Position { kDone, kLeft, kRefined, kStop };

@@ -5,6 +5,7 @@
 #include "base/geometry.h"
 #include "detector/colour_map.h"
 #include "detector/statistics.h"
+#include "detector/still/level_scan.h"
 #include "detector/still/pipeline.h"
 #include "tests/detector/detector_fixture.h"
 
@@ -184,6 +185,30 @@ TEST_F(Pipeline, AcceptsSmallWindowsOnLessEvidence) {
   d.acceptanceThreshold = 7;
   EXPECT_EQ(ScanLevel(d, 1024, 931, {0, 0, 0, 120}, INT32_MAX, 0), Status::kOk);
   EXPECT_EQ(d.acceptanceThreshold, 7);  // An empty region changes nothing.
+}
+
+TEST_F(Pipeline, TriesOneWindowForTheEntriesThatTheScanTries) {
+  // On a black frame every entry that the 14-pixel level scans fails the contrast test; the turned
+  // and side ones are not scanned at that size.
+  FaceDetectorObject& d = detector();
+  Prepare(160, 120, [](int, int) { return uint8_t(0); });
+  ASSERT_TRUE(BuildFeatureMaps(d.frame, d.window, {0, 0, 160, 120}, true));
+  d.window.baseWindow = 14;
+  d.window.angle = 0;
+  d.window.view = 0;
+  LevelScan scan(d, 1024, 931);
+  int tried = 0;
+  for (uint32_t e = 0; e < d.scanList.count; ++e) {
+    const LevelScan::Trial trial = scan.TryWindow(e, 40, 40);
+    EXPECT_EQ(trial.scanned, d.scanList.views[e] == 0 && d.scanList.frameAngles[e] % 90 == 0) << e;
+    if (!trial.scanned) continue;
+    ++tried;
+    EXPECT_EQ(trial.scan, kWindowContrast) << e;
+    EXPECT_EQ(trial.total, 0) << e;
+  }
+  EXPECT_GT(tried, 0);
+  EXPECT_LT(tried, int(d.scanList.count));
+  EXPECT_EQ(scan.TryWindow(0, 150, 110).scan, kWindowOutside);
 }
 
 TEST_F(Pipeline, ChecksTheBoxAndMeasuresTheCentreOfANewFace) {
