@@ -652,14 +652,30 @@ int Run(const Options& options) {
   Row("frontal, everyday, the other three quarters", everyday,
       [&](const Outcome& o) { return frontal(o) && o.luma >= quarter; });
 
-  int placed = 0, frontals = 0;
+  // Every frontal face of every folder, in grey and colour pictures and by the darkest quarter.
+  std::vector<Outcome> allFolders = wild;
+  for (const std::vector<Outcome>* folder : {&portraits, &studio, &everyday, &scenes})
+    allFolders.insert(allFolders.end(), folder->begin(), folder->end());
+  std::vector<const Outcome*> frontals;
+  for (const Outcome& o : allFolders)
+    if (frontal(o)) frontals.push_back(&o);
+  const double darkest = DarkestQuarter(frontals);
+  Row("frontal, all folders", allFolders, frontal);
+  Row("frontal, all folders, grey pictures", allFolders,
+      [&](const Outcome& o) { return frontal(o) && o.greyPicture; });
+  Row("frontal, all folders, colour pictures", allFolders,
+      [&](const Outcome& o) { return frontal(o) && !o.greyPicture; });
+  Row("frontal, all folders, darkest quarter", allFolders,
+      [&](const Outcome& o) { return frontal(o) && o.luma < darkest; });
+
+  int placed = 0, frontalPortraits = 0;
   for (const Outcome& o : portraits) {
     if (!frontal(o)) continue;
-    ++frontals;
+    ++frontalPortraits;
     placed += o.eyesPlaced;
   }
-  std::printf("| %-44s | %6d | %6.1f%% |\n", "frontal portraits, both eyes within 0.1", frontals,
-              frontals ? 100.0 * placed / frontals : 0.0);
+  std::printf("| %-44s | %6d | %6.1f%% |\n", "frontal portraits, both eyes within 0.1",
+              frontalPortraits, frontalPortraits ? 100.0 * placed / frontalPortraits : 0.0);
   const auto fits = [&](const char* name, const std::vector<Outcome>& outcomes) {
     Share share;
     for (const Outcome& o : outcomes)
