@@ -38,6 +38,7 @@ struct Options {
   bool labelled = false;
   std::string sheets;
   std::string only;
+  double degrees = 0;
 };
 
 struct Subject {
@@ -67,11 +68,42 @@ Rect MouthBox(const LabelledFace& face, const Frame& frame) {
   return Intersect({corner.x, corner.y, side, side}, {0, 0, frame.width(), frame.height()});
 }
 
+// Whether a pixel lies inside the polygon through the places.
+bool IsInside(const std::vector<Vec2>& outline, Point pixel) {
+  bool inside = false;
+  Vec2 a = outline.back();
+  for (const Vec2 b : outline) {
+    inside ^= (a.y > pixel.y) != (b.y > pixel.y) &&
+              pixel.x < a.x + (pixel.y - a.y) * (b.x - a.x) / (b.y - a.y);
+    a = b;
+  }
+  return inside;
+}
+
+// The labelled lips without the opening between them.
+class LabelledLips {
+ public:
+  explicit LabelledLips(const LabelledFace& face) {
+    if (face.points.empty()) return;
+    for (int i = 32; i < 44; ++i) outer_.push_back(face.points[i]);
+    for (const int i : {32, 62, 63, 64, 38, 67, 66, 65}) opening_.push_back(face.points[i]);
+  }
+
+  bool Holds(Point pixel) const {
+    return !outer_.empty() && IsInside(outer_, pixel) && !IsInside(opening_, pixel);
+  }
+
+ private:
+  std::vector<Vec2> outer_;
+  std::vector<Vec2> opening_;
+};
+
 struct Smile {
   bool measured = false;
   int teeth = 0;
   int painted = 0;
-  double lipChroma = 0;  // Mean chroma move of the pixels round the teeth that are not teeth.
+  double lipChroma = 0;  // Mean chroma move of the labelled lips, where there are labels.
+  bool labelled = false;
   Picture sheetRow;
 };
 
@@ -89,6 +121,7 @@ Smile MeasureSmile(const Portrait& portrait, const LabelledFace& label, bool she
   const Frame whitened = portrait.Processed(ConfigurationWith(FEATURE_TEETH_WHITENING, kLevel));
   const Frame painted = portrait.Processed(ConfigurationWith(FEATURE_LIPSTICK, kLevel));
   const Rect box = MouthBox(label, before);
+  const LabelledLips lips(label);
   Smile smile;
   std::vector<Point> paintedTeeth;
   double lipSum = 0;
@@ -99,7 +132,7 @@ Smile MeasureSmile(const Portrait& portrait, const LabelledFace& label, bool she
                          whitened.luma(x, y) > before.luma(x, y);
       const int move = ChromaMove(before, painted, x, y);
       if (!tooth) {
-        if (move > 0) lipSum += move, ++lipCount;
+        if (lips.Holds({x, y})) lipSum += move, ++lipCount;
         continue;
       }
       ++smile.teeth;
@@ -110,6 +143,7 @@ Smile MeasureSmile(const Portrait& portrait, const LabelledFace& label, bool she
   smile.measured = smile.teeth >= std::max<double>(kFewestTeeth, kShownTeeth * ed * ed);
   smile.painted = static_cast<int>(paintedTeeth.size());
   smile.lipChroma = lipCount > 0 ? lipSum / lipCount : 0;
+  smile.labelled = lipCount > 0;
   if (smile.measured && sheet) smile.sheetRow = Row(before, painted, box, paintedTeeth);
   return smile;
 }
@@ -135,7 +169,7 @@ std::vector<Subject> SmileSubjects(Split split) {
     for (const double degrees : kStudioTurns) subjects.push_back({face, degrees, "studio"});
   }
   for (const char* folder : {"everyday/", "wild/", "scenes/"}) {
-    const Split from = std::string_view(folder) == "everyday/" ? split : Split::kVal;
+    const Split from = std::string_view(folder) == "scenes/" ? Split::kVal : split;
     for (const LabelledFace& face : FacesIn(folder, from)) {
       // Everyday faces without points are too small to show their teeth.
       if (std::string_view(folder) == "everyday/" && face.points.empty()) continue;
@@ -168,7 +202,7 @@ int RunLips(const Options& options) {
 
   std::printf("%-10s %7s %12s %12s %12s\n", "smiles", "count", "over 5%", "over 20%", "lip chroma");
   for (const char* group : {"studio", "everyday", "wild", "scenes", "all"}) {
-    int count = 0, over5 = 0, over20 = 0;
+    int count = 0, over5 = 0, over20 = 0, labelled = 0;
     double lips = 0;
     std::vector<Picture> rows;
     for (size_t i = 0; i < subjects.size(); ++i) {
@@ -180,6 +214,7 @@ int RunLips(const Options& options) {
       over5 += 20 * smile.painted > smile.teeth;
       over20 += 5 * smile.painted > smile.teeth;
       lips += smile.lipChroma;
+      labelled += smile.labelled;
       if (std::string_view(group) != "all" && !smile.sheetRow.pixels.empty()) {
         rows.push_back(smile.sheetRow);
       }
@@ -339,7 +374,9 @@ Background MeasureDeflash(const Subject& subject, const Options& options) {
 int RunDeflash(const Options& options) {
   std::vector<Subject> subjects;
   for (const LabelledFace& face : FacesIn("studio/", Split::kVal)) {
-    if (face.file.find(options.only) != std::string::npos) subjects.push_back({face});
+    if (face.file.find(options.only) != std::string::npos) {
+      subjects.push_back({face, options.degrees});
+    }
   }
   std::vector<Background> results(subjects.size());
 #pragma omp parallel for schedule(dynamic)
@@ -367,6 +404,8 @@ int main(int argc, char** argv) {
   app.add_flag("--deflash", options.deflash, "Measure deflash on the studio portraits");
   app.add_flag("--labelled", options.labelled,
                "Start from the labelled points instead of detection");
+  app.add_option("--turn", options.degrees,
+                 "With --deflash, turn each portrait clockwise by these degrees");
   app.add_option("--only", options.only, "Measure only the photographs whose names hold this");
   app.add_option("--sheets", options.sheets, "Write before and after sheets into this folder");
   return mirel::tools::RunEvaluation(app, argc, argv, [&] {
