@@ -27,6 +27,9 @@ constexpr PointRange kMiddleOfUpperContour = {34, 3};
 constexpr PointRange kMiddleOfLowerContour = {40, 3};
 
 constexpr int kSofteningWindow = 3;
+// The lines round an opening that the lips leave to it once softened: the curves pass the mask's
+// lines at up to one off the edge that they were fitted to. A narrow opening takes fewer.
+constexpr int kOpeningMargin = 1;
 constexpr int kMouthHeightsPerStroke = 12;
 
 Rect LipBox(const Point* points, Size image) {
@@ -85,21 +88,27 @@ class LipCanvas {
     return std::max(std::min(SampleCurve(curve, line), length - 2), 1);
   }
 
-  // Fills the positions from `begin` up to but not including `end`.
-  void Fill(int firstLine, int lineCount, int begin, int end) const {
+  // Sets the positions from `begin` up to but not including `end`.
+  void Fill(int firstLine, int lineCount, int begin, int end, uint8_t value = 255) const {
     FillRect(mask_,
              byColumn() ? Rect{firstLine, begin, lineCount, end - begin}
                         : Rect{begin, firstLine, end - begin, lineCount},
-             255);
+             value);
   }
 
-  // Softens what was drawn and hands it over.
-  Status Finish(int softeningPasses, GrayImage& mask) {
+  // Softens what was drawn.
+  Status Soften(int passes) {
     const auto reduce = [this](int value) { return (value / scale_) & ~1; };
     const Rect box = {reduce(box_.x), reduce(box_.y), reduce(box_.width), reduce(box_.height)};
-    mask = std::move(mask_);
-    return RepeatBoxFilter(heap_, mask, GrowByAFifth(box, mask.size()), kSofteningWindow,
-                           softeningPasses);
+    return RepeatBoxFilter(heap_, mask_, GrowByAFifth(box, mask_.size()), kSofteningWindow, passes);
+  }
+
+  void HandOver(GrayImage& mask) { mask = std::move(mask_); }
+
+  Status Finish(int softeningPasses, GrayImage& mask) {
+    const Status softened = Soften(softeningPasses);
+    HandOver(mask);
+    return softened;
   }
 
  private:
@@ -138,17 +147,28 @@ Status BuildLipMask(Heap& heap, const Point* points, Size image, GrayImage& mask
   const Curve firstInner = canvas.Fit(first.inner);
   const Curve secondInner = canvas.Fit(second.inner);
   const Curve secondOuter = canvas.Fit(second.outer);
-  canvas.ForEachLine([&](int line) {
+  const auto forEachOpening = [&](auto draw) {
+    canvas.ForEachLine([&](int line) {
+      draw(line, canvas.Crossing(firstInner, line), canvas.Crossing(secondInner, line));
+    });
+  };
+  forEachOpening([&](int line, int openingBegin, int openingEnd) {
     const int begin = canvas.Crossing(firstOuter, line);
-    const int openingBegin = canvas.Crossing(firstInner, line);
-    const int openingEnd = canvas.Crossing(secondInner, line);
     const int end = canvas.Crossing(secondOuter, line);
     if (openingBegin == openingEnd) return canvas.Fill(line, 1, begin, end);
-    // A little wider than the opening, so that softening keeps off the teeth.
+    // A little wider than the opening.
     canvas.Fill(line, 1, begin, openingBegin - 1);
     canvas.Fill(line, 1, openingEnd + 1, end);
   });
-  return canvas.Finish(/*softeningPasses=*/2, mask);
+  MIREL_TRY(canvas.Soften(/*passes=*/2));
+  // Softening spreads the lips into the opening, and the teeth take none of them.
+  forEachOpening([&](int line, int openingBegin, int openingEnd) {
+    if (openingBegin == openingEnd) return;
+    const int margin = std::min(kOpeningMargin, std::abs(openingEnd - openingBegin) / 2);
+    canvas.Fill(line, 1, openingBegin - 1 - margin, openingEnd + 1 + margin, 0);
+  });
+  canvas.HandOver(mask);
+  return Status::kOk;
 }
 
 Status BuildLipLineMask(Heap& heap, const Point* points, Size image, GrayImage& mask) {

@@ -25,9 +25,12 @@ class ColourCloud {
   // spans about a third of the picture's shorter side, as a deliberate portrait does.
   void AllowForDarkFace(Size face, Size picture);
 
-  bool Contains(Yuv colour) const {
-    return colour.y > lumaFloor_ && colour.y < kLumaCeiling &&
-           Distance(axes_[0], colour) <= reach_[0] && Distance(axes_[1], colour) <= reach_[1];
+  bool Contains(Yuv colour) const { return colour.y < kLumaCeiling && ContainsLit(colour); }
+
+  // The same without the ceiling, which shine rises above.
+  bool ContainsLit(Yuv colour) const {
+    return colour.y > lumaFloor_ && Distance(axes_[0], colour) <= reach_[0] &&
+           Distance(axes_[1], colour) <= reach_[1];
   }
 
  private:

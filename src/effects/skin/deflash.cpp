@@ -7,6 +7,7 @@
 #include "effects/skin/deflash_correction.h"
 #include "effects/skin/deflash_mask.h"
 #include "effects/skin/face_regions.h"
+#include "image/accessors.h"
 #include "image/box_filter.h"
 #include "image/mask.h"
 #include "image/resize.h"
@@ -99,9 +100,8 @@ void SpareEyesAndMouth(const FaceEntry& face, Size workSize, GrayView weights) {
 }
 
 // Leaves 255 in `weights` where a face shines, and 0 elsewhere.
-Status FindShine(const Beautifier& beautifier, std::span<DeflashFace> faces, GrayView weights) {
-  GrayImage skin;
-  MIREL_TRY(BuildDeflashMask(beautifier, faces, skin));
+Status FindShine(const Beautifier& beautifier, std::span<DeflashFace> faces, ConstGrayView skin,
+                 GrayView weights) {
   const GrayImage luma = GrayImage::Allocate(*beautifier.heap, skin.size());
   if (!luma) return Status::kOutOfMemory;
   MIREL_TRY(BlurLumaAtMask(beautifier, luma));
@@ -174,6 +174,46 @@ Status SoftenWeights(const Beautifier& beautifier, GrayView weights) {
   return Status::kOk;
 }
 
+// Cells of the skin mask from its edge within which the mask alone says what is skin.
+constexpr int kSkinEdgeCells = 2;
+
+// Whether the mask holds skin all round a cell.
+bool IsInsideSkin(ConstGrayView skin, Point cell) {
+  const Rect round = Intersect({cell.x - kSkinEdgeCells, cell.y - kSkinEdgeCells,
+                                2 * kSkinEdgeCells + 1, 2 * kSkinEdgeCells + 1},
+                               Bounds(skin.size()));
+  for (int y = round.y; y < Bottom(round); ++y) {
+    for (int x = round.x; x < Right(round); ++x) {
+      if (skin.at(x, y) == 0) return false;
+    }
+  }
+  return true;
+}
+
+// Whether the pixel of a weight is skin. Inside the mask it is, shine that has lost the skin's
+// colour too; at the mask's edge, whose coarse cells take in some of what lies beyond, and outside
+// it, its colour tells.
+bool IsSkin(std::span<const DeflashFace> faces, ConstGrayView skin, Yuv colour, Point cell) {
+  return IsInsideSkin(skin, cell) || std::ranges::any_of(faces, [colour](const DeflashFace& face) {
+           return face.skinColours && face.skinColours->ContainsLit(colour);
+         });
+}
+
+// The softened weights reach past the skin: what is not skin keeps its colour.
+void KeepToSkin(const Beautifier& beautifier, std::span<const DeflashFace> faces,
+                ConstGrayView skin, GrayView weights) {
+  constexpr int kCellsPerMaskCell = kDeflashMaskScale / kDeflashMapScale;
+  const PixelReader pixels(beautifier.image);
+  for (int y = 0; y < weights.height; ++y) {
+    uint8_t* row = weights.row(y);
+    for (int x = 0; x < weights.width; ++x) {
+      if (row[x] == 0) continue;
+      const Yuv colour = pixels.ReadPixel(x * kDeflashMapScale, y * kDeflashMapScale);
+      if (!IsSkin(faces, skin, colour, {x / kCellsPerMaskCell, y / kCellsPerMaskCell})) row[x] = 0;
+    }
+  }
+}
+
 }  // namespace
 
 Status ApplyDeflash(const Beautifier& beautifier) {
@@ -185,8 +225,11 @@ Status ApplyDeflash(const Beautifier& beautifier) {
   if (!faces || !weights) return Status::kOutOfMemory;
   for (int i = 0; i < faces.size(); ++i) faces[i].entry = &beautifier.faceEntries[i];
 
-  MIREL_TRY(FindShine(beautifier, faces.span(), weights));
+  GrayImage skin;
+  MIREL_TRY(BuildDeflashMask(beautifier, faces.span(), skin));
+  MIREL_TRY(FindShine(beautifier, faces.span(), skin, weights));
   MIREL_TRY(SoftenWeights(beautifier, weights));
+  KeepToSkin(beautifier, faces.span(), skin, weights);
   return DeflashFaceRegions(beautifier, faces.span(), weights);
 }
 

@@ -115,8 +115,9 @@ Status BuildDeflashMask(const Beautifier& beautifier, std::span<DeflashFace> fac
   mask = GrayImage::Zeroed(heap, CellsToCover(beautifier.imageSize(), kDeflashMaskScale));
   if (!mask) return Status::kOutOfMemory;
   for (DeflashFace& face : faces) {
-    if (const auto cloud = MeasureFace(small, *face.entry, beautifier.workSize)) {
-      face.deflashMean = MarkSkin(beautifier, *face.entry, *cloud, mask);
+    face.skinColours = MeasureFace(small, *face.entry, beautifier.workSize);
+    if (face.skinColours) {
+      face.deflashMean = MarkSkin(beautifier, *face.entry, *face.skinColours, mask);
     }
   }
   if (std::ranges::none_of(faces,

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "base/status.h"
+#include "effects/skin/colour_cloud.h"
 #include "image/channel.h"
 #include "image/plane.h"
 #include "state/beautifier.h"
@@ -18,6 +19,7 @@ inline constexpr int kDeflashMaskScale = 8;
 // What the stages of deflash find out about one face.
 struct DeflashFace {
   const FaceEntry* entry = nullptr;
+  std::optional<ColourCloud> skinColours;
   std::optional<Yuv> deflashMean;  // Of its skin, if any was found.
   bool deflashFace = false;        // Whether it shines.
   int deflashPeak = 0;             // The brightest blurred luma of its skin.

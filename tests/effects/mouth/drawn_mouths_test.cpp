@@ -1,5 +1,7 @@
 #include "tests/effects/mouth/drawn_mouths.h"
 
+#include <cmath>
+
 #include "effects/mouth/blush.h"
 #include "effects/mouth/lip_mask.h"
 #include "effects/mouth/lips.h"
@@ -58,6 +60,39 @@ TEST(Lipstick, FillsAClosedMouthWithoutASeam) {
   GrayImage mask;
   ASSERT_EQ(BuildLipMask(DefaultHeap(), points, {200, 200}, mask), Status::kOk);
   for (int y = 136; y < 164; ++y) EXPECT_GT(mask.at(100, y), 250) << y;
+}
+
+// What a tooth at the lips may take of the lipstick through a mask drawn at a smaller scale; a
+// visibly painted tooth moves by more.
+constexpr int kMostOnTeeth = 6;
+
+TEST(Lipstick, LeavesTheTeethOfAnOpenMouthAtEveryTurnAndScale) {
+  for (const double scale : {1.0, 2.0, 3.6}) {
+    for (const double degrees : {0.0, 20.0, -30.0, 180.0}) {
+      SCOPED_TRACE(testing::Message() << scale << " times, " << degrees << " degrees");
+      const Size image = {static_cast<int>(160 * scale) + 200, static_cast<int>(120 * scale) + 200};
+      const DrawnFace face = {{image.width / 2, image.height / 2}, degrees, scale};
+      // With chroma of its own in every pixel, so that no tooth shares it with the lips.
+      DrawnMouths scene(image, {face}, FORMAT_YUV444P);
+      ASSERT_EQ(scene.Apply(ApplyLipstick), Status::kOk);
+      EXPECT_GT(scene.Change(kV, face(DrawnMouths::kUpperLip)), 25);
+      EXPECT_GT(scene.Change(kV, face(DrawnMouths::kLowerLip)), 25);
+      // The teeth, but for the pixel at their edge that they may share with the lips.
+      const Vec2 teeth = DrawnMouths::kOpening - Vec2{1.5, 1.5} * (1 / scale);
+      const support::Similarity toFace = face.map().Inverse();
+      int largest = 0;
+      for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+          const Vec2 place = toFace({1.0 * x, 1.0 * y});
+          if (std::hypot(place.x / teeth.x, place.y / teeth.y) >= 1) continue;
+          for (const Component chroma : {kU, kV}) {
+            largest = std::max(largest, std::abs(scene.Change(chroma, {x, y})));
+          }
+        }
+      }
+      EXPECT_LE(largest, kMostOnTeeth);
+    }
+  }
 }
 
 TEST(Lipstick, ReachesTheBottomOfASmallMouthWhereverItLies) {

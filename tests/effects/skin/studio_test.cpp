@@ -354,6 +354,48 @@ TEST(Deflash, DimsAPlantedHighlightAndKeepsToTheFace) {
       {FEATURE_DEFLASH, &SkinZones::forehead, 0.12, {70, 70, 70}, kModerateDeflash, 0.82, 0.95});
 }
 
+// The jaw and the forehead above the brows, scaled about the face's centre.
+std::vector<Vec2> HeadOutline(const LabelledFace& face, double scale) {
+  constexpr int kJaw[] = {47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61};
+  constexpr int kBrowEnds[] = {3, 0, 6, 9};
+  const Vec2 across = face.rightEye - face.leftEye;
+  const Vec2 up = Vec2{across.y, -across.x} * 0.7;
+  std::vector<Vec2> outline = test::PlacesOf(face, kJaw);
+  for (const int end : kBrowEnds) outline.push_back(face.points[end] + up);
+  for (Vec2& place : outline) place = face.centre + (place - face.centre) * scale;
+  return outline;
+}
+
+// A studio face with a plain light grey all round its head, upright and turned: bright beside the
+// skin, which the skin's coarse mask takes in at its edge.
+TEST(Deflash, LeavesAPlainBackgroundAsItWas) {
+  REQUIRE_PHOTOGRAPHS();
+  for (const char* name : {"042-smiling", "004-neutral", "001-smiling"}) {
+    for (const double degrees : {0.0, 20.0}) {
+      SCOPED_TRACE(testing::Message() << name << " turned by " << degrees);
+      LabelledPicture source = support::LoadStudio(name).Transformed(0.5, degrees);
+      const LabelledFace& face = source.faces[0];
+      const std::vector<Vec2> head = HeadOutline(face, 1);
+      const std::vector<Vec2> clear = HeadOutline(face, 1.25);
+      std::vector<Point> background;
+      for (int y = 0; y < source.picture.height; ++y) {
+        for (int x = 0; x < source.picture.width; ++x) {
+          if (test::IsInside(head, {x, y})) continue;
+          source.picture.at(x, y) = {200, 200, 200};
+          if (!test::IsInside(clear, {x, y})) background.push_back({x, y});
+        }
+      }
+      for (const ImageFormat format : {FORMAT_YUYV, FORMAT_YUV420P}) {
+        const Portrait portrait(source, format);
+        const Frame& before = portrait.original();
+        const Frame after = Processed(portrait, support::ConfigurationWith(FEATURE_DEFLASH, 255));
+        EXPECT_FALSE(after == before) << support::FormatName(format);
+        EXPECT_TRUE(test::IsSameOver(before, after, background)) << support::FormatName(format);
+      }
+    }
+  }
+}
+
 constexpr FeatureMask kSkinFeatures[] = {FEATURE_SKIN_SMOOTHING, FEATURE_SKIN_TONING,
                                          FEATURE_BLEMISH, FEATURE_DEFLASH};
 
