@@ -85,14 +85,16 @@ bool LevelScan::SetUpGrid(const Rect& rect, int32_t count, uint32_t start) {
 }
 
 // One bit per coarse grid point: whether the window there holds enough skin-coloured cells, or is
-// so nearly grey that its colour cannot tell (a black-and-white print on a coloured page).
+// so nearly grey that its colour cannot tell (a black-and-white print on a coloured page); and a
+// second bit for the points that greyness alone admits.
 Status LevelScan::BuildMask() {
   maskQ_ = 1024 / g_;
   maskColumns_ = RoundShiftUp<10>(maskQ_ * (xEnd_ - firstX_)) + 1;
   const int32_t rows = RoundShiftUp<10>(maskQ_ * (yEnd_ - firstY_)) + 1;
   maskRowBytes_ = (maskColumns_ + 7) / 8;
   mask_ = HeapArray<uint8_t>::Zeroed(*d_.heap, int64_t{rows} * maskRowBytes_);
-  if (!mask_) return Status::kOutOfMemory;
+  greyOnly_ = HeapArray<uint8_t>::Zeroed(*d_.heap, int64_t{rows} * maskRowBytes_);
+  if (!mask_ || !greyOnly_) return Status::kOutOfMemory;
 
   for (int32_t j = 0; j < rows; ++j) {
     const int32_t y = firstY_ + g_ * j;
@@ -101,8 +103,9 @@ Status LevelScan::BuildMask() {
       const int32_t x = firstX_ + g_ * k;
       if (lastRow && x > lastX_ + g_) break;
       const ColourVerdict verdict = JudgeColour(x, y);
-      if (verdict.skin || verdict.grey)
-        mask_[j * maskRowBytes_ + (k >> 3)] |= uint8_t(1 << (k & 7));
+      const int64_t at = j * maskRowBytes_ + (k >> 3);
+      if (verdict.skin || verdict.grey) mask_[at] |= uint8_t(1 << (k & 7));
+      if (!verdict.skin && verdict.grey) greyOnly_[at] |= uint8_t(1 << (k & 7));
     }
     if (lastRow) break;
   }
@@ -126,12 +129,16 @@ LevelScan::ColourVerdict LevelScan::JudgeColour(int32_t x, int32_t y) const {
   return {false, ColourClassSum(neutral, (x - 1) >> 1, (y - 1) >> 1, half, half) >= mostlyNeutral};
 }
 
-bool LevelScan::MaskAdmits(int32_t x, int32_t y) const {
-  if (!mask_) return true;
+LevelScan::Admission LevelScan::MaskAdmits(int32_t x, int32_t y) const {
+  if (!mask_) return Admission::kColour;
   const int32_t row = RoundShiftUp<10>(maskQ_ * (y - firstY_));
   const int32_t column = RoundShiftUp<10>(maskQ_ * (x - firstX_));
-  if (column >= maskColumns_ || int64_t{row} * maskRowBytes_ >= mask_.size()) return false;
-  return (mask_[row * maskRowBytes_ + (column >> 3)] >> (column & 7) & 1) != 0;
+  if (column >= maskColumns_ || int64_t{row} * maskRowBytes_ >= mask_.size()) {
+    return Admission::kRefused;
+  }
+  const int64_t at = row * maskRowBytes_ + (column >> 3);
+  if ((mask_[at] >> (column & 7) & 1) == 0) return Admission::kRefused;
+  return (greyOnly_[at] >> (column & 7) & 1) != 0 ? Admission::kGrey : Admission::kColour;
 }
 
 }  // namespace mirel::detector

@@ -236,13 +236,14 @@ Status LevelScan::RefinePass(int32_t triggerX, int32_t y, int32_t& x, bool& stop
   return Status::kOk;
 }
 
-Status LevelScan::ScanPosition(int32_t& x, int32_t y, Position& position) {
+Status LevelScan::ScanPosition(int32_t& x, int32_t y, bool firstEntryOnly, Position& position) {
   window_.angle = callerAngle_;
   window_.view = callerView_;
   int32_t counter = 0;
   measured_ = false;
   position = Position::kDone;
-  for (uint32_t e = 0; e < d_.scanList.count; ++e) {
+  const uint32_t entries = firstEntryOnly ? std::min(d_.scanList.count, 1u) : d_.scanList.count;
+  for (uint32_t e = 0; e < entries; ++e) {
     if (!SetEntry(e)) continue;
     int32_t total = 0;
     Rect box{};
@@ -288,12 +289,14 @@ Status LevelScan::Run(const Rect& rect, int32_t count, uint32_t start) {
         Finish();
         return Status::kOk;
       }
-      if (!MaskAdmits(x, y) || SkipOverlap(x, y)) {
+      const Admission admission = MaskAdmits(x, y);
+      if (admission == Admission::kRefused || SkipOverlap(x, y)) {
         x += xStep_;
         continue;
       }
       Position position = Position::kDone;
-      if (const Status status = ScanPosition(x, y, position); status != Status::kOk) {
+      const bool greyOnly = admission == Admission::kGrey;
+      if (const Status status = ScanPosition(x, y, greyOnly, position); status != Status::kOk) {
         Finish();
         return status;
       }

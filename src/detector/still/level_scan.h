@@ -69,14 +69,18 @@ class LevelScan {
   void SetSteps();
   bool SetUpGrid(const Rect& rect, int32_t count, uint32_t start);
   Status BuildMask();
-  bool MaskAdmits(int32_t x, int32_t y) const;
+  // How the mask takes the grid point of (x, y). A point that greyness alone admits is tried for
+  // the first entry of the scan list only, the upright frontal face: a grey backdrop admitted for
+  // every turn and view would cost the gate most of the time that it saves.
+  enum class Admission { kRefused, kColour, kGrey };
+  Admission MaskAdmits(int32_t x, int32_t y) const;
   void MarkNearFaces(int32_t y);
   bool SkipOverlap(int32_t& x, int32_t y) const;
   bool SetEntry(uint32_t index);
   Entry TryEntry(int32_t x, int32_t y, int32_t& counter, int32_t& total, Rect& box);
   int32_t Confirm(int32_t x, int32_t y, int32_t s1, int32_t& counter, Rect& box);
   Status Hit(Rect& box, int32_t total, int32_t counter, int32_t& x, bool& stop);
-  Status ScanPosition(int32_t& x, int32_t y, Position& position);
+  Status ScanPosition(int32_t& x, int32_t y, bool firstEntryOnly, Position& position);
   Status RefinePass(int32_t triggerX, int32_t y, int32_t& x, bool& stop);
 
   void Finish() {
@@ -84,6 +88,7 @@ class LevelScan {
     window_.angle = callerAngle_;
     window_.view = callerView_;
     mask_ = {};
+    greyOnly_ = {};
   }
 
   FaceDetectorObject& d_;
@@ -111,6 +116,7 @@ class LevelScan {
   int64_t lastY_ = 0;
   bool budgetInGrid_ = false;
   HeapArray<uint8_t> mask_;
+  HeapArray<uint8_t> greyOnly_;
   int32_t maskColumns_ = 0;
   int32_t maskRowBytes_ = 0;
   int32_t maskQ_ = 0;
