@@ -156,6 +156,15 @@ int Main(int argc, char** argv) {
   app.add_option("--false-face-budget", options.falseFaceBudget,
                  "False faces a train background that the score mapping may cost, through the "
                  "whole detection (0: map the scores from the held-out positives alone)");
+  app.add_option(
+      "--small-miss", options.smallMiss,
+      "Where the search starts: the held-out positives that the 14-pixel cascade rejects");
+  app.add_option("--small-scale", options.smallScale,
+                 "Where the search starts: the factor on the 14-pixel cascade's score scale");
+  app.add_option("--large-scale", options.largeScale,
+                 "Where the search starts: the factor on the 22-pixel cascades' score scales");
+  app.add_option("--box-fit-loss", options.boxFitLoss,
+                 "How much less often than with the plain mapping the boxes may fit the faces");
   app.add_flag("--neighbours", options.neighbours,
                "Mine the accepted neighbours of each accepted negative too, as the scan's "
                "confirmation adds them up");
@@ -239,7 +248,9 @@ int Main(int argc, char** argv) {
     return 0;
   }
   if (options.only.empty()) {
-    ScoreMapping mapping{options.heldOutMiss, options.heldOutMiss, 1, 1, options.earlyMiss};
+    const ScoreMapping reference{options.heldOutMiss, options.heldOutMiss, 1, 1, options.earlyMiss};
+    ScoreMapping mapping{options.smallMiss, options.heldOutMiss, options.smallScale,
+                         options.largeScale, options.earlyMiss};
     if (options.falseFaceBudget > 0) {
       std::printf("Choosing the score mapping through the whole detection\n");
       const TuningSet set = LoadTuningSet(options.holdOutEvery, options.seed);
@@ -247,7 +258,8 @@ int Main(int argc, char** argv) {
       std::printf(
           "  built-in cascades: found %.1f%%, drawn small %.1f%%, %.3f false faces a background\n",
           100 * builtIn.found, 100 * builtIn.smallFound, builtIn.falseFaces);
-      mapping = SearchScoreMapping(boosted, set, mapping, options.falseFaceBudget);
+      mapping = SearchScoreMapping(boosted, set, reference, mapping, options.falseFaceBudget,
+                                   options.boxFitLoss);
     }
     pairs = QuantisePairs(boosted, mapping);
   }
@@ -305,6 +317,14 @@ int Main(int argc, char** argv) {
     command += " --held-out-miss " + Decimal(options.heldOutMiss);
   if (options.falseFaceBudget != defaults.falseFaceBudget)
     command += " --false-face-budget " + Decimal(options.falseFaceBudget);
+  if (options.smallMiss != defaults.smallMiss)
+    command += " --small-miss " + Decimal(options.smallMiss);
+  if (options.smallScale != defaults.smallScale)
+    command += " --small-scale " + Decimal(options.smallScale);
+  if (options.largeScale != defaults.largeScale)
+    command += " --large-scale " + Decimal(options.largeScale);
+  if (options.boxFitLoss != defaults.boxFitLoss)
+    command += " --box-fit-loss " + Decimal(options.boxFitLoss);
   if (options.neighbours) command += " --neighbours";
   if (options.quick) command += " --quick";
   WriteCascadeTables(options.output, options.only.empty() ? command : "train_cascades --only Eye",

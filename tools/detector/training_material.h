@@ -31,9 +31,12 @@ struct Options {
   double earlyMiss = 0.01;    // Of those faces, rejected by the early thresholds.
   double heldOutMiss = 0.17;  // Of those faces, rejected by the whole cascade.
   std::string cache;          // Where the boosted cascades are kept, to be quantised again.
-  double falseFaceBudget = 0.04;
-  bool neighbours = false;  // Mine the accepted neighbours of accepted negatives too.  // A train
-                            // background, through the whole detection.
+  double falseFaceBudget = 0.04;  // A train background, through the whole detection.
+  double smallMiss = 0.17;        // Where the search of the score mapping starts...
+  double smallScale = 1;
+  double largeScale = 1;
+  double boxFitLoss = 0.02;  // ...and how much less often its boxes may fit the faces.
+  bool neighbours = false;   // Mine the accepted neighbours of accepted negatives too.
   int candidates = 2000;
   bool quick = false;
   std::string only;  // Train this pair alone and write its part of the tables.

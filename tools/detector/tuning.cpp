@@ -114,17 +114,29 @@ std::vector<Rect> Detect(const TuningPicture& picture, const detector::CascadePa
 struct Tally {
   int faces = 0;
   int found = 0;
+  int fitted = 0;  // Found by a box that fits.
   int smallFaces = 0;
   int smallFound = 0;
   int falseFaces = 0;
 };
 
+// Whether a box that finds the face fits it: its centre within 0.15 of the face's side, its side
+// within 1.3 times the face's either way. The landmarks start from such a box.
+bool Fits(const Rect& face, const Rect& box) {
+  const double side = face.width;
+  const double dx = (box.x + box.width / 2.0) - (face.x + face.width / 2.0);
+  const double dy = (box.y + box.height / 2.0) - (face.y + face.height / 2.0);
+  return std::hypot(dx, dy) <= 0.15 * side && box.width >= side / 1.3 && box.width <= side * 1.3;
+}
+
 void Judge(const TuningPicture& picture, const std::vector<Rect>& boxes, Tally& tally) {
   for (const Rect& face : picture.faces) {
-    const bool found =
-        std::ranges::any_of(boxes, [&](const Rect& box) { return Finds(face, box); });
+    const auto finder =
+        std::ranges::find_if(boxes, [&](const Rect& box) { return Finds(face, box); });
+    const bool found = finder != boxes.end();
     (picture.small ? tally.smallFaces : tally.faces) += 1;
     (picture.small ? tally.smallFound : tally.found) += found;
+    if (!picture.small && found) tally.fitted += Fits(face, *finder);
   }
 }
 
@@ -226,12 +238,14 @@ TuningScore Measure(const TuningSet& set, const detector::CascadePair* cascades)
   for (const Tally& t : tallies) {
     all.faces += t.faces;
     all.found += t.found;
+    all.fitted += t.fitted;
     all.smallFaces += t.smallFaces;
     all.smallFound += t.smallFound;
     all.falseFaces += t.falseFaces;
   }
   return {1.0 * all.found / std::max(all.faces, 1),
           1.0 * all.smallFound / std::max(all.smallFaces, 1),
+          1.0 * all.fitted / std::max(all.found, 1),
           1.0 * all.falseFaces / std::max<size_t>(set.backgrounds.size(), 1)};
 }
 
@@ -260,9 +274,9 @@ namespace {
 void Report(const char* what, const ScoreMapping& m, const TuningScore& score) {
   std::printf(
       "  %-8s miss %.3f / %.3f, scale x%.2f / x%.2f, early %.3f: found %.1f%%, drawn small "
-      "%.1f%%, %.3f false faces a background\n",
+      "%.1f%%, boxes that fit %.1f%%, %.3f false faces a background\n",
       what, m.smallMiss, m.largeMiss, m.smallScale, m.largeScale, m.earlyMiss, 100 * score.found,
-      100 * score.smallFound, score.falseFaces);
+      100 * score.smallFound, 100 * score.boxesFit, score.falseFaces);
 }
 
 TuningScore Try(const std::vector<RealCascade>& cascades, const TuningSet& set,
@@ -274,12 +288,16 @@ TuningScore Try(const std::vector<RealCascade>& cascades, const TuningSet& set,
 }  // namespace
 
 ScoreMapping SearchScoreMapping(const std::vector<RealCascade>& cascades, const TuningSet& set,
-                                const ScoreMapping& start, double budget) {
+                                const ScoreMapping& reference, const ScoreMapping& start,
+                                double budget, double fitLoss) {
+  const TuningScore referenceScore = Try(cascades, set, reference);
+  Report("reference", reference, referenceScore);
+  const double leastFit = referenceScore.boxesFit - fitLoss;
   ScoreMapping best = start;
   TuningScore bestScore = Try(cascades, set, best);
   Report("start", best, bestScore);
   const auto better = [&](const TuningScore& s) {
-    return s.Worth(budget) > bestScore.Worth(budget);
+    return s.Worth(budget, leastFit) > bestScore.Worth(budget, leastFit);
   };
   // Each setting in turn, up and down by a step that halves when neither way helps.
   struct Axis {

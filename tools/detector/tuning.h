@@ -57,18 +57,20 @@ TuningSet LoadTuningSet(uint32_t every, uint32_t seed);
 struct TuningScore {
   double found = 0;       // Share of the faces of the photographs as they are.
   double smallFound = 0;  // Share of the faces drawn small.
+  double boxesFit = 0;    // Of the faces found as they are, by a box that fits.
   double falseFaces = 0;  // A background.
 
   // The faces as they are count three times those drawn small.
   double Recall() const { return (3 * found + smallFound) / 4; }
 
   // What the search weighs: the recall, less 0.3 points for every 0.01 false faces a background,
-  // and far more for those beyond the budget.
-  double Worth(double budget) const {
+  // and far more for those beyond the budget and for boxes that fit less often than `leastFit`.
+  double Worth(double budget, double leastFit) const {
     constexpr double kFalseFaceCost = 0.3;
     constexpr double kOverBudgetCost = 10;
     return Recall() - kFalseFaceCost * falseFaces -
-           kOverBudgetCost * std::max(0.0, falseFaces - budget);
+           kOverBudgetCost * std::max(0.0, falseFaces - budget) -
+           kOverBudgetCost * std::max(0.0, leastFit - boxesFit);
   }
 };
 
@@ -88,8 +90,10 @@ std::vector<IntegerCascade> QuantisePairs(const std::vector<RealCascade>& cascad
                                           const ScoreMapping& mapping);
 
 // The mapping worth most with false faces within `budget` a background, from `start`, one setting
-// at a time: the 14-pixel cascade's first, whose windows give most false faces.
+// at a time: the 14-pixel cascade's first, whose windows give most false faces. Its boxes fit the
+// faces as often as those of `reference` less `fitLoss`: the landmarks start from them.
 ScoreMapping SearchScoreMapping(const std::vector<RealCascade>& cascades, const TuningSet& set,
-                                const ScoreMapping& start, double budget);
+                                const ScoreMapping& reference, const ScoreMapping& start,
+                                double budget, double fitLoss);
 
 }  // namespace mirel::tools
