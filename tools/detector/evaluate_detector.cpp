@@ -228,13 +228,10 @@ void TraceOutcomes(const Picture& picture, const std::string& file,
     labels.push_back(o.label);
     found.push_back(o.found);
   }
-  const bool grey = MeanSaturation(picture) < kGreySaturation;
   const PictureTrace trace = TracePicture(picture, labels, found);
   if (!trace.rescanAgrees) std::fprintf(stderr, "%s: the scan run again differs\n", file.c_str());
-  for (size_t i = 0; i < outcomes.size() && i < trace.faces.size(); ++i) {
+  for (size_t i = 0; i < outcomes.size() && i < trace.faces.size(); ++i)
     outcomes[i].trace = trace.faces[i];
-    outcomes[i].greyPicture = grey;
-  }
 }
 
 void Draw(Picture& picture, const std::vector<EngineFace>& faces,
@@ -273,9 +270,11 @@ std::vector<Outcome> RunFolder(std::string_view folder, const Options& options) 
   for (size_t i = 0; i < photos.size(); ++i) {
     Picture picture = LoadPhotograph(photos[i].first);
     const std::vector<EngineFace> faces = ThreadDetector().Detect(picture);
+    const bool grey = MeanSaturation(picture) < kGreySaturation;
     for (const LabelledFace& label : photos[i].second) {
       Outcome outcome = Judge(label, faces);
       outcome.luma = MiddleLuma(picture, label);
+      outcome.greyPicture = grey;
       if (!options.sheets.empty() && !outcome.found)
         outcome.tile = Tile(picture, label.centre, 1.6 * label.side);
       outcomes[i].push_back(outcome);
