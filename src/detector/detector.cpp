@@ -116,7 +116,7 @@ DetectorFace* NextFace(FaceDetector* handle, DetectorFace* previous) {
     face.face.box = face.outputBox;
     std::fill_n(face.face.quality, 4, 0);
     face.trackingOffsets[0] = face.trackingOffsets[1] = 0;
-    if (face.trackingState > 2) face.face.eyes[0] = face.face.eyes[1] = Rect{};
+    if (face.trackingState > kEyesHeldFrames) face.face.eyes[0] = face.face.eyes[1] = Rect{};
     return &face.face;
   }
   return nullptr;
@@ -198,7 +198,7 @@ Status Create(Heap* heap, const FaceDetectorParams* params, FaceDetector** out) 
     status = BuildScanList(*detector, coversAngles ? params->angles : nullptr);
   }
   if (status != Status::kOk) return status;
-  ResetStatistics(*detector->frame.statistics, (detector->flags & DETECTOR_FLAG_COLOUR) != 0);
+  ResetStatistics(*detector->frame.statistics, OptionsOf(*detector).colour);
   detector->video.sizeRangeMin = kNoFaceLimit;
   detector->video.sizeRangeMax = 0;
   *out = detector.release();

@@ -222,9 +222,45 @@ inline FaceDetectorObject& ObjectOf(FaceDetector& detector) {
   return static_cast<FaceDetectorObject&>(detector);
 }
 
-inline bool IsVideo(const FaceDetectorObject& detector) {
-  return (detector.flags & DETECTOR_FLAG_VIDEO) != 0;
+// The DETECTOR_FLAG_ bits of a detector, decoded.
+struct DetectorOptions {
+  bool video;
+  bool colour;
+  bool followCycles;
+  bool confirmed;
+  bool squared;  // A face followed by its colour is made square.
+  bool relativeAngles;
+  bool sizeRange;
+  bool angleCycle;
+  bool eyes;
+  bool fixedRotation;
+  bool halfProfiles;
+  bool profiles;
+  bool highestAccuracy;
+};
+
+constexpr DetectorOptions OptionsOf(uint32_t flags) {
+  const auto has = [flags](uint32_t flag) { return (flags & flag) != 0; };
+  return {has(DETECTOR_FLAG_VIDEO),
+          has(DETECTOR_FLAG_COLOUR),
+          has(DETECTOR_FLAG_FOLLOW_CYCLES),
+          has(DETECTOR_FLAG_CONFIRMED),
+          !has(DETECTOR_FLAG_UNSQUARED),
+          has(DETECTOR_FLAG_RELATIVE_ANGLES),
+          has(DETECTOR_FLAG_SIZE_RANGE),
+          has(DETECTOR_FLAG_ANGLE_CYCLE),
+          has(DETECTOR_FLAG_EYES),
+          has(DETECTOR_FLAG_FIXED_ROTATION),
+          !has(DETECTOR_FLAG_NO_HALF_PROFILES),
+          !has(DETECTOR_FLAG_NO_PROFILES),
+          has(DETECTOR_FLAG_HIGHEST_ACCURACY)};
 }
+
+inline DetectorOptions OptionsOf(const FaceDetectorObject& detector) {
+  return OptionsOf(detector.flags);
+}
+
+inline bool IsVideo(const FaceDetectorObject& detector) { return OptionsOf(detector).video; }
 
 // Reads a parameter record into the requested values, checks them and copies them into the
 // effective ones. `creating` also reads the three video fields only when covered.

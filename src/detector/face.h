@@ -21,6 +21,15 @@ inline bool IsListEmpty(const ListLink& head) { return head.next == &head; }
 void LinkBefore(ListLink& position, ListLink& link);
 void Unlink(ListLink& link);
 
+// A face's tracking state counts the frames since it was last detected: kSeen in the frame that
+// found it, kSeenLastFrame in the next, and so on while video mode holds it.
+inline constexpr int32_t kSeen = 0;
+inline constexpr int32_t kSeenLastFrame = 1;
+// A face held longer than this loses its eyes.
+inline constexpr int32_t kEyesHeldFrames = 2;
+// A face missed in fewer frames than this is steady: it turns the scan and is re-detected quickly.
+inline constexpr int32_t kSteadyMisses = 3;
+
 inline constexpr int kBoxHistoryLength = 10;
 inline constexpr int kAngleHistoryLength = 10;
 inline constexpr int kEyeBoxHistoryLength = 5;

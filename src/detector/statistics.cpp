@@ -157,7 +157,7 @@ void MeasureLevels(const Samples& samples, bool colour, FrameStatistics& stats) 
 
 bool AnalyseFrameStatistics(FaceDetectorObject& detector) {
   FrameStatistics& stats = *detector.frame.statistics;
-  const bool colour = (detector.flags & DETECTOR_FLAG_COLOUR) != 0;
+  const bool colour = OptionsOf(detector).colour;
   stats.lumaLow = stats.lumaHigh = 0;
   stats.vLow = stats.vHigh = stats.uLow = stats.uHigh = stats.colourfulness = 0;
   if (!IsVideo(detector)) {

@@ -138,7 +138,7 @@ Status SecondPass(FaceDetectorObject& detector, const StillWork& work) {
   const uint32_t previousCurve = stats.toneCurve;
   const uint8_t previousGate = stats.gateLevel;
   stats.toneCurve = kSecondPassCurve;
-  SetGateLevel(stats, (detector.flags & DETECTOR_FLAG_COLOUR) != 0 ? 1 : 0);
+  SetGateLevel(stats, OptionsOf(detector).colour ? 1 : 0);
   if (previousCurve == kSecondPassCurve && stats.gateLevel == previousGate) {
     return FinishStill(detector);
   }
@@ -175,7 +175,7 @@ Status DetectStill(FaceDetectorObject& detector) {
   const StillWork work = EstimateWork(detector.scalePlan, *detector.frame.statistics, region,
                                       detector.steps.minimum, detector.scanList.count);
   uint32_t announced = work.total + kMapsShare * work.total / 100;
-  if ((detector.flags & DETECTOR_FLAG_HIGHEST_ACCURACY) != 0) announced *= 2;
+  if (OptionsOf(detector).highestAccuracy) announced *= 2;
   if (detector.progress.Report(PROGRESS_START, int32_t(announced)))
     return Status::kDetectionCancelled;
 
@@ -186,13 +186,13 @@ Status DetectStill(FaceDetectorObject& detector) {
   if (detector.progress.Report(PROGRESS_STEP, int32_t(kMapsShare * work.total / 100))) {
     return Status::kDetectionCancelled;
   }
-  ChooseGateLevel(*detector.frame.statistics, (detector.flags & DETECTOR_FLAG_COLOUR) != 0);
+  ChooseGateLevel(*detector.frame.statistics, OptionsOf(detector).colour);
 
   if (const Status status = ScanLevels(detector, work); status != Status::kOk) {
     return StopScan(detector, status);
   }
   GroupCandidates(*detector.heap, detector.faces);
-  if ((detector.flags & DETECTOR_FLAG_HIGHEST_ACCURACY) == 0 || !IsListEmpty(detector.faces) ||
+  if (!OptionsOf(detector).highestAccuracy || !IsListEmpty(detector.faces) ||
       detector.frame.statistics->brightness < kSecondPassBrightness) {
     return FinishStill(detector);
   }

@@ -461,8 +461,8 @@ bool IsEligible(const DetectorSettings& settings, const FaceRecord& face) {
       (settings.eyeSearchMaxFace != 0 && width > settings.eyeSearchMaxFace)) {
     return false;
   }
-  if (face.trackingState != 0) {
-    if (face.trackingState > 2 || face.referenceArea == 0) return false;
+  if (face.trackingState != kSeen) {
+    if (face.trackingState > kEyesHeldFrames || face.referenceArea == 0) return false;
     const int64_t area = int64_t{face.workingBox.width} * face.workingBox.height;
     if (std::llabs(face.referenceArea - area) * 100 / face.referenceArea > 20) return false;
   }
@@ -472,7 +472,7 @@ bool IsEligible(const DetectorSettings& settings, const FaceRecord& face) {
 }  // namespace
 
 Status LocateEyes(FaceDetectorObject& detector) {
-  if ((detector.flags & DETECTOR_FLAG_EYES) == 0) return Status::kNotSupported;
+  if (!OptionsOf(detector).eyes) return Status::kNotSupported;
   for (ListLink* link = detector.faces.next; link != &detector.faces; link = link->next) {
     FaceRecord& face = *FaceOf(link);
     if (!IsEligible(detector.requested, face)) continue;

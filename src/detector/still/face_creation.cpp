@@ -259,14 +259,14 @@ Status CreateFaceFromHit(FaceDetectorObject& detector, Rect& box, int32_t score,
   face->referenceArea = box.width * box.height;
   face->detectionAngle = face->face.angle = detector.window.angle;
   face->internalView = face->face.view = detector.window.view;
-  face->confirmations = (detector.flags & DETECTOR_FLAG_CONFIRMED) != 0 ? 2 : 1;
+  face->confirmations = OptionsOf(detector).confirmed ? 2 : 1;
   face->searchValue = searchValue;
   face->quickSearch = quickSearch;
   face->positiveCount = positiveCount;
   face->score = score;
   face->face.confidence = int32_t(std::min<uint32_t>(uint32_t(score), 100));
   LinkAtTail(detector.faces, *face);
-  MeasureFace(*detector.heap, detector.frame, (detector.flags & DETECTOR_FLAG_COLOUR) != 0, *face);
+  MeasureFace(*detector.heap, detector.frame, OptionsOf(detector).colour, *face);
 
   if ((IsVideo(detector) && quickSearch != 0) ||
       !NeedsVerification(detector.window.sensitivity, *face) || Verify(detector, *face)) {

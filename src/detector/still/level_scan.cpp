@@ -52,7 +52,7 @@ void LevelScan::MarkNearFaces(int32_t y) {
     const Rect& box = face.workingBox;
     const bool rows = std::max(y, box.y) < std::min(y + size_, box.y + box.height - 1);
     const bool sized = face.face.view == 0 || size_ <= RoundShiftUp<10>(614 * box.width);
-    face.nearMark = face.trackingState <= 1 && rows && sized ? 1 : 0;
+    face.nearMark = face.trackingState <= kSeenLastFrame && rows && sized ? 1 : 0;
   });
 }
 

@@ -12,6 +12,9 @@
 namespace mirel::detector {
 namespace {
 
+constexpr int32_t kRecentFrames =
+    10;  // A face seen within so many frames earns a confidence bonus.
+
 void SetBothGates(FrameStatistics& stats, bool colour, uint8_t level) {
   SetGateLevel(stats, colour ? level : 0);
 }
@@ -92,7 +95,7 @@ void VoteToneAndGate(FrameStatistics& stats, uint32_t& cycle, ListLink& faces, b
   }
   FaceVotes votes;
   ForEachFace(faces, [&](FaceRecord& face) {
-    if (face.age != 0 && face.trackingState == 0) VoteOfFace(face, stats, votes);
+    if (face.age != 0 && face.trackingState == kSeen) VoteOfFace(face, stats, votes);
   });
   if (votes.dark) {
     SetGateLevel(stats, 0);
@@ -109,29 +112,31 @@ void VoteToneAndGate(FrameStatistics& stats, uint32_t& cycle, ListLink& faces, b
   if (fullScan) cycle = 0;
 }
 
-void Upkeep(FaceDetectorObject& d, int32_t width, int32_t height) {
-  Rect& region = d.frame.conversionRegion;
-  region = IsListEmpty(d.faces) ? Rect{0, 0, width, height} : Rect{width >> 1, height >> 1, 0, 0};
-  d.faceCount = 0;
-  RemoveDuplicateFaces(*d.heap, d.faces);
-  const WorkingImage& image = *d.frame.scan.working;
-  ResolveFaceOverlaps(*d.heap, d.faces, int32_t(image.width), int32_t(image.height),
-                      FreshAge(d.flags));
+void Upkeep(FaceDetectorObject& detector, int32_t width, int32_t height) {
+  Rect& region = detector.frame.conversionRegion;
+  region =
+      IsListEmpty(detector.faces) ? Rect{0, 0, width, height} : Rect{width >> 1, height >> 1, 0, 0};
+  detector.faceCount = 0;
+  RemoveDuplicateFaces(*detector.heap, detector.faces);
+  const WorkingImage& image = *detector.frame.scan.working;
+  ResolveFaceOverlaps(*detector.heap, detector.faces, int32_t(image.width), int32_t(image.height),
+                      FreshAge(detector.flags));
   uint32_t n = 0;
-  ForEachFace(d.faces, [&](FaceRecord& face) {
-    if (face.face.id == 0) face.face.id = ++d.video.faceIdCounter;
+  ForEachFace(detector.faces, [&](FaceRecord& face) {
+    if (face.face.id == 0) face.face.id = ++detector.video.faceIdCounter;
     const int32_t eyes = (face.face.eyes[0].width != 0 ? 1 : 0) + (face.face.eyes[1].width != 0);
-    const int32_t recency = face.trackingState < 10 ? 20 * (10 - face.trackingState) : 0;
+    const int32_t recency =
+        face.trackingState < kRecentFrames ? 20 * (kRecentFrames - face.trackingState) : 0;
     face.face.confidence = std::min(RoundShiftUp<10>(102 * face.score), 100) +
                            20 * face.positiveCount + (eyes == 2 ? 100 : 50 * eyes) + recency;
     if (std::abs(face.detectionAngle - face.face.angle) > 20) face.face.angle = face.detectionAngle;
     if (face.age == 0) {
-      d.video.trackedAngle = face.detectionAngle;
-      d.video.trackedAnglePending = 1;
+      detector.video.trackedAngle = face.detectionAngle;
+      detector.video.trackedAnglePending = 1;
     }
     ++face.trackingState;
     ++face.age;
-    d.faceCount = ++n;
+    detector.faceCount = ++n;
     const Rect& b = face.predictedBox.width != 0 ? face.predictedBox : face.workingBox;
     const int32_t e = RoundShiftUp<10>(2458 * b.width);
     const int32_t left = std::max(b.x + (b.width >> 1) - (e >> 1), 0);

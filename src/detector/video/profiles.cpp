@@ -138,14 +138,18 @@ uint32_t BestQuarter(const ProjectionProfile& search, const ProjectionProfile& f
   return quarter;
 }
 
-// One pass: horizontal along the columns, else vertical along the rows. box holds x, y and the
-// side in 16.16.
+// A square in 16.16 pixels.
+struct FixedSquare {
+  int32_t x, y, side;
+};
+
+// One pass: horizontal along the columns, else vertical along the rows.
 bool SearchPass(const ProfileSearch& frame, const ProjectionProfile& face, bool horizontal,
-                int32_t box[3]) {
-  const int32_t s = box[2];
+                FixedSquare& box) {
+  const int32_t s = box.side;
   const ValidArea& area = frame.area;
-  int32_t wx = box[0];
-  int32_t wy = box[1];
+  int32_t wx = box.x;
+  int32_t wy = box.y;
   int32_t w = horizontal ? 2 * s : s;
   int32_t h = horizontal ? s : 2 * s;
   int32_t& along = horizontal ? wx : wy;
@@ -155,10 +159,10 @@ bool SearchPass(const ProfileSearch& frame, const ProjectionProfile& face, bool 
   if (along + length > limit) along = limit - length;
   along = std::max(along, 2 * kOne);
 
-  wx = std::min(std::max(wx, area.a * kOne), (area.b - 2) * kOne);
-  w = std::min(std::max(wx + w, area.a * kOne), area.b * kOne) - wx;
-  wy = std::min(std::max(wy, area.c * kOne), (area.d - 2) * kOne);
-  h = std::min(std::max(wy + h, area.c * kOne), area.d * kOne) - wy;
+  wx = std::min(std::max(wx, area.left * kOne), (area.right - 2) * kOne);
+  w = std::min(std::max(wx + w, area.left * kOne), area.right * kOne) - wx;
+  wy = std::min(std::max(wy, area.top * kOne), (area.bottom - 2) * kOne);
+  h = std::min(std::max(wy + h, area.top * kOne), area.bottom * kOne) - wy;
 
   ProjectionProfile& search = *frame.profile;
   if (!Reserve(*frame.heap, search, kSearchSamples)) return false;
@@ -175,9 +179,9 @@ bool SearchPass(const ProfileSearch& frame, const ProjectionProfile& face, bool 
 
   const auto q = int32_t(BestQuarter(search, face));
   const int32_t shift = (int32_t(face.step) * q) >> 2;
-  box[0] = horizontal ? wx + shift : wx;
-  box[1] = horizontal ? wy : wy + shift;
-  box[2] = horizontal ? h : w;
+  box.x = horizontal ? wx + shift : wx;
+  box.y = horizontal ? wy : wy + shift;
+  box.side = horizontal ? h : w;
   return true;
 }
 
@@ -225,17 +229,15 @@ int32_t BuildBoxSampleGrid(Heap& heap, const WorkingImage& image, ProjectionProf
 }
 
 bool TrackProfiles(const ProfileSearch& search, const FaceRecord& face, int32_t x, int32_t y,
-                   uint32_t side, int32_t tracked[4]) {
-  int32_t box[3] = {x, y, int32_t(side)};
+                   uint32_t side, FixedBox& tracked) {
+  FixedSquare box = {x, y, int32_t(side)};
   const ProjectionProfile& rows = face.profiles[0];
   const ProjectionProfile& columns = face.profiles[1];
   if (!SearchPass(search, columns, true, box) || !SearchPass(search, rows, false, box) ||
       !SearchPass(search, columns, true, box)) {
     return false;
   }
-  tracked[0] = box[0];
-  tracked[1] = box[1];
-  tracked[2] = tracked[3] = box[2];
+  tracked = {box.x, box.y, box.side, box.side};
   return true;
 }
 

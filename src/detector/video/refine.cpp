@@ -17,6 +17,8 @@ constexpr int32_t kLargerFace = 484;      // Reference area of a 22-pixel face.
 constexpr int32_t kDarkFace = 20;
 constexpr int32_t kBrightFace = 180;
 constexpr int32_t kCentrePullQ10 = 154;
+constexpr int32_t kCentrePullHold = 9;   // Frames missed while a near box is pulled onto the old.
+constexpr int32_t kColourlessHold = 20;  // Frames missed after which only colour ranges follow.
 constexpr uint32_t kGridSamples = 22;
 constexpr int32_t kOne = 65536;
 
@@ -46,7 +48,7 @@ struct EdgeSearch {
 
   bool Matches(int32_t x, int32_t y, int32_t width, int32_t height) const {
     return TestEdgeColour(frame, face, x, y, uint32_t(std::max(width, 0)),
-                          uint32_t(std::max(height, 0)), kStripFraction) != 0;
+                          uint32_t(std::max(height, 0)), kStripFraction);
   }
 
   // One edge's turn: `outside` and `inside` test the strips beyond and within it; `step` moves it
@@ -122,13 +124,11 @@ bool Plausible(const EffectiveSettings& effective, const FrameBuffers& frame,
     if (p > 3 * area || 3 * p < area) return false;
     fraction = kFirmFraction;
   }
-  if (TestEdgeColour(frame, face, box.x, box.y, uint32_t(w), uint32_t(h), fraction) == 0) {
-    return false;
-  }
-  if (face.colourRangeFlag == 0 && face.trackingState > 20) return false;
+  if (!TestEdgeColour(frame, face, box.x, box.y, uint32_t(w), uint32_t(h), fraction)) return false;
+  if (face.colourRangeFlag == 0 && face.trackingState > kColourlessHold) return false;
   const WorkingImage& image = *frame.scan.working;
   const bool wholeFrame = w >= int64_t{image.width} - 1 || h >= int64_t{image.height} - 1;
-  return !(wholeFrame && (face.trackingState > 3 || face.lumaMean < kDarkFace));
+  return !(wholeFrame && (face.trackingState > kSteadyMisses || face.lumaMean < kDarkFace));
 }
 
 // A box wider (or taller) than 1.25 narrows to 1.25 about R's centre, inside the colour box.
@@ -248,7 +248,7 @@ Rect ShapeColourBox(const WorkingImage& image, bool squared, const FaceRecord& f
   }
   const int32_t cx = box.x + (box.width >> 1);
   const int32_t cy = box.y + (box.height >> 1);
-  if (face.trackingState <= 9 &&
+  if (face.trackingState <= kCentrePullHold &&
       std::abs(cx - (r.x + (r.width >> 1))) < RoundShiftUp<10>(kCentrePullQ10 * r.width) &&
       std::abs(cy - (r.y + (r.height >> 1))) < RoundShiftUp<10>(kCentrePullQ10 * r.height)) {
     box = {cx - (r.width >> 1), cy - (r.height >> 1), r.width, r.height};
@@ -265,36 +265,38 @@ Rect ShapeColourBox(const WorkingImage& image, bool squared, const FaceRecord& f
 bool FollowProfiles(const ProfileSearch& frame, FaceRecord& face, const Rect& r) {
   const ValidArea& area = frame.area;
   Rect s = face.predictedBox.width != 0 ? face.predictedBox : r;
-  s.x = std::min(std::max(s.x, area.a), area.b - 1);
-  if (s.x + s.width > area.b) s.width = area.b - s.x;
-  s.y = std::min(std::max(s.y, area.c), area.d - 1);
-  if (s.y + s.height > area.d) s.height = area.d - s.y;
+  s.x = std::min(std::max(s.x, area.left), area.right - 1);
+  if (s.x + s.width > area.right) s.width = area.right - s.x;
+  s.y = std::min(std::max(s.y, area.top), area.bottom - 1);
+  if (s.y + s.height > area.bottom) s.height = area.bottom - s.y;
   const uint32_t side = std::min(uint32_t(s.width), uint32_t(s.height));
 
   ProjectionProfile& rows = face.profiles[0];
   ProjectionProfile& columns = face.profiles[1];
-  if (rows.valid == 0 || columns.valid == 0 || face.trackingState == 0) {
+  if (rows.valid == 0 || columns.valid == 0 || face.trackingState == kSeen) {
     return BuildBoxSampleGrid(*frame.heap, *frame.image, &columns, &rows, kGridSamples,
                               kGridSamples, s.x * kOne, s.y * kOne, side * kOne, side * kOne) != 0;
   }
-  int32_t t[4];
-  if (!TrackProfiles(frame, face, s.x * kOne, s.y * kOne, side * kOne, t)) return false;
-  t[0] = std::min(std::max(t[0], area.a * kOne), (area.b - 2) * kOne);
-  if (t[0] + t[2] > area.b * kOne) t[2] = area.b * kOne - t[0];
-  t[1] = std::min(std::max(t[1], area.c * kOne), (area.d - 2) * kOne);
-  if (t[1] + t[3] > area.d * kOne) t[3] = area.d * kOne - t[1];
-  face.workingBox = {t[0] >> 16, t[1] >> 16, t[2] >> 16, t[3] >> 16};
+  FixedBox tracked;
+  if (!TrackProfiles(frame, face, s.x * kOne, s.y * kOne, side * kOne, tracked)) return false;
+  tracked.x = std::min(std::max(tracked.x, area.left * kOne), (area.right - 2) * kOne);
+  if (tracked.x + tracked.width > area.right * kOne) tracked.width = area.right * kOne - tracked.x;
+  tracked.y = std::min(std::max(tracked.y, area.top * kOne), (area.bottom - 2) * kOne);
+  if (tracked.y + tracked.height > area.bottom * kOne)
+    tracked.height = area.bottom * kOne - tracked.y;
+  face.workingBox = {tracked.x >> 16, tracked.y >> 16, tracked.width >> 16, tracked.height >> 16};
   return BuildBoxSampleGrid(*frame.heap, *frame.image, &columns, &rows, kGridSamples, kGridSamples,
-                            t[0], t[1], uint32_t(t[2]), uint32_t(t[3])) != 0;
+                            tracked.x, tracked.y, uint32_t(tracked.width),
+                            uint32_t(tracked.height)) != 0;
 }
 
 }  // namespace
 
-uint32_t TestEdgeColour(const FrameBuffers& frame, const FaceRecord& face, int32_t x, int32_t y,
-                        uint32_t width, uint32_t height, uint32_t fraction) {
+bool TestEdgeColour(const FrameBuffers& frame, const FaceRecord& face, int32_t x, int32_t y,
+                    uint32_t width, uint32_t height, uint32_t fraction) {
   const uint64_t samples = uint64_t{width} * height;
   const uint64_t needed = (uint64_t{fraction} * samples) >> 10;
-  if (samples == 0) return 1;
+  if (samples == 0) return true;
   const WorkingImage& image = *frame.scan.working;
   const ColourClassMap& map = *frame.scan.colourMap;
   const uint32_t target = TargetClass(face);
@@ -332,7 +334,7 @@ uint32_t TestEdgeColour(const FrameBuffers& frame, const FaceRecord& face, int32
       count += match ? 1 : 0;
     }
   }
-  return count >= needed ? 1 : 0;
+  return count >= needed;
 }
 
 uint32_t RefineBoxByColour(FaceDetectorObject& detector, FaceRecord& face) {
@@ -360,7 +362,7 @@ uint32_t RefineBoxByColour(FaceDetectorObject& detector, FaceRecord& face) {
   if (!Plausible(effective, detector.frame, face, colourBox)) {
     return Hold(detector, face, r, colourBox);
   }
-  const bool squared = (detector.flags & DETECTOR_FLAG_UNSQUARED) == 0;
+  const bool squared = OptionsOf(detector).squared;
   const Rect candidate = ShapeColourBox(image, squared, face, box, search, r);
   face.workingBox = r;
   if (FollowProfiles(ProfileSearchOf(detector), face, r) &&

@@ -121,7 +121,7 @@ void Predict(FaceRecord& face, const Rect& p0, int32_t t, const Rect* mean, int3
   const Rect b = face.workingBox;
   int32_t& vx = face.velocity[0];
   int32_t& vy = face.velocity[1];
-  if (uint32_t(face.age) < 2 || face.trackingState > 1) {
+  if (uint32_t(face.age) < 2 || face.trackingState > kSeenLastFrame) {
     vx = vy = 0;
     face.predictedBox = {};
     return;
@@ -145,7 +145,7 @@ void Predict(FaceRecord& face, const Rect& p0, int32_t t, const Rect* mean, int3
 }
 
 void UpdateFace(FaceRecord& face, int32_t t, uint32_t smoothing, int32_t width, int32_t height) {
-  face.face.missed = face.trackingState != 0 ? 1 : 0;
+  face.face.missed = face.trackingState != kSeen ? 1 : 0;
   const Rect p0 = face.previousWorkingBox;
   face.previousWorkingBox = face.workingBox;
   Rect mean{};

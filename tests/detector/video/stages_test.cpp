@@ -180,10 +180,10 @@ TEST_F(Stages, ReadsProfilesOnlyInsideTheWorkingImageOfAnOddFrame) {
     EXPECT_EQ(face.profiles[0].data[i], 22u * 60) << i;
     EXPECT_EQ(face.profiles[1].data[44 + i], 22u * 128) << i;
   }
-  int32_t tracked[4];
+  FixedBox tracked;
   ASSERT_TRUE(TrackProfiles(ProfileSearchOf(detector()), face, x, y, 24 << 16, tracked));
-  EXPECT_LE(tracked[0] + tracked[2], 321 << 16);
-  EXPECT_LE(tracked[1] + tracked[3], 241 << 16);
+  EXPECT_LE(tracked.x + tracked.width, 321 << 16);
+  EXPECT_LE(tracked.y + tracked.height, 241 << 16);
 }
 
 TEST_F(Stages, FindsAnUnmovedFaceWhereItWasByItsProfiles) {
@@ -194,10 +194,10 @@ TEST_F(Stages, FindsAnUnmovedFaceWhereItWasByItsProfiles) {
   ASSERT_EQ(BuildBoxSampleGrid(heap_, *detector().frame.scan.working, &face.profiles[1],
                                &face.profiles[0], 22, 22, x, y, 44 << 16, 44 << 16),
             1);
-  int32_t tracked[4];
+  FixedBox tracked;
   ASSERT_TRUE(TrackProfiles(ProfileSearchOf(detector()), face, x, y, 44 << 16, tracked));
-  EXPECT_NEAR(tracked[0] >> 16, 120, 1);
-  EXPECT_NEAR(tracked[1] >> 16, 90, 1);
+  EXPECT_NEAR(tracked.x >> 16, 120, 1);
+  EXPECT_NEAR(tracked.y >> 16, 90, 1);
 }
 
 TEST_F(Stages, CountsTheMatchingPixelsOfAStrip) {
@@ -207,10 +207,10 @@ TEST_F(Stages, CountsTheMatchingPixelsOfAStrip) {
   face.lumaLow = 150;
   face.lumaHigh = 250;
   face.lumaMean = 190;
-  EXPECT_EQ(TestEdgeColour(detector().frame, face, 10, 50, 10, 1, 410), 1u);  // 4 of 10 needed.
-  EXPECT_EQ(TestEdgeColour(detector().frame, face, 11, 50, 10, 1, 410), 0u);
-  EXPECT_EQ(TestEdgeColour(detector().frame, face, 10, 50, 0, 1, 410), 1u);  // Empty: matches.
-  EXPECT_EQ(TestEdgeColour(detector().frame, face, 318, 50, 10, 1, 0), 1u);  // Cut at the edge.
+  EXPECT_TRUE(TestEdgeColour(detector().frame, face, 10, 50, 10, 1, 410));  // 4 of 10 needed.
+  EXPECT_FALSE(TestEdgeColour(detector().frame, face, 11, 50, 10, 1, 410));
+  EXPECT_TRUE(TestEdgeColour(detector().frame, face, 10, 50, 0, 1, 410));  // Empty: matches.
+  EXPECT_TRUE(TestEdgeColour(detector().frame, face, 318, 50, 10, 1, 0));  // Cut at the edge.
 }
 
 TEST_F(Stages, HoldsAFaceWhoseColourBoxIsImplausibleUntilItsHoldLimit) {
