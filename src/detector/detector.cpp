@@ -34,7 +34,7 @@ int32_t PrimaryScore(const FaceRecord& face, int32_t frameWidth, int32_t frameHe
                      int32_t& distance) {
   const int32_t halfWidth = frameWidth / 2;
   const int32_t halfHeight = frameHeight / 2;
-  const Rect& box = face.outputBox;
+  const Rect& box = face.track.outputBox;
   const int32_t dx = box.x + box.width / 2 - halfWidth;
   const int32_t dy = box.y + box.height / 2 - halfHeight;
   distance = dx * dx + dy * dy;
@@ -113,7 +113,7 @@ DetectorFace* NextFace(FaceDetector* handle, DetectorFace* previous) {
   for (; link != &detector.faces; link = link->next) {
     FaceRecord& face = *FaceOf(link);
     if (IsVideo(detector) && face.confirmations < 2) continue;
-    face.face.box = face.outputBox;
+    face.face.box = face.track.outputBox;
     std::fill_n(face.face.quality, 4, 0);
     face.trackingOffsets[0] = face.trackingOffsets[1] = 0;
     if (face.trackingState > kEyesHeldFrames) face.face.eyes[0] = face.face.eyes[1] = Rect{};

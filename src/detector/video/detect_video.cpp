@@ -39,7 +39,8 @@ void FollowRotation(FaceDetectorObject& detector) {
   int32_t best = 0;
   const FaceRecord* winner = nullptr;
   ForEachFace(detector.faces, [&](FaceRecord& face) {
-    if (face.trackingState < kSteadyMisses && face.age > kEstablishedAge && face.score > best) {
+    if (face.trackingState < kSteadyMisses && face.track.age > kEstablishedAge &&
+        face.score > best) {
       best = face.score;
       winner = &face;
     }

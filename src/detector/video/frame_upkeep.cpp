@@ -59,8 +59,8 @@ struct FaceVotes {
 
 void VoteOfFace(const FaceRecord& face, const FrameStatistics& stats, FaceVotes& votes) {
   const uint32_t m = stats.brightness;
-  const int32_t mu = face.lumaMean;
-  const int32_t sigma = face.lumaDeviation;
+  const int32_t mu = face.colour.lumaMean;
+  const int32_t sigma = face.colour.lumaDeviation;
   uint32_t index = 0;
   if (mu < 20) {
     index = 1;
@@ -75,12 +75,12 @@ void VoteOfFace(const FaceRecord& face, const FrameStatistics& stats, FaceVotes&
   }
   ++votes.curves[index];
   if (stats.colourFlag == 0) return;
-  const uint64_t c1 = face.classCounts[1];
-  const uint64_t c2 = face.classCounts[2];
-  const uint64_t all = uint64_t{face.classCounts[0]} + c1 + c2;
-  if (70 * all < 100 * c2 && face.lumaHigh > 15) {
+  const uint64_t c1 = face.colour.classCounts[1];
+  const uint64_t c2 = face.colour.classCounts[2];
+  const uint64_t all = uint64_t{face.colour.classCounts[0]} + c1 + c2;
+  if (70 * all < 100 * c2 && face.colour.lumaHigh > 15) {
     votes.strong = true;
-  } else if (70 * all < 100 * (c1 + c2) && face.lumaHigh > 7) {
+  } else if (70 * all < 100 * (c1 + c2) && face.colour.lumaHigh > 7) {
     votes.weak = true;
   }
 }
@@ -95,7 +95,7 @@ void VoteToneAndGate(FrameStatistics& stats, uint32_t& cycle, ListLink& faces, b
   }
   FaceVotes votes;
   ForEachFace(faces, [&](FaceRecord& face) {
-    if (face.age != 0 && face.trackingState == kSeen) VoteOfFace(face, stats, votes);
+    if (face.track.age != 0 && face.trackingState == kSeen) VoteOfFace(face, stats, votes);
   });
   if (votes.dark) {
     SetGateLevel(stats, 0);
@@ -130,14 +130,14 @@ void Upkeep(FaceDetectorObject& detector, int32_t width, int32_t height) {
     face.face.confidence = std::min(RoundShiftUp<10>(102 * face.score), 100) +
                            20 * face.positiveCount + (eyes == 2 ? 100 : 50 * eyes) + recency;
     if (std::abs(face.detectionAngle - face.face.angle) > 20) face.face.angle = face.detectionAngle;
-    if (face.age == 0) {
+    if (face.track.age == 0) {
       detector.video.trackedAngle = face.detectionAngle;
       detector.video.trackedAnglePending = 1;
     }
     ++face.trackingState;
-    ++face.age;
+    ++face.track.age;
     detector.faceCount = ++n;
-    const Rect& b = face.predictedBox.width != 0 ? face.predictedBox : face.workingBox;
+    const Rect& b = face.track.predictedBox.width != 0 ? face.track.predictedBox : face.workingBox;
     const int32_t e = RoundShiftUp<10>(2458 * b.width);
     const int32_t left = std::max(b.x + (b.width >> 1) - (e >> 1), 0);
     const int32_t top = std::max(b.y + (b.height >> 1) - (e >> 1), 0);

@@ -239,7 +239,7 @@ bool SearchFace(FaceDetectorObject& detector, const FaceRecord& face, const Rect
   const int32_t alpha = face.detectionAngle;
   const int32_t v = face.internalView;
   int32_t first = alpha;
-  if (v == 0 && face.trackingState <= kSeenLastFrame && face.age >= kSettledAge) {
+  if (v == 0 && face.trackingState <= kSeenLastFrame && face.track.age >= kSettledAge) {
     const int32_t a = std::abs(face.face.angle - alpha) > 20 ? alpha : face.face.angle;
     const int32_t nearest = NearestAllowedAngle(a);
     if (nearest != alpha) {
@@ -311,7 +311,7 @@ void RedetectTrackedFace(FaceDetectorObject& detector, FaceRecord& face) {
   const WorkingImage& image = *detector.frame.scan.working;
   const auto width = int32_t(image.width);
   const auto height = int32_t(image.height);
-  const Rect& box = face.predictedBox.width != 0 ? face.predictedBox : face.workingBox;
+  const Rect& box = face.track.predictedBox.width != 0 ? face.track.predictedBox : face.workingBox;
   const Rect square = FaceSquare(box, width, height);
 
   const bool mapsBuilt = detector.frame.scan.mapsBuilt != 0;
@@ -325,7 +325,7 @@ void RedetectTrackedFace(FaceDetectorObject& detector, FaceRecord& face) {
   FrameStatistics& stats = *detector.frame.statistics;
   const uint32_t flatness = stats.flatnessShift;
   const uint32_t gate = stats.gateThreshold;
-  stats.flatnessShift = FaceFlatnessShift(face.lumaHigh);
+  stats.flatnessShift = FaceFlatnessShift(face.colour.lumaHigh);
   detector.window.flatnessShift = stats.flatnessShift;
 
   if (SearchFace(detector, face, square)) {

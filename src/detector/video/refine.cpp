@@ -24,9 +24,9 @@ constexpr int32_t kOne = 65536;
 
 // The class that the face's samples mostly have: 2 over 85 % class 2, 1 over 85 % classes 1 and 2.
 uint32_t TargetClass(const FaceRecord& face) {
-  const uint64_t c0 = face.classCounts[0];
-  const uint64_t c1 = face.classCounts[1];
-  const uint64_t c2 = face.classCounts[2];
+  const uint64_t c0 = face.colour.classCounts[0];
+  const uint64_t c1 = face.colour.classCounts[1];
+  const uint64_t c2 = face.colour.classCounts[2];
   const uint64_t all = c0 + c1 + c2;
   if (100 * c2 > 85 * all) return 2;
   return 85 * all < 100 * (c1 + c2) ? 1 : 0;
@@ -115,20 +115,20 @@ bool Plausible(const EffectiveSettings& effective, const FrameBuffers& frame,
       most >= 25 * m / 10) {
     return false;
   }
-  const int64_t spread = face.colourRangeFlag != 0 ? 4 : 2;
+  const int64_t spread = face.colour.rangesMeasured != 0 ? 4 : 2;
   if (ref > spread * area || area > spread * ref) return false;
   uint32_t fraction = kLooseFraction;
   if (ref >= kLargerFace) {
-    const int64_t p =
-        int64_t{face.previousWorkingBox.width} * int64_t{face.previousWorkingBox.height};
+    const int64_t p = int64_t{face.track.previousWorkingBox.width} *
+                      int64_t{face.track.previousWorkingBox.height};
     if (p > 3 * area || 3 * p < area) return false;
     fraction = kFirmFraction;
   }
   if (!TestEdgeColour(frame, face, box.x, box.y, uint32_t(w), uint32_t(h), fraction)) return false;
-  if (face.colourRangeFlag == 0 && face.trackingState > kColourlessHold) return false;
+  if (face.colour.rangesMeasured == 0 && face.trackingState > kColourlessHold) return false;
   const WorkingImage& image = *frame.scan.working;
   const bool wholeFrame = w >= int64_t{image.width} - 1 || h >= int64_t{image.height} - 1;
-  return !(wholeFrame && (face.trackingState > kSteadyMisses || face.lumaMean < kDarkFace));
+  return !(wholeFrame && (face.trackingState > kSteadyMisses || face.colour.lumaMean < kDarkFace));
 }
 
 // A box wider (or taller) than 1.25 narrows to 1.25 about R's centre, inside the colour box.
@@ -202,7 +202,7 @@ bool TextureMatches(const WorkingImage& image, const FaceRecord& face, const Rec
     }
   }
   const uint64_t variance = n < 2 ? 0 : (n * squares - sum * sum) / (n * (n - 1));
-  return uint64_t(uint32_t(face.lumaDeviation)) <= 2 * uint64_t{IntegerSqrt64(variance)};
+  return uint64_t(uint32_t(face.colour.lumaDeviation)) <= 2 * uint64_t{IntegerSqrt64(variance)};
 }
 
 // The colour box is implausible: the face is removed, or held at R.
@@ -212,12 +212,12 @@ uint32_t Hold(FaceDetectorObject& detector, FaceRecord& face, const Rect& r,
   const uint32_t curve = detector.frame.statistics->toneCurve;
   if (curve == 1 || curve == 2 || curve == 4) limit *= 2;
   if (face.trackingState > limit || detector.video.acceptedThisFrame != 0 ||
-      face.age == face.trackingState) {
+      face.track.age == face.trackingState) {
     RemoveFace(*detector.heap, &face);
     return 0;
   }
   face.confirmations = 2;
-  if (face.lumaMean >= kDarkFace &&
+  if (face.colour.lumaMean >= kDarkFace &&
       !TextureMatches(*detector.frame.scan.working, face, colourBox)) {
     RemoveFace(*detector.heap, &face);
     return 0;
@@ -264,7 +264,7 @@ Rect ShapeColourBox(const WorkingImage& image, bool squared, const FaceRecord& f
 // its working box where they lead. Whether the profiles of the new box were stored.
 bool FollowProfiles(const ProfileSearch& frame, FaceRecord& face, const Rect& r) {
   const ValidArea& area = frame.area;
-  Rect s = face.predictedBox.width != 0 ? face.predictedBox : r;
+  Rect s = face.track.predictedBox.width != 0 ? face.track.predictedBox : r;
   s.x = std::min(std::max(s.x, area.left), area.right - 1);
   if (s.x + s.width > area.right) s.width = area.right - s.x;
   s.y = std::min(std::max(s.y, area.top), area.bottom - 1);
@@ -301,8 +301,8 @@ bool TestEdgeColour(const FrameBuffers& frame, const FaceRecord& face, int32_t x
   const ColourClassMap& map = *frame.scan.colourMap;
   const uint32_t target = TargetClass(face);
   const bool classes = frame.statistics->colourFlag != 0 && target >= 1;
-  const bool ranges = face.colourRangeFlag != 0;
-  const int32_t mean = face.lumaMean;
+  const bool ranges = face.colour.rangesMeasured != 0;
+  const int32_t mean = face.colour.lumaMean;
   // Pixels outside the working image never match.
   const int32_t x0 = std::max(x, 0);
   const int32_t y0 = std::max(y, 0);
@@ -320,8 +320,9 @@ bool TestEdgeColour(const FrameBuffers& frame, const FaceRecord& face, int32_t x
       const int32_t luminance = luma[px];
       const int32_t u = pairs[2 * column];
       const int32_t v = pairs[2 * column + 1];
-      const bool inLuma = InRange(luminance, face.lumaLow, face.lumaHigh);
-      const bool inChroma = InRange(u, face.minU, face.maxU) && InRange(v, face.minV, face.maxV);
+      const bool inLuma = InRange(luminance, face.colour.lumaLow, face.colour.lumaHigh);
+      const bool inChroma = InRange(u, face.colour.minU, face.colour.maxU) &&
+                            InRange(v, face.colour.minV, face.colour.maxV);
       bool match = false;
       if (mean < kDarkFace) {
         match = inLuma;
@@ -339,7 +340,7 @@ bool TestEdgeColour(const FrameBuffers& frame, const FaceRecord& face, int32_t x
 
 uint32_t RefineBoxByColour(FaceDetectorObject& detector, FaceRecord& face) {
   const Rect r = face.workingBox;
-  const Rect start = face.predictedBox.width != 0 ? face.predictedBox : r;
+  const Rect start = face.track.predictedBox.width != 0 ? face.track.predictedBox : r;
   const WorkingImage& image = *detector.frame.scan.working;
   EdgeSearch search = {detector.frame,
                        face,

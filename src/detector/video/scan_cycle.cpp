@@ -89,7 +89,7 @@ void UpdateSizeRange(VideoState& video, ListLink& faces) {
         high = side;
       }
     }
-    qualifying |= face.trackingState < kSizedMisses && face.age > 1;
+    qualifying |= face.trackingState < kSizedMisses && face.track.age > 1;
   });
   if (qualifying && low <= high) {
     video.sizeRangeMin = low - RoundShiftUp<10>(154 * low);
