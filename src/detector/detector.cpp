@@ -6,7 +6,6 @@
 
 #include "detector/detection.h"
 #include "detector/input.h"
-#include "detector/statistics.h"
 
 namespace mirel::detector {
 namespace {

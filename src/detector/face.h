@@ -8,8 +8,6 @@
 
 namespace mirel::detector {
 
-struct FaceDetectorObject;
-
 // Links of a circular list whose head is a ListLink too. An empty list points at itself.
 struct ListLink {
   ListLink* next;

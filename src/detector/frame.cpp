@@ -4,6 +4,7 @@
 #include "base/fixed_point.h"
 #include "base/progress.h"
 #include "base/trig.h"
+#include "detector/detector.h"
 #include "detector/frame.h"
 #include "detector/input.h"
 #include "detector/statistics.h"

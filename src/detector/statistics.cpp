@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "base/fixed_point.h"
+#include "base/heap.h"
+#include "detector/detector.h"
 
 namespace mirel::detector {
 namespace {
@@ -98,11 +100,6 @@ uint32_t FlatnessShift(uint32_t high) {
 constexpr std::array<std::array<uint8_t, 256>, 4> kToneCurves = {LogCurve(), PowerCurve(0.4),
                                                                  PowerCurve(0.5), SCurve()};
 
-void ResetStatistics(FrameStatistics& statistics, bool colour) {
-  statistics = {};
-  SetGateLevel(statistics, colour ? 1 : 0);
-}
-
 namespace {
 
 // Histograms of a coarse sampling of the working image: luma always, U and V with colour.
@@ -161,7 +158,7 @@ bool AnalyseFrameStatistics(FaceDetectorObject& detector) {
   stats.lumaLow = stats.lumaHigh = 0;
   stats.vLow = stats.vHigh = stats.uLow = stats.uHigh = stats.colourfulness = 0;
   if (!IsVideo(detector)) {
-    SetGateLevel(stats, colour ? 1 : 0);
+    SetGateLevel(stats, colour ? kGateFirst : kGateOff);
     stats.toneCurve = 0;
   }
   Samples samples;
@@ -172,7 +169,8 @@ bool AnalyseFrameStatistics(FaceDetectorObject& detector) {
   const uint32_t rangeU = stats.uHigh - stats.uLow;
   const bool grey = colour && rangeV < 20 && rangeU < 20;
   if (colour) {
-    if ((IsListEmpty(detector.faces) && grey) || (rangeV < 10 && rangeU < 10)) stats.gateLevel = 0;
+    if ((IsListEmpty(detector.faces) && grey) || (rangeV < 10 && rangeU < 10))
+      stats.gateLevel = kGateOff;
   }
   detector.frame.colourParameter =
       stats.colourfulness == 0 ? 0 : std::min<uint32_t>(25, (53 * stats.colourfulness + 345) / 100);
@@ -180,16 +178,16 @@ bool AnalyseFrameStatistics(FaceDetectorObject& detector) {
   const uint32_t m = stats.brightness;
   if (m < kDarkFrame) {
     stats.toneCurve = 1;
-    stats.gateLevel = 0;
+    stats.gateLevel = kGateOff;
   } else if (m < kDimFrame) {
     stats.toneCurve = 2;
-    stats.gateLevel = 0;
+    stats.gateLevel = kGateOff;
   }
 
   const uint32_t level = std::clamp<uint32_t>(stats.lumaHigh / 2, 50, 70);
   stats.firstGateThreshold = level * 65536 / 100;
   stats.secondGateThreshold = 2 * stats.firstGateThreshold;
-  SetGateLevel(stats, colour ? stats.gateLevel : 0);
+  SetGateLevel(stats, colour ? stats.gateLevel : kGateOff);
   stats.flatnessShift = FlatnessShift(stats.lumaHigh);
 
   const bool brightened = stats.toneCurve >= 1 && stats.toneCurve <= 3;

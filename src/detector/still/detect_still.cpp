@@ -85,11 +85,11 @@ void BuildMaps(FaceDetectorObject& detector) {
 void ChooseGateLevel(FrameStatistics& stats, bool colour) {
   if (stats.colourFlag == 0) return;
   if (colour && stats.halfClassDensity > kDenseColour) {
-    SetGateLevel(stats, 2);
+    SetGateLevel(stats, kGateSecond);
   } else if (colour && stats.classDensity > kSomeColour) {
-    SetGateLevel(stats, 1);
+    SetGateLevel(stats, kGateFirst);
   } else {
-    SetGateLevel(stats, 0);
+    SetGateLevel(stats, kGateOff);
   }
 }
 
@@ -138,7 +138,7 @@ Status SecondPass(FaceDetectorObject& detector, const StillWork& work) {
   const uint32_t previousCurve = stats.toneCurve;
   const uint8_t previousGate = stats.gateLevel;
   stats.toneCurve = kSecondPassCurve;
-  SetGateLevel(stats, OptionsOf(detector).colour ? 1 : 0);
+  SetGateLevel(stats, OptionsOf(detector).colour ? kGateFirst : kGateOff);
   if (previousCurve == kSecondPassCurve && stats.gateLevel == previousGate) {
     return FinishStill(detector);
   }
@@ -147,7 +147,7 @@ Status SecondPass(FaceDetectorObject& detector, const StillWork& work) {
   } else if (previousCurve != kSecondPassCurve) {
     BuildFeatureMaps(detector.frame, detector.window, detector.frame.scan.scanRegion, true);
   }
-  SetGateLevel(stats, 0);
+  SetGateLevel(stats, kGateOff);
   if (const Status status = ScanLevels(detector, work); status != Status::kOk) {
     return StopScan(detector, status);
   }

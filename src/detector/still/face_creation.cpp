@@ -114,7 +114,7 @@ void MeasureFace(Heap& heap, const FrameBuffers& frame, bool colourRanges, FaceR
   if (uint32_t(face.colour.lumaMean) < kDarkFace) face.colour.rangesMeasured = 0;
   if (face.colour.rangesMeasured == 0) return;
   const uint32_t high = std::min<uint32_t>(face.colour.lumaHigh, kSkinLumaLimit);
-  const bool gated = colour && stats.gateLevel != 0;
+  const bool gated = colour && stats.gateLevel != kGateOff;
   int32_t range[4] = {255, 0, 255, 0};  // Least and most U, least and most V.
   const auto widen = [](int32_t value, int32_t& least, int32_t& most) {
     if (value < least) {

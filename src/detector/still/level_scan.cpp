@@ -272,7 +272,7 @@ Status LevelScan::Run(const Rect& rect, int32_t count, uint32_t start) {
   if (!SetUpGrid(rect, count, start)) return Status::kOk;
   window_.corners = &corners_;
   const FrameStatistics& stats = *d_.frame.statistics;
-  if (stats.colourFlag != 0 && stats.gateLevel != 0) {
+  if (stats.colourFlag != 0 && stats.gateLevel != kGateOff) {
     if (const Status status = BuildMask(); status != Status::kOk) {
       Finish();
       return status;

@@ -16,7 +16,7 @@ constexpr int32_t kRecentFrames =
     10;  // A face seen within so many frames earns a confidence bonus.
 
 void SetBothGates(FrameStatistics& stats, bool colour, uint8_t level) {
-  SetGateLevel(stats, colour ? level : 0);
+  SetGateLevel(stats, colour ? level : kGateOff);
 }
 
 void Grow(Rect& region, const Rect& box) {
@@ -31,10 +31,10 @@ void Grow(Rect& region, const Rect& box) {
 void VoteWithoutFaces(FrameStatistics& stats, uint32_t& k, bool colour) {
   const uint32_t m = stats.brightness;
   if (m < 20) {
-    SetGateLevel(stats, 0);
+    SetGateLevel(stats, kGateOff);
     stats.toneCurve = 1;
   } else if (m < 40) {
-    SetGateLevel(stats, 0);
+    SetGateLevel(stats, kGateOff);
     stats.toneCurve = 2;
   } else {
     ++k;
@@ -98,11 +98,11 @@ void VoteToneAndGate(FrameStatistics& stats, uint32_t& cycle, ListLink& faces, b
     if (face.track.age != 0 && face.trackingState == kSeen) VoteOfFace(face, stats, votes);
   });
   if (votes.dark) {
-    SetGateLevel(stats, 0);
+    SetGateLevel(stats, kGateOff);
   } else if (votes.weak) {
-    SetBothGates(stats, colour, 1);
+    SetBothGates(stats, colour, kGateFirst);
   } else if (votes.strong) {
-    SetBothGates(stats, colour, 2);
+    SetBothGates(stats, colour, kGateSecond);
   }
   const uint32_t* curves = votes.curves;
   const uint32_t most = std::max({curves[0], curves[1], curves[2], curves[4]});
