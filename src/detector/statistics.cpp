@@ -5,6 +5,7 @@
 
 #include "base/fixed_point.h"
 #include "base/heap.h"
+#include "base/status.h"
 #include "detector/detector.h"
 
 namespace mirel::detector {
@@ -111,14 +112,14 @@ struct Samples {
   uint64_t n = 0;
 };
 
-// False when a histogram could not be allocated.
-bool Sample(Heap& heap, const WorkingImage& image, bool colour, Samples& samples) {
+// kOutOfMemory when a histogram could not be allocated.
+Status Sample(Heap& heap, const WorkingImage& image, bool colour, Samples& samples) {
   samples.luma = HeapArray<uint32_t>::Zeroed(heap, 256);
-  if (!samples.luma) return false;
+  if (!samples.luma) return Status::kOutOfMemory;
   if (colour) {
     samples.u = HeapArray<uint32_t>::Zeroed(heap, 256);
     samples.v = HeapArray<uint32_t>::Zeroed(heap, 256);
-    if (!samples.u || !samples.v) return false;
+    if (!samples.u || !samples.v) return Status::kOutOfMemory;
   }
   for (uint32_t y = 0; y < image.height; y += kSampleStep) {
     const uint8_t* row = image.luma() + y * image.width;
@@ -132,7 +133,7 @@ bool Sample(Heap& heap, const WorkingImage& image, bool colour, Samples& samples
       samples.chromaSum += Square(pair[0] - 128) + Square(pair[1] - 128);
     }
   }
-  return true;
+  return Status::kOk;
 }
 
 // The 1 % and 99 % points of luma, U and V, the median brightness and the colourfulness.
@@ -152,7 +153,7 @@ void MeasureLevels(const Samples& samples, bool colour, FrameStatistics& stats) 
 
 }  // namespace
 
-bool AnalyseFrameStatistics(FaceDetectorObject& detector) {
+Status AnalyseFrameStatistics(FaceDetectorObject& detector) {
   FrameStatistics& stats = *detector.frame.statistics;
   const bool colour = OptionsOf(detector).colour;
   stats.lumaLow = stats.lumaHigh = 0;
@@ -162,7 +163,7 @@ bool AnalyseFrameStatistics(FaceDetectorObject& detector) {
     stats.toneCurve = 0;
   }
   Samples samples;
-  if (!Sample(*detector.heap, *detector.frame.scan.working, colour, samples)) return false;
+  MIREL_TRY(Sample(*detector.heap, *detector.frame.scan.working, colour, samples));
   MeasureLevels(samples, colour, stats);
 
   const uint32_t rangeV = stats.vHigh - stats.vLow;
@@ -194,7 +195,7 @@ bool AnalyseFrameStatistics(FaceDetectorObject& detector) {
   detector.window.sensitivity = brightened ? kDarkSensitivity : detector.requested.sensitivity;
   stats.colourFlag =
       colour && !(m < kDimFrame || grey || stats.toneCurve == 1 || stats.toneCurve == 2) ? 1 : 0;
-  return true;
+  return Status::kOk;
 }
 
 }  // namespace mirel::detector

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "base/status.h"
 #include "detector/frame_statistics.h"
 
 namespace mirel::detector {
@@ -22,9 +23,9 @@ inline const uint8_t* ToneCurveFor(uint32_t index) {
   return kToneCurves[std::min<uint32_t>(index, 4) - 1].data();
 }
 
-// Fills the current statistics, the colour parameter and the effective sensitivity. False when a
-// histogram could not be allocated: the fields measured so far stay.
-bool AnalyseFrameStatistics(FaceDetectorObject& detector);
+// Fills the current statistics, the colour parameter and the effective sensitivity. kOutOfMemory
+// when a histogram could not be allocated: the fields measured so far stay.
+Status AnalyseFrameStatistics(FaceDetectorObject& detector);
 
 // In dark frames whose luma the first two tone curves stretch, small windows see only noise.
 inline bool SkipsSmallFaces(const FrameStatistics& statistics, uint32_t faceSize) {

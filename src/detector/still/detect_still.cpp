@@ -181,7 +181,7 @@ Status DetectStill(FaceDetectorObject& detector) {
 
   // Without its statistics the frame would look flat throughout, and no face would be reported
   // where memory ran out.
-  if (!AnalyseFrameStatistics(detector)) return Status::kOutOfMemory;
+  MIREL_TRY(AnalyseFrameStatistics(detector));
   BuildMaps(detector);
   if (detector.progress.Report(PROGRESS_STEP, int32_t(kMapsShare * work.total / 100))) {
     return Status::kDetectionCancelled;

@@ -102,8 +102,8 @@ void BuildCycleMaps(FaceDetectorObject& detector, const Rect& region) {
 Status CancelledIf(bool cancelled) { return cancelled ? Status::kDetectionCancelled : Status::kOk; }
 
 // The angle cycle: a face found again is scanned at its angle and the ring's angles beside it in
-// turn. False when its buffer is refused.
-bool CycleAngles(VideoState& video, Heap& heap, ListLink& faces, int32_t& angle, int32_t& view) {
+// turn. kOutOfMemory when its buffer is refused.
+Status CycleAngles(VideoState& video, Heap& heap, ListLink& faces, int32_t& angle, int32_t& view) {
   const auto next = [&] {
     angle = video.cycleBuffer[video.cycleIndex & 3];
     ++video.cycleIndex;
@@ -111,7 +111,7 @@ bool CycleAngles(VideoState& video, Heap& heap, ListLink& faces, int32_t& angle,
   };
   if (IsListEmpty(faces)) {
     if (video.emptyFrames > 0 && video.cycleBuffer) next();
-    return true;
+    return Status::kOk;
   }
   const FaceRecord* key = nullptr;
   int32_t best = 0;
@@ -128,18 +128,18 @@ bool CycleAngles(VideoState& video, Heap& heap, ListLink& faces, int32_t& angle,
   const int32_t keyAngle = key != nullptr ? key->detectionAngle : 0;
   if (keyAngle == video.cycleAngle && video.cycleBuffer) {
     next();
-    return true;
+    return Status::kOk;
   }
   if (!video.cycleBuffer) {
     video.cycleBuffer = HeapArray<int32_t>::Allocate(heap, 4);
-    if (!video.cycleBuffer) return false;
+    if (!video.cycleBuffer) return Status::kOutOfMemory;
   }
   video.cycleAngle = keyAngle;
   const int index = RingIndex(keyAngle);
   if (index < 0) {
     video.cycleBuffer = {};
     video.cycleIndex = 0;
-    return true;
+    return Status::kOk;
   }
   video.cycleBuffer[0] = video.cycleBuffer[2] = keyAngle;
   video.cycleBuffer[1] = RingAngle(index - 1);
@@ -147,7 +147,7 @@ bool CycleAngles(VideoState& video, Heap& heap, ListLink& faces, int32_t& angle,
   video.cycleIndex = 1;
   angle = keyAngle;
   view = 0;
-  return true;
+  return Status::kOk;
 }
 
 // With time to spare, the other angles of the ScanList in this frame too; other failures than a
@@ -282,7 +282,10 @@ void MeasureFrame(FaceDetectorObject& detector, bool maxReached, int32_t width, 
   const uint32_t sinceFullScan = detector.framesSinceFullScan;
   const uint32_t cycleLength = detector.effective.framesPerFullScan;
   if (!(sinceFullScan == cycleLength || sinceFullScan == 0 || !IsListEmpty(detector.faces))) return;
-  if (!maxReached && detector.frame.regionConverted == 0) AnalyseFrameStatistics(detector);
+  // When a histogram is refused the statistics keep what was measured, and the frame goes on.
+  if (!maxReached && detector.frame.regionConverted == 0) {
+    static_cast<void>(AnalyseFrameStatistics(detector));
+  }
   const bool partial = !IsListEmpty(detector.faces) && detector.frame.regionConverted != 0 &&
                        (maxReached || sinceFullScan < cycleLength);
   detector.frame.scan.mapRegion =
@@ -326,9 +329,8 @@ void ScanAngle(FaceDetectorObject& detector, int32_t& angle, int32_t& view) {
 Status ScanSlice(FaceDetectorObject& detector, int32_t angle, int32_t view) {
   const ExchangedSets sets = KeptFrameSets(detector);
   detector.video.acceptedThisFrame = 0;
-  if (OptionsOf(detector).angleCycle &&
-      !CycleAngles(detector.video, *detector.heap, detector.faces, angle, view)) {
-    return Status::kOutOfMemory;
+  if (OptionsOf(detector).angleCycle) {
+    MIREL_TRY(CycleAngles(detector.video, *detector.heap, detector.faces, angle, view));
   }
   if (ScanFullFrame(detector, angle, view) == Status::kDetectionCancelled) {
     return Status::kDetectionCancelled;

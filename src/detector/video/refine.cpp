@@ -261,8 +261,9 @@ Rect ShapeColourBox(const WorkingImage& image, bool squared, const FaceRecord& f
 }
 
 // The face followed by its profiles from its predicted or old box `r`, inside the valid area;
-// its working box where they lead. Whether the profiles of the new box were stored.
-bool FollowProfiles(const ProfileSearch& frame, FaceRecord& face, const Rect& r) {
+// its working box where they lead. kOutOfMemory when the profiles of the new box could not be
+// stored.
+Status FollowProfiles(const ProfileSearch& frame, FaceRecord& face, const Rect& r) {
   const ValidArea& area = frame.area;
   Rect s = face.track.predictedBox.width != 0 ? face.track.predictedBox : r;
   s.x = std::min(std::max(s.x, area.left), area.right - 1);
@@ -275,19 +276,20 @@ bool FollowProfiles(const ProfileSearch& frame, FaceRecord& face, const Rect& r)
   ProjectionProfile& columns = face.profiles[1];
   if (rows.valid == 0 || columns.valid == 0 || face.trackingState == kSeen) {
     return BuildBoxSampleGrid(*frame.heap, *frame.image, &columns, &rows, kGridSamples,
-                              kGridSamples, s.x * kOne, s.y * kOne, side * kOne, side * kOne) != 0;
+                              kGridSamples, s.x * kOne, s.y * kOne, side * kOne, side * kOne);
   }
   FixedBox tracked;
-  if (!TrackProfiles(frame, face, s.x * kOne, s.y * kOne, side * kOne, tracked)) return false;
+  MIREL_TRY(TrackProfiles(frame, face, s.x * kOne, s.y * kOne, side * kOne, tracked));
   tracked.x = std::min(std::max(tracked.x, area.left * kOne), (area.right - 2) * kOne);
   if (tracked.x + tracked.width > area.right * kOne) tracked.width = area.right * kOne - tracked.x;
   tracked.y = std::min(std::max(tracked.y, area.top * kOne), (area.bottom - 2) * kOne);
-  if (tracked.y + tracked.height > area.bottom * kOne)
+  if (tracked.y + tracked.height > area.bottom * kOne) {
     tracked.height = area.bottom * kOne - tracked.y;
+  }
   face.workingBox = {tracked.x >> 16, tracked.y >> 16, tracked.width >> 16, tracked.height >> 16};
   return BuildBoxSampleGrid(*frame.heap, *frame.image, &columns, &rows, kGridSamples, kGridSamples,
                             tracked.x, tracked.y, uint32_t(tracked.width),
-                            uint32_t(tracked.height)) != 0;
+                            uint32_t(tracked.height));
 }
 
 }  // namespace
@@ -366,7 +368,7 @@ uint32_t RefineBoxByColour(FaceDetectorObject& detector, FaceRecord& face) {
   const bool squared = OptionsOf(detector).squared;
   const Rect candidate = ShapeColourBox(image, squared, face, box, search, r);
   face.workingBox = r;
-  if (FollowProfiles(ProfileSearchOf(detector), face, r) &&
+  if (FollowProfiles(ProfileSearchOf(detector), face, r) == Status::kOk &&
       Plausible(effective, detector.frame, face, face.workingBox)) {
     face.workingBox = Blend(face.workingBox, candidate, detector.frameWidth, detector.frameHeight);
     return 1;

@@ -103,10 +103,10 @@ bool TestEdgeColour(const FrameBuffers& frame, const FaceRecord& face, int32_t x
 uint32_t RefineBoxByColour(FaceDetectorObject& detector, FaceRecord& face);
 
 // The column and row profiles of nx x ny samples of the box (16.16) of the image; either may be
-// null. 0 when a buffer is refused.
-int32_t BuildBoxSampleGrid(Heap& heap, const WorkingImage& image, ProjectionProfile* columns,
-                           ProjectionProfile* rows, uint32_t nx, uint32_t ny, int32_t x0,
-                           int32_t y0, uint32_t width, uint32_t height);
+// null. kOutOfMemory when a buffer is refused.
+Status BuildBoxSampleGrid(Heap& heap, const WorkingImage& image, ProjectionProfile* columns,
+                          ProjectionProfile* rows, uint32_t nx, uint32_t ny, int32_t x0, int32_t y0,
+                          uint32_t width, uint32_t height);
 
 // Where the valid part of the frame lies: the frame, or the conversion region when only it was
 // converted. Inclusive columns left..right and rows top..bottom.
@@ -133,9 +133,9 @@ struct FixedBox {
 };
 
 // Three passes of the profile search from the square of `side` at x, y (16.16), into the box
-// where it leads; false when the search profile could not be allocated.
-bool TrackProfiles(const ProfileSearch& search, const FaceRecord& face, int32_t x, int32_t y,
-                   uint32_t side, FixedBox& tracked);
+// where it leads; kOutOfMemory when the search profile could not be allocated.
+Status TrackProfiles(const ProfileSearch& search, const FaceRecord& face, int32_t x, int32_t y,
+                     uint32_t side, FixedBox& tracked);
 
 // Output boxes, velocities, motion and predicted boxes of every face after a frame of width x
 // height; the output boxes follow the working ones as far as the smoothing (0..100) lets them.

@@ -23,7 +23,7 @@ class Pipeline : public WithDetector {
   template <typename Luma>
   void Prepare(int width, int height, Luma luma) {
     PrepareGrey(width, height, luma);
-    AnalyseFrameStatistics(detector());
+    ASSERT_EQ(AnalyseFrameStatistics(detector()), Status::kOk);
   }
 
   FaceRecord& Candidate(Rect box, int32_t score, int32_t angle = 0, int32_t view = 0) {

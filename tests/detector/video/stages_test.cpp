@@ -157,7 +157,7 @@ TEST_F(Stages, SumsTheProfilesOfAUniformBox) {
   ProjectionProfile rows = {};
   ASSERT_EQ(BuildBoxSampleGrid(heap_, *detector().frame.scan.working, &columns, &rows, 22, 22,
                                40 << 16, 30 << 16, 44 << 16, 44 << 16),
-            1);
+            Status::kOk);
   EXPECT_EQ(columns.kind, 1u);
   EXPECT_EQ(rows.kind, 0u);
   EXPECT_EQ(columns.step, 2u << 16);
@@ -176,13 +176,13 @@ TEST_F(Stages, ReadsProfilesOnlyInsideTheWorkingImageOfAnOddFrame) {
   const int32_t y = 217 << 16;
   ASSERT_EQ(BuildBoxSampleGrid(heap_, *detector().frame.scan.working, &face.profiles[1],
                                &face.profiles[0], 22, 22, x, y, 24 << 16, 24 << 16),
-            1);
+            Status::kOk);
   for (uint32_t i = 0; i < 22; ++i) {
     EXPECT_EQ(face.profiles[0].data[i], 22u * 60) << i;
     EXPECT_EQ(face.profiles[1].data[44 + i], 22u * 128) << i;
   }
   FixedBox tracked;
-  ASSERT_TRUE(TrackProfiles(ProfileSearchOf(detector()), face, x, y, 24 << 16, tracked));
+  ASSERT_EQ(TrackProfiles(ProfileSearchOf(detector()), face, x, y, 24 << 16, tracked), Status::kOk);
   EXPECT_LE(tracked.x + tracked.width, 321 << 16);
   EXPECT_LE(tracked.y + tracked.height, 241 << 16);
 }
@@ -194,9 +194,9 @@ TEST_F(Stages, FindsAnUnmovedFaceWhereItWasByItsProfiles) {
   const int32_t y = 90 << 16;
   ASSERT_EQ(BuildBoxSampleGrid(heap_, *detector().frame.scan.working, &face.profiles[1],
                                &face.profiles[0], 22, 22, x, y, 44 << 16, 44 << 16),
-            1);
+            Status::kOk);
   FixedBox tracked;
-  ASSERT_TRUE(TrackProfiles(ProfileSearchOf(detector()), face, x, y, 44 << 16, tracked));
+  ASSERT_EQ(TrackProfiles(ProfileSearchOf(detector()), face, x, y, 44 << 16, tracked), Status::kOk);
   EXPECT_NEAR(tracked.x >> 16, 120, 1);
   EXPECT_NEAR(tracked.y >> 16, 90, 1);
 }
