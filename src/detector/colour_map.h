@@ -4,7 +4,10 @@
 
 #include <cstdint>
 
-#include "detector/detector.h"
+#include "detector/cascade/classify_window.h"
+#include "detector/cascade/integral_image.h"
+#include "detector/frame_buffers.h"
+#include "mirel/types.h"
 
 namespace mirel::detector {
 

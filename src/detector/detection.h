@@ -3,9 +3,10 @@
 #pragma once
 
 #include "base/status.h"
-#include "detector/detector.h"
 
 namespace mirel::detector {
+
+struct FaceDetectorObject;
 
 // Every level scanned, the candidates grouped, a second pass through the S-shaped curve when the
 // highest accuracy finds nothing, then the eyes. kOk, kDetectionCancelled when a progress answer

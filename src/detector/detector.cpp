@@ -6,7 +6,6 @@
 
 #include "detector/detection.h"
 #include "detector/input.h"
-#include "detector/statistics.h"
 
 namespace mirel::detector {
 namespace {
@@ -34,7 +33,7 @@ int32_t PrimaryScore(const FaceRecord& face, int32_t frameWidth, int32_t frameHe
                      int32_t& distance) {
   const int32_t halfWidth = frameWidth / 2;
   const int32_t halfHeight = frameHeight / 2;
-  const Rect& box = face.outputBox;
+  const Rect& box = face.track.outputBox;
   const int32_t dx = box.x + box.width / 2 - halfWidth;
   const int32_t dy = box.y + box.height / 2 - halfHeight;
   distance = dx * dx + dy * dy;
@@ -113,10 +112,10 @@ DetectorFace* NextFace(FaceDetector* handle, DetectorFace* previous) {
   for (; link != &detector.faces; link = link->next) {
     FaceRecord& face = *FaceOf(link);
     if (IsVideo(detector) && face.confirmations < 2) continue;
-    face.face.box = face.outputBox;
+    face.face.box = face.track.outputBox;
     std::fill_n(face.face.quality, 4, 0);
     face.trackingOffsets[0] = face.trackingOffsets[1] = 0;
-    if (face.trackingState > 2) face.face.eyes[0] = face.face.eyes[1] = Rect{};
+    if (face.trackingState > kEyesHeldFrames) face.face.eyes[0] = face.face.eyes[1] = Rect{};
     return &face.face;
   }
   return nullptr;
@@ -198,7 +197,7 @@ Status Create(Heap* heap, const FaceDetectorParams* params, FaceDetector** out) 
     status = BuildScanList(*detector, coversAngles ? params->angles : nullptr);
   }
   if (status != Status::kOk) return status;
-  ResetStatistics(*detector->frame.statistics, (detector->flags & DETECTOR_FLAG_COLOUR) != 0);
+  ResetStatistics(*detector->frame.statistics, OptionsOf(*detector).colour);
   detector->video.sizeRangeMin = kNoFaceLimit;
   detector->video.sizeRangeMax = 0;
   *out = detector.release();

@@ -45,15 +45,15 @@ void RescaleFaces(ListLink& faces, int32_t fromWidth, int32_t fromHeight, int32_
     box.height = int32_t(RoundShiftUp<10>(uint32_t(box.height) * sy));
   };
   ForEachFace(faces, [&](FaceRecord& face) {
-    for (Rect* box :
-         {&face.face.eyes[0], &face.face.eyes[1], &face.face.mouth, &face.outputBox,
-          &face.workingBox, &face.previousWorkingBox, &face.trackingBox, &face.predictedBox}) {
+    for (Rect* box : {&face.face.eyes[0], &face.face.eyes[1], &face.face.mouth,
+                      &face.track.outputBox, &face.workingBox, &face.track.previousWorkingBox,
+                      &face.track.trackingBox, &face.track.predictedBox}) {
       scale(*box);
     }
     face.referenceArea = int32_t(uint64_t(uint32_t(face.referenceArea)) * uint32_t(width) *
                                  uint32_t(height) / (uint64_t{oldWidth} * oldHeight));
-    face.boxHistoryCount = 0;
-    face.eyeHistory[0].count = face.eyeHistory[1].count = 0;
+    face.track.boxHistoryCount = 0;
+    face.track.eyeHistory[0].count = face.track.eyeHistory[1].count = 0;
   });
 }
 

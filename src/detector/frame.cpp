@@ -4,6 +4,7 @@
 #include "base/fixed_point.h"
 #include "base/progress.h"
 #include "base/trig.h"
+#include "detector/detector.h"
 #include "detector/frame.h"
 #include "detector/input.h"
 #include "detector/statistics.h"
@@ -97,7 +98,7 @@ void RestartStillFrame(FaceDetectorObject& detector) {
   DropFaces(detector);
   detector.frame.firstStatistics = {};
   detector.frame.secondStatistics = {};
-  ResetStatistics(*detector.frame.statistics, (detector.flags & DETECTOR_FLAG_COLOUR) != 0);
+  ResetStatistics(*detector.frame.statistics, OptionsOf(detector).colour);
   detector.effective = EffectiveSettings::Of(detector.requested);
   detector.window.sensitivity = detector.requested.sensitivity;
 }
@@ -195,7 +196,7 @@ Status PrepareFrame(FaceDetectorObject& detector, const DetectorImage& image,
   detector.frame.statistics->colourFlag = 0;
   detector.modeWord = kModeWord;
   if (image.size >= offsetof(DetectorImage, orientation) + sizeof(int32_t) &&
-      (detector.flags & DETECTOR_FLAG_RELATIVE_ANGLES) != 0) {
+      OptionsOf(detector).relativeAngles) {
     detector.orientation = NormalizeDegrees(image.orientation);
   }
   if (image.size >= offsetof(DetectorImage, extension) + sizeof(void*) &&
@@ -205,8 +206,7 @@ Status PrepareFrame(FaceDetectorObject& detector, const DetectorImage& image,
   const int32_t speed = detector.requested.speed;
   detector.steps = StepsFor(IsVideo(detector), speed, image.width, image.height);
   if (speed > 90) detector.flags |= DETECTOR_FLAG_HIGHEST_ACCURACY;
-  SetFrameAngles(detector.scanList, (detector.flags & DETECTOR_FLAG_RELATIVE_ANGLES) != 0,
-                 detector.orientation);
+  SetFrameAngles(detector.scanList, OptionsOf(detector).relativeAngles, detector.orientation);
 
   if (restart || image.width != detector.frameWidth || image.height != detector.frameHeight) {
     Rebuild(detector, image.width, image.height);

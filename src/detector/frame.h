@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-#include "detector/detector.h"
-
 namespace mirel::detector {
 
 // The supported angle nearest to `angle` (brought into -179..180), first in the level scan's order

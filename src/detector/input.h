@@ -6,7 +6,8 @@
 #include <cstdint>
 
 #include "base/status.h"
-#include "detector/detector.h"
+#include "detector/frame_buffers.h"
+#include "mirel/detector.h"
 
 namespace mirel::detector {
 

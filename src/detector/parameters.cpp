@@ -89,7 +89,7 @@ Status CheckSettings(uint32_t flags, bool sensitivityRead, DetectorSettings& set
   }
   MIREL_TRY(CheckPercent(settings.scanWidth));
   MIREL_TRY(CheckPercent(settings.scanHeight));
-  const bool video = (flags & DETECTOR_FLAG_VIDEO) != 0;
+  const bool video = OptionsOf(flags).video;
   if (!video) {
     settings.framesPerFullScan = 1;
   } else if (settings.framesPerFullScan == 0) {
@@ -158,7 +158,7 @@ DetectorSettings DefaultSettings() {
 
 Status BuildScanList(FaceDetectorObject& detector, const int16_t* angles) {
   const bool video = IsVideo(detector);
-  const bool relative = (detector.flags & DETECTOR_FLAG_RELATIVE_ANGLES) != 0;
+  const bool relative = OptionsOf(detector).relativeAngles;
   if (angles == nullptr) {
     angles = video ? (relative ? kVideoRelativeAngles : kVideoAngles)
                    : (relative ? kStillRelativeAngles : kStillAngles);
@@ -171,8 +171,8 @@ Status BuildScanList(FaceDetectorObject& detector, const int16_t* angles) {
 
   int16_t profileViews[2];
   uint32_t profiles = 0;
-  if ((detector.flags & DETECTOR_FLAG_NO_HALF_PROFILES) == 0) profileViews[profiles++] = 45;
-  if ((detector.flags & DETECTOR_FLAG_NO_PROFILES) == 0) profileViews[profiles++] = 90;
+  if (OptionsOf(detector).halfProfiles) profileViews[profiles++] = 45;
+  if (OptionsOf(detector).profiles) profileViews[profiles++] = 90;
   const uint32_t lead = video && profiles > 0 ? 1 : 0;
   const uint32_t count = listed + profiles + lead;
 

@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "base/fixed_point.h"
+#include "base/heap.h"
+#include "base/status.h"
+#include "detector/detector.h"
 
 namespace mirel::detector {
 namespace {
@@ -98,11 +101,6 @@ uint32_t FlatnessShift(uint32_t high) {
 constexpr std::array<std::array<uint8_t, 256>, 4> kToneCurves = {LogCurve(), PowerCurve(0.4),
                                                                  PowerCurve(0.5), SCurve()};
 
-void ResetStatistics(FrameStatistics& statistics, bool colour) {
-  statistics = {};
-  SetGateLevel(statistics, colour ? 1 : 0);
-}
-
 namespace {
 
 // Histograms of a coarse sampling of the working image: luma always, U and V with colour.
@@ -114,14 +112,14 @@ struct Samples {
   uint64_t n = 0;
 };
 
-// False when a histogram could not be allocated.
-bool Sample(Heap& heap, const WorkingImage& image, bool colour, Samples& samples) {
+// kOutOfMemory when a histogram could not be allocated.
+Status Sample(Heap& heap, const WorkingImage& image, bool colour, Samples& samples) {
   samples.luma = HeapArray<uint32_t>::Zeroed(heap, 256);
-  if (!samples.luma) return false;
+  if (!samples.luma) return Status::kOutOfMemory;
   if (colour) {
     samples.u = HeapArray<uint32_t>::Zeroed(heap, 256);
     samples.v = HeapArray<uint32_t>::Zeroed(heap, 256);
-    if (!samples.u || !samples.v) return false;
+    if (!samples.u || !samples.v) return Status::kOutOfMemory;
   }
   for (uint32_t y = 0; y < image.height; y += kSampleStep) {
     const uint8_t* row = image.luma() + y * image.width;
@@ -135,7 +133,7 @@ bool Sample(Heap& heap, const WorkingImage& image, bool colour, Samples& samples
       samples.chromaSum += Square(pair[0] - 128) + Square(pair[1] - 128);
     }
   }
-  return true;
+  return Status::kOk;
 }
 
 // The 1 % and 99 % points of luma, U and V, the median brightness and the colourfulness.
@@ -155,24 +153,25 @@ void MeasureLevels(const Samples& samples, bool colour, FrameStatistics& stats) 
 
 }  // namespace
 
-bool AnalyseFrameStatistics(FaceDetectorObject& detector) {
+Status AnalyseFrameStatistics(FaceDetectorObject& detector) {
   FrameStatistics& stats = *detector.frame.statistics;
-  const bool colour = (detector.flags & DETECTOR_FLAG_COLOUR) != 0;
+  const bool colour = OptionsOf(detector).colour;
   stats.lumaLow = stats.lumaHigh = 0;
   stats.vLow = stats.vHigh = stats.uLow = stats.uHigh = stats.colourfulness = 0;
   if (!IsVideo(detector)) {
-    SetGateLevel(stats, colour ? 1 : 0);
+    SetGateLevel(stats, colour ? kGateFirst : kGateOff);
     stats.toneCurve = 0;
   }
   Samples samples;
-  if (!Sample(*detector.heap, *detector.frame.scan.working, colour, samples)) return false;
+  MIREL_TRY(Sample(*detector.heap, *detector.frame.scan.working, colour, samples));
   MeasureLevels(samples, colour, stats);
 
   const uint32_t rangeV = stats.vHigh - stats.vLow;
   const uint32_t rangeU = stats.uHigh - stats.uLow;
   const bool grey = colour && rangeV < 20 && rangeU < 20;
   if (colour) {
-    if ((IsListEmpty(detector.faces) && grey) || (rangeV < 10 && rangeU < 10)) stats.gateLevel = 0;
+    if ((IsListEmpty(detector.faces) && grey) || (rangeV < 10 && rangeU < 10))
+      stats.gateLevel = kGateOff;
   }
   detector.frame.colourParameter =
       stats.colourfulness == 0 ? 0 : std::min<uint32_t>(25, (53 * stats.colourfulness + 345) / 100);
@@ -180,23 +179,23 @@ bool AnalyseFrameStatistics(FaceDetectorObject& detector) {
   const uint32_t m = stats.brightness;
   if (m < kDarkFrame) {
     stats.toneCurve = 1;
-    stats.gateLevel = 0;
+    stats.gateLevel = kGateOff;
   } else if (m < kDimFrame) {
     stats.toneCurve = 2;
-    stats.gateLevel = 0;
+    stats.gateLevel = kGateOff;
   }
 
   const uint32_t level = std::clamp<uint32_t>(stats.lumaHigh / 2, 50, 70);
   stats.firstGateThreshold = level * 65536 / 100;
   stats.secondGateThreshold = 2 * stats.firstGateThreshold;
-  SetGateLevel(stats, colour ? stats.gateLevel : 0);
+  SetGateLevel(stats, colour ? stats.gateLevel : kGateOff);
   stats.flatnessShift = FlatnessShift(stats.lumaHigh);
 
   const bool brightened = stats.toneCurve >= 1 && stats.toneCurve <= 3;
   detector.window.sensitivity = brightened ? kDarkSensitivity : detector.requested.sensitivity;
   stats.colourFlag =
       colour && !(m < kDimFrame || grey || stats.toneCurve == 1 || stats.toneCurve == 2) ? 1 : 0;
-  return true;
+  return Status::kOk;
 }
 
 }  // namespace mirel::detector

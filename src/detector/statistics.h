@@ -7,9 +7,12 @@
 #include <array>
 #include <cstdint>
 
-#include "detector/detector.h"
+#include "base/status.h"
+#include "detector/frame_statistics.h"
 
 namespace mirel::detector {
+
+struct FaceDetectorObject;
 
 // Brightening curves 1 to 4; each maps 0 to 0 and never falls.
 extern const std::array<std::array<uint8_t, 256>, 4> kToneCurves;
@@ -20,20 +23,9 @@ inline const uint8_t* ToneCurveFor(uint32_t index) {
   return kToneCurves[std::min<uint32_t>(index, 4) - 1].data();
 }
 
-// All zero, with the colour gate at level 1 when the detector uses colour (DETECTOR_FLAG_COLOUR).
-void ResetStatistics(FrameStatistics& statistics, bool colour);
-
-// Fills the current statistics, the colour parameter and the effective sensitivity. False when a
-// histogram could not be allocated: the fields measured so far stay.
-bool AnalyseFrameStatistics(FaceDetectorObject& detector);
-
-// Level 0 threshold 0, level 1 the first, level 2 the second.
-inline void SetGateLevel(FrameStatistics& statistics, uint8_t level) {
-  statistics.gateLevel = level;
-  statistics.gateThreshold = level == 0   ? 0
-                             : level == 1 ? statistics.firstGateThreshold
-                                          : statistics.secondGateThreshold;
-}
+// Fills the current statistics, the colour parameter and the effective sensitivity. kOutOfMemory
+// when a histogram could not be allocated: the fields measured so far stay.
+Status AnalyseFrameStatistics(FaceDetectorObject& detector);
 
 // In dark frames whose luma the first two tone curves stretch, small windows see only noise.
 inline bool SkipsSmallFaces(const FrameStatistics& statistics, uint32_t faceSize) {

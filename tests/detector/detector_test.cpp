@@ -255,7 +255,7 @@ TEST_F(Detector, AnswersTheSmallOperations) {
 FaceRecord& AddFace(FaceDetectorObject& detector, Rect box, int32_t confidence, uint32_t id) {
   FaceRecord* face = AllocateFace(*detector.heap);
   EXPECT_NE(face, nullptr);
-  face->outputBox = face->workingBox = box;
+  face->track.outputBox = face->workingBox = box;
   face->face.confidence = confidence;
   face->face.id = id;
   face->face.quality[2] = 9;

@@ -146,7 +146,7 @@ TEST_F(Frames, MeasuresTheLumaAndChromaOfTheFrame) {
   };
   for (const auto& c : cases) {
     ASSERT_EQ(Prepare(64, 48, c.luma, c.u, c.v), Status::kOk);
-    ASSERT_TRUE(AnalyseFrameStatistics(detector()));
+    ASSERT_EQ(AnalyseFrameStatistics(detector()), Status::kOk);
     const FrameStatistics& stats = *detector().frame.statistics;
     EXPECT_EQ(stats.lumaLow, c.level);
     EXPECT_EQ(stats.brightness, c.level);
@@ -179,7 +179,7 @@ TEST_F(Frames, KeepsTheColourGateOfAColourfulBrightFrame) {
                                .format = DETECTOR_FORMAT_YUYV,
                                .data = pixels_.data()};
   ASSERT_EQ(PrepareFrame(detector(), image, nullptr, nullptr), Status::kOk);
-  ASSERT_TRUE(AnalyseFrameStatistics(detector()));
+  ASSERT_EQ(AnalyseFrameStatistics(detector()), Status::kOk);
   const FrameStatistics& stats = *detector().frame.statistics;
   EXPECT_EQ(stats.gateLevel, 1);
   EXPECT_EQ(stats.gateThreshold, 45875u);

@@ -85,11 +85,11 @@ void BuildMaps(FaceDetectorObject& detector) {
 void ChooseGateLevel(FrameStatistics& stats, bool colour) {
   if (stats.colourFlag == 0) return;
   if (colour && stats.halfClassDensity > kDenseColour) {
-    SetGateLevel(stats, 2);
+    SetGateLevel(stats, kGateSecond);
   } else if (colour && stats.classDensity > kSomeColour) {
-    SetGateLevel(stats, 1);
+    SetGateLevel(stats, kGateFirst);
   } else {
-    SetGateLevel(stats, 0);
+    SetGateLevel(stats, kGateOff);
   }
 }
 
@@ -138,7 +138,7 @@ Status SecondPass(FaceDetectorObject& detector, const StillWork& work) {
   const uint32_t previousCurve = stats.toneCurve;
   const uint8_t previousGate = stats.gateLevel;
   stats.toneCurve = kSecondPassCurve;
-  SetGateLevel(stats, (detector.flags & DETECTOR_FLAG_COLOUR) != 0 ? 1 : 0);
+  SetGateLevel(stats, OptionsOf(detector).colour ? kGateFirst : kGateOff);
   if (previousCurve == kSecondPassCurve && stats.gateLevel == previousGate) {
     return FinishStill(detector);
   }
@@ -147,7 +147,7 @@ Status SecondPass(FaceDetectorObject& detector, const StillWork& work) {
   } else if (previousCurve != kSecondPassCurve) {
     BuildFeatureMaps(detector.frame, detector.window, detector.frame.scan.scanRegion, true);
   }
-  SetGateLevel(stats, 0);
+  SetGateLevel(stats, kGateOff);
   if (const Status status = ScanLevels(detector, work); status != Status::kOk) {
     return StopScan(detector, status);
   }
@@ -175,24 +175,24 @@ Status DetectStill(FaceDetectorObject& detector) {
   const StillWork work = EstimateWork(detector.scalePlan, *detector.frame.statistics, region,
                                       detector.steps.minimum, detector.scanList.count);
   uint32_t announced = work.total + kMapsShare * work.total / 100;
-  if ((detector.flags & DETECTOR_FLAG_HIGHEST_ACCURACY) != 0) announced *= 2;
+  if (OptionsOf(detector).highestAccuracy) announced *= 2;
   if (detector.progress.Report(PROGRESS_START, int32_t(announced)))
     return Status::kDetectionCancelled;
 
   // Without its statistics the frame would look flat throughout, and no face would be reported
   // where memory ran out.
-  if (!AnalyseFrameStatistics(detector)) return Status::kOutOfMemory;
+  MIREL_TRY(AnalyseFrameStatistics(detector));
   BuildMaps(detector);
   if (detector.progress.Report(PROGRESS_STEP, int32_t(kMapsShare * work.total / 100))) {
     return Status::kDetectionCancelled;
   }
-  ChooseGateLevel(*detector.frame.statistics, (detector.flags & DETECTOR_FLAG_COLOUR) != 0);
+  ChooseGateLevel(*detector.frame.statistics, OptionsOf(detector).colour);
 
   if (const Status status = ScanLevels(detector, work); status != Status::kOk) {
     return StopScan(detector, status);
   }
   GroupCandidates(*detector.heap, detector.faces);
-  if ((detector.flags & DETECTOR_FLAG_HIGHEST_ACCURACY) == 0 || !IsListEmpty(detector.faces) ||
+  if (!OptionsOf(detector).highestAccuracy || !IsListEmpty(detector.faces) ||
       detector.frame.statistics->brightness < kSecondPassBrightness) {
     return FinishStill(detector);
   }

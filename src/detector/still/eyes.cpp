@@ -445,7 +445,7 @@ Status SearchEyes(FaceDetectorObject& detector, FaceRecord& face, const Rect& bo
 
 // A tracked face is searched in its output box while that stays near its working box.
 const Rect& SearchBox(bool video, const FaceRecord& face) {
-  const Rect& out = face.outputBox;
+  const Rect& out = face.track.outputBox;
   const Rect& work = face.workingBox;
   const int32_t dx = (kTrackedEdgeQ10 * work.width) >> 10;
   const int32_t dy = (kTrackedEdgeQ10 * work.height) >> 10;
@@ -461,18 +461,18 @@ bool IsEligible(const DetectorSettings& settings, const FaceRecord& face) {
       (settings.eyeSearchMaxFace != 0 && width > settings.eyeSearchMaxFace)) {
     return false;
   }
-  if (face.trackingState != 0) {
-    if (face.trackingState > 2 || face.referenceArea == 0) return false;
+  if (face.trackingState != kSeen) {
+    if (face.trackingState > kEyesHeldFrames || face.referenceArea == 0) return false;
     const int64_t area = int64_t{face.workingBox.width} * face.workingBox.height;
     if (std::llabs(face.referenceArea - area) * 100 / face.referenceArea > 20) return false;
   }
-  return uint32_t(face.motion[0]) <= kTooFastQ10;
+  return uint32_t(face.track.motion[0]) <= kTooFastQ10;
 }
 
 }  // namespace
 
 Status LocateEyes(FaceDetectorObject& detector) {
-  if ((detector.flags & DETECTOR_FLAG_EYES) == 0) return Status::kNotSupported;
+  if (!OptionsOf(detector).eyes) return Status::kNotSupported;
   for (ListLink* link = detector.faces.next; link != &detector.faces; link = link->next) {
     FaceRecord& face = *FaceOf(link);
     if (!IsEligible(detector.requested, face)) continue;

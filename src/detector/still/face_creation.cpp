@@ -81,7 +81,7 @@ void ForEachSample(const FrameBuffers& frame, const CentralBox& centre, Visit vi
 // (DETECTOR_FLAG_COLOUR) in a frame that is not dark.
 void MeasureFace(Heap& heap, const FrameBuffers& frame, bool colourRanges, FaceRecord& face) {
   const FrameStatistics& stats = *frame.statistics;
-  face.colourRangeFlag = colourRanges && stats.brightness > 39 ? 1 : 0;
+  face.colour.rangesMeasured = colourRanges && stats.brightness > 39 ? 1 : 0;
   const auto histogram = HeapArray<uint32_t>::Zeroed(heap, 256);
   if (!histogram) return;
 
@@ -96,25 +96,25 @@ void MeasureFace(Heap& heap, const FrameBuffers& frame, bool colourRanges, FaceR
     squares += luma * luma;
     ++samples;
     if (colour) {
-      ++face.classCounts[std::min<uint8_t>(cls, 2)];
+      ++face.colour.classCounts[std::min<uint8_t>(cls, 2)];
       if (cls < stats.gateLevel) return;
     }
     ++histogram[luma];
     ++entries;
   });
   if (entries > 0) {
-    face.lumaLow = Percentile(histogram.data(), std::max((154 * entries) >> 10, 1u));
-    face.lumaHigh = Percentile(histogram.data(), std::max((251 * entries) >> 8, 1u));
+    face.colour.lumaLow = Percentile(histogram.data(), std::max((154 * entries) >> 10, 1u));
+    face.colour.lumaHigh = Percentile(histogram.data(), std::max((251 * entries) >> 8, 1u));
   }
   if (samples < 2) return;
-  face.lumaMean = int32_t(sum / samples);
+  face.colour.lumaMean = int32_t(sum / samples);
   const uint64_t spread = uint64_t{samples} * squares - sum * sum;
-  face.lumaDeviation = int32_t(IntegerSqrt64(spread / (uint64_t{samples} * (samples - 1))));
+  face.colour.lumaDeviation = int32_t(IntegerSqrt64(spread / (uint64_t{samples} * (samples - 1))));
 
-  if (uint32_t(face.lumaMean) < kDarkFace) face.colourRangeFlag = 0;
-  if (face.colourRangeFlag == 0) return;
-  const uint32_t high = std::min<uint32_t>(face.lumaHigh, kSkinLumaLimit);
-  const bool gated = colour && stats.gateLevel != 0;
+  if (uint32_t(face.colour.lumaMean) < kDarkFace) face.colour.rangesMeasured = 0;
+  if (face.colour.rangesMeasured == 0) return;
+  const uint32_t high = std::min<uint32_t>(face.colour.lumaHigh, kSkinLumaLimit);
+  const bool gated = colour && stats.gateLevel != kGateOff;
   int32_t range[4] = {255, 0, 255, 0};  // Least and most U, least and most V.
   const auto widen = [](int32_t value, int32_t& least, int32_t& most) {
     if (value < least) {
@@ -124,14 +124,15 @@ void MeasureFace(Heap& heap, const FrameBuffers& frame, bool colourRanges, FaceR
     }
   };
   ForEachSample(frame, centre, [&](uint32_t luma, uint8_t u, uint8_t v, uint8_t cls) {
-    if (luma < uint32_t(face.lumaLow) || luma > high || (gated && cls < stats.gateLevel)) return;
+    if (luma < uint32_t(face.colour.lumaLow) || luma > high || (gated && cls < stats.gateLevel))
+      return;
     widen(u, range[0], range[1]);
     widen(v, range[2], range[3]);
   });
-  face.minU = range[0];
-  face.maxU = range[1];
-  face.minV = range[2];
-  face.maxV = range[3];
+  face.colour.minU = range[0];
+  face.colour.maxU = range[1];
+  face.colour.minV = range[2];
+  face.colour.maxV = range[3];
 }
 
 // t(d, c) = (((1024 d c) >> 10) + 32) >> 6: an offset of d pixels turned, in Q10.
@@ -255,18 +256,19 @@ Status CreateFaceFromHit(FaceDetectorObject& detector, Rect& box, int32_t score,
   }
   FaceRecord* face = AllocateFace(*detector.heap);
   if (face == nullptr) return Status::kOutOfMemory;
-  face->outputBox = face->workingBox = face->previousWorkingBox = face->initialBox = box;
+  face->track.outputBox = face->workingBox = face->track.previousWorkingBox = face->initialBox =
+      box;
   face->referenceArea = box.width * box.height;
   face->detectionAngle = face->face.angle = detector.window.angle;
   face->internalView = face->face.view = detector.window.view;
-  face->confirmations = (detector.flags & DETECTOR_FLAG_CONFIRMED) != 0 ? 2 : 1;
+  face->confirmations = OptionsOf(detector).confirmed ? 2 : 1;
   face->searchValue = searchValue;
   face->quickSearch = quickSearch;
   face->positiveCount = positiveCount;
   face->score = score;
   face->face.confidence = int32_t(std::min<uint32_t>(uint32_t(score), 100));
   LinkAtTail(detector.faces, *face);
-  MeasureFace(*detector.heap, detector.frame, (detector.flags & DETECTOR_FLAG_COLOUR) != 0, *face);
+  MeasureFace(*detector.heap, detector.frame, OptionsOf(detector).colour, *face);
 
   if ((IsVideo(detector) && quickSearch != 0) ||
       !NeedsVerification(detector.window.sensitivity, *face) || Verify(detector, *face)) {

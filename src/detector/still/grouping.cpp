@@ -81,7 +81,7 @@ void Merge(ListLink& faces, FaceRecord& representative) {
     mean(r.width, g.width);
     mean(r.height, g.height);
   });
-  representative.outputBox = representative.previousWorkingBox = r;
+  representative.track.outputBox = representative.track.previousWorkingBox = r;
 }
 
 // Of two faces that overlap by more than 40 % of either, a side view loses to a frontal one, and
@@ -128,7 +128,7 @@ bool Inside(Point p, const Point (&corners)[4]) {
 // The body below a face: a trapezium three face heights deep, 2.5 face widths wide at its foot,
 // turned with the face.
 void BodyRegion(const FaceRecord& face, Point (&corners)[4]) {
-  const Rect& box = face.outputBox;
+  const Rect& box = face.track.outputBox;
   const int32_t e = (RoundShiftUp<10>(2560 * box.width) - box.width) >> 1;
   const int32_t foot = box.y + 3 * box.height;
   corners[0] = {box.x, box.y};
@@ -156,27 +156,13 @@ void Discard(Heap& heap, FaceRecord& face, bool keep) {
   }
 }
 
-// The destination takes over the source's identity and history.
-void HandOver(FaceRecord& source, FaceRecord& destination) {
-  destination.outputBox = source.outputBox;
-  destination.previousWorkingBox = source.previousWorkingBox;
-  destination.trackingBox = source.trackingBox;
-  destination.predictedBox = source.predictedBox;
-  std::copy_n(source.velocity, 2, destination.velocity);
-  std::copy_n(source.motion, 2, destination.motion);
+// The destination takes over the source's identity and track; the source is discarded after.
+void HandOver(const FaceRecord& source, FaceRecord& destination) {
+  destination.track = source.track;
   destination.face.id = source.face.id;
   destination.face.angle = source.face.angle;
-  destination.age = source.age;
   destination.eyeDistance = source.eyeDistance;
   destination.confirmations += source.confirmations;
-  std::swap(destination.boxHistory, source.boxHistory);
-  std::swap(destination.angleHistory, source.angleHistory);
-  std::swap(destination.eyeHistory[0].boxes, source.eyeHistory[0].boxes);
-  std::swap(destination.eyeHistory[1].boxes, source.eyeHistory[1].boxes);
-  destination.boxHistoryCount = source.boxHistoryCount;
-  destination.angleHistoryCount = source.angleHistoryCount;
-  destination.eyeHistory[0].count = source.eyeHistory[0].count;
-  destination.eyeHistory[1].count = source.eyeHistory[1].count;
 }
 
 }  // namespace
@@ -185,15 +171,15 @@ void RemoveDuplicateFaces(Heap& heap, ListLink& faces) {
   ForEachFace(faces, [&](FaceRecord& f) {
     ForEachFace(faces, [&](FaceRecord& g) {
       if (&f == &g || f.workingBox.width == 0 || g.workingBox.width == 0) return;
-      const uint64_t common = 100 * Intersection(f.outputBox, g.outputBox);
-      const uint64_t areaF = AreaOf(f.outputBox);
-      const uint64_t areaG = AreaOf(g.outputBox);
+      const uint64_t common = 100 * Intersection(f.track.outputBox, g.track.outputBox);
+      const uint64_t areaF = AreaOf(f.track.outputBox);
+      const uint64_t areaG = AreaOf(g.track.outputBox);
       if (common == 0 ||
           !(common > kDuplicatePercent * areaF || common > kDuplicatePercent * areaG)) {
         return;
       }
-      if (f.age != g.age && f.trackingState == g.trackingState) {
-        (uint32_t(f.age) < uint32_t(g.age) ? f : g).workingBox.width = 0;
+      if (f.track.age != g.track.age && f.trackingState == g.trackingState) {
+        (uint32_t(f.track.age) < uint32_t(g.track.age) ? f : g).workingBox.width = 0;
       } else {
         const bool fLoses =
             uint64_t(uint32_t(f.score)) * areaF < uint64_t(uint32_t(g.score)) * areaG;
@@ -210,7 +196,7 @@ void ResolveFaceOverlaps(Heap& heap, ListLink& faces, int32_t width, int32_t hei
                          int32_t freshAge) {
   ForEachFace(faces, [&](FaceRecord& f) {
     if (f.score == 0) return;
-    const Rect& box = f.outputBox;
+    const Rect& box = f.track.outputBox;
     const Point c = {box.x + (box.width >> 1), box.y + (box.height >> 1)};
     const int32_t x0 = std::max(c.x - ((3 * box.width) >> 1), 0);
     const int32_t y0 = std::max(c.y - ((3 * box.width) >> 1), 0);
@@ -220,13 +206,13 @@ void ResolveFaceOverlaps(Heap& heap, ListLink& faces, int32_t width, int32_t hei
     BodyRegion(f, body);
     ForEachFace(faces, [&](FaceRecord& g) {
       // F goes when G is much larger, but still clears the faces in its body region.
-      if (&f == &g || Intersection(g.outputBox, search) == 0) return;
-      if (AreaOf(g.outputBox) > kMuchLarger * AreaOf(box)) {
+      if (&f == &g || Intersection(g.track.outputBox, search) == 0) return;
+      if (AreaOf(g.track.outputBox) > kMuchLarger * AreaOf(box)) {
         f.score = 0;
         return;
       }
-      if (f.age == freshAge || g.face.missed == 0) return;
-      const Rect& other = g.outputBox;
+      if (f.track.age == freshAge || g.face.missed == 0) return;
+      const Rect& other = g.track.outputBox;
       if (Inside({other.x + (other.width >> 1), other.y + (other.height >> 1)}, body)) g.score = 0;
     });
   });

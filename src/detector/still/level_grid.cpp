@@ -24,7 +24,7 @@ void LevelScan::SetSteps() {
   int32_t m = int32_t(d_.steps.minimum);
   int32_t mc = int32_t(d_.steps.colourMinimum);
   const FrameStatistics& stats = *d_.frame.statistics;
-  const bool gated = stats.colourFlag != 0 && stats.gateLevel != 0;
+  const bool gated = stats.colourFlag != 0 && stats.gateLevel != kGateOff;
   if (speed < 0) {
     if (gated) {
       if (speed >= -39) {
@@ -59,7 +59,7 @@ bool LevelScan::SetUpGrid(const Rect& rect, int32_t count, uint32_t start) {
   if (columns == 0 || rows == 0) return false;
 
   const FrameStatistics& stats = *d_.frame.statistics;
-  if (stats.colourFlag != 0 && stats.gateLevel != 0) {
+  if (stats.colourFlag != 0 && stats.gateLevel != kGateOff) {
     const auto f =
         int32_t(video_ ? stats.colourStepFactor : stats.colourStepFactor / stats.gateLevel);
     const int32_t floor = std::max(colourMinStep_, fineStep_);

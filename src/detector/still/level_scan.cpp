@@ -52,7 +52,7 @@ void LevelScan::MarkNearFaces(int32_t y) {
     const Rect& box = face.workingBox;
     const bool rows = std::max(y, box.y) < std::min(y + size_, box.y + box.height - 1);
     const bool sized = face.face.view == 0 || size_ <= RoundShiftUp<10>(614 * box.width);
-    face.nearMark = face.trackingState <= 1 && rows && sized ? 1 : 0;
+    face.nearMark = face.trackingState <= kSeenLastFrame && rows && sized ? 1 : 0;
   });
 }
 
@@ -272,7 +272,7 @@ Status LevelScan::Run(const Rect& rect, int32_t count, uint32_t start) {
   if (!SetUpGrid(rect, count, start)) return Status::kOk;
   window_.corners = &corners_;
   const FrameStatistics& stats = *d_.frame.statistics;
-  if (stats.colourFlag != 0 && stats.gateLevel != 0) {
+  if (stats.colourFlag != 0 && stats.gateLevel != kGateOff) {
     if (const Status status = BuildMask(); status != Status::kOk) {
       Finish();
       return status;

@@ -38,7 +38,7 @@ void ResolveFaceOverlaps(Heap& heap, ListLink& faces, int32_t width, int32_t hei
                          int32_t freshAge);
 
 // The age of a face that this frame found, as ResolveFaceOverlaps reads it.
-inline int32_t FreshAge(uint32_t flags) { return (flags & DETECTOR_FLAG_CONFIRMED) != 0 ? 1 : 0; }
+inline int32_t FreshAge(uint32_t flags) { return OptionsOf(flags).confirmed ? 1 : 0; }
 
 // Merges a new detection with the face it overlaps most, which takes over its identity and
 // history, or keeps the one of the two nearer the detection's first size. The record that stays

@@ -87,17 +87,17 @@ void SettleEyes(const WorkingImage& image, FaceRecord& face) {
   const Rect squared[2] = {eyes[0], eyes[1]};
 
   if (eyes[0].width == 0 || eyes[0].height == 0) {
-    face.eyeHistory[0].count = face.eyeHistory[1].count = 0;
+    face.track.eyeHistory[0].count = face.track.eyeHistory[1].count = 0;
   } else {
-    SmoothEye(face.eyeHistory[0], eyes[0]);
-    SmoothEye(face.eyeHistory[1], eyes[1]);
+    SmoothEye(face.track.eyeHistory[0], eyes[0]);
+    SmoothEye(face.track.eyeHistory[1], eyes[1]);
   }
   if (OverlapArea(eyes[0], eyes[1]) > 0) {
     eyes[0] = squared[0];
     eyes[1] = squared[1];
   } else {
     for (int i = 0; i < 2; ++i) {
-      if (OverlapArea(eyes[i], face.outputBox) < Area(eyes[i])) eyes[i] = squared[i];
+      if (OverlapArea(eyes[i], face.track.outputBox) < Area(eyes[i])) eyes[i] = squared[i];
     }
   }
   for (int i = 0; i < 2; ++i) {
@@ -111,16 +111,16 @@ void SettleEyes(const WorkingImage& image, FaceRecord& face) {
     face.eyeDistance = line.distance;
   }
 
-  if (eyes[0].width == 0 || eyes[1].width == 0) face.angleHistoryCount = 0;
-  face.angleHistory[face.angleHistoryCount % kAngleHistoryLength] = face.face.angle;
-  ++face.angleHistoryCount;
-  if (face.angleHistoryCount >= 4) {
+  if (eyes[0].width == 0 || eyes[1].width == 0) face.track.angleHistoryCount = 0;
+  face.track.angleHistory[face.track.angleHistoryCount % kAngleHistoryLength] = face.face.angle;
+  ++face.track.angleHistoryCount;
+  if (face.track.angleHistoryCount >= 4) {
     // The mean of the angles as offsets from this frame's, round the turn, so that 179 and -179
     // average to 180 rather than 0; where none is a turn apart it is the plain mean, to the bit.
-    const uint32_t n = std::min<uint32_t>(face.angleHistoryCount, kAngleHistoryLength);
+    const uint32_t n = std::min<uint32_t>(face.track.angleHistoryCount, kAngleHistoryLength);
     const int32_t latest = face.face.angle;
     int32_t sum = 0;
-    for (uint32_t i = 0; i < n; ++i) sum += NormalizeDegrees(face.angleHistory[i] - latest);
+    for (uint32_t i = 0; i < n; ++i) sum += NormalizeDegrees(face.track.angleHistory[i] - latest);
     face.face.angle = NormalizeDegrees(latest + RoundShiftUp<10>((sum * 1024) / int32_t(n)));
   }
 }

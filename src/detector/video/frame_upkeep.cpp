@@ -12,8 +12,11 @@
 namespace mirel::detector {
 namespace {
 
+constexpr int32_t kRecentFrames =
+    10;  // A face seen within so many frames earns a confidence bonus.
+
 void SetBothGates(FrameStatistics& stats, bool colour, uint8_t level) {
-  SetGateLevel(stats, colour ? level : 0);
+  SetGateLevel(stats, colour ? level : kGateOff);
 }
 
 void Grow(Rect& region, const Rect& box) {
@@ -28,10 +31,10 @@ void Grow(Rect& region, const Rect& box) {
 void VoteWithoutFaces(FrameStatistics& stats, uint32_t& k, bool colour) {
   const uint32_t m = stats.brightness;
   if (m < 20) {
-    SetGateLevel(stats, 0);
+    SetGateLevel(stats, kGateOff);
     stats.toneCurve = 1;
   } else if (m < 40) {
-    SetGateLevel(stats, 0);
+    SetGateLevel(stats, kGateOff);
     stats.toneCurve = 2;
   } else {
     ++k;
@@ -56,8 +59,8 @@ struct FaceVotes {
 
 void VoteOfFace(const FaceRecord& face, const FrameStatistics& stats, FaceVotes& votes) {
   const uint32_t m = stats.brightness;
-  const int32_t mu = face.lumaMean;
-  const int32_t sigma = face.lumaDeviation;
+  const int32_t mu = face.colour.lumaMean;
+  const int32_t sigma = face.colour.lumaDeviation;
   uint32_t index = 0;
   if (mu < 20) {
     index = 1;
@@ -72,12 +75,12 @@ void VoteOfFace(const FaceRecord& face, const FrameStatistics& stats, FaceVotes&
   }
   ++votes.curves[index];
   if (stats.colourFlag == 0) return;
-  const uint64_t c1 = face.classCounts[1];
-  const uint64_t c2 = face.classCounts[2];
-  const uint64_t all = uint64_t{face.classCounts[0]} + c1 + c2;
-  if (70 * all < 100 * c2 && face.lumaHigh > 15) {
+  const uint64_t c1 = face.colour.classCounts[1];
+  const uint64_t c2 = face.colour.classCounts[2];
+  const uint64_t all = uint64_t{face.colour.classCounts[0]} + c1 + c2;
+  if (70 * all < 100 * c2 && face.colour.lumaHigh > 15) {
     votes.strong = true;
-  } else if (70 * all < 100 * (c1 + c2) && face.lumaHigh > 7) {
+  } else if (70 * all < 100 * (c1 + c2) && face.colour.lumaHigh > 7) {
     votes.weak = true;
   }
 }
@@ -92,14 +95,14 @@ void VoteToneAndGate(FrameStatistics& stats, uint32_t& cycle, ListLink& faces, b
   }
   FaceVotes votes;
   ForEachFace(faces, [&](FaceRecord& face) {
-    if (face.age != 0 && face.trackingState == 0) VoteOfFace(face, stats, votes);
+    if (face.track.age != 0 && face.trackingState == kSeen) VoteOfFace(face, stats, votes);
   });
   if (votes.dark) {
-    SetGateLevel(stats, 0);
+    SetGateLevel(stats, kGateOff);
   } else if (votes.weak) {
-    SetBothGates(stats, colour, 1);
+    SetBothGates(stats, colour, kGateFirst);
   } else if (votes.strong) {
-    SetBothGates(stats, colour, 2);
+    SetBothGates(stats, colour, kGateSecond);
   }
   const uint32_t* curves = votes.curves;
   const uint32_t most = std::max({curves[0], curves[1], curves[2], curves[4]});
@@ -109,30 +112,32 @@ void VoteToneAndGate(FrameStatistics& stats, uint32_t& cycle, ListLink& faces, b
   if (fullScan) cycle = 0;
 }
 
-void Upkeep(FaceDetectorObject& d, int32_t width, int32_t height) {
-  Rect& region = d.frame.conversionRegion;
-  region = IsListEmpty(d.faces) ? Rect{0, 0, width, height} : Rect{width >> 1, height >> 1, 0, 0};
-  d.faceCount = 0;
-  RemoveDuplicateFaces(*d.heap, d.faces);
-  const WorkingImage& image = *d.frame.scan.working;
-  ResolveFaceOverlaps(*d.heap, d.faces, int32_t(image.width), int32_t(image.height),
-                      FreshAge(d.flags));
+void Upkeep(FaceDetectorObject& detector, int32_t width, int32_t height) {
+  Rect& region = detector.frame.conversionRegion;
+  region =
+      IsListEmpty(detector.faces) ? Rect{0, 0, width, height} : Rect{width >> 1, height >> 1, 0, 0};
+  detector.faceCount = 0;
+  RemoveDuplicateFaces(*detector.heap, detector.faces);
+  const WorkingImage& image = *detector.frame.scan.working;
+  ResolveFaceOverlaps(*detector.heap, detector.faces, int32_t(image.width), int32_t(image.height),
+                      FreshAge(detector.flags));
   uint32_t n = 0;
-  ForEachFace(d.faces, [&](FaceRecord& face) {
-    if (face.face.id == 0) face.face.id = ++d.video.faceIdCounter;
+  ForEachFace(detector.faces, [&](FaceRecord& face) {
+    if (face.face.id == 0) face.face.id = ++detector.video.faceIdCounter;
     const int32_t eyes = (face.face.eyes[0].width != 0 ? 1 : 0) + (face.face.eyes[1].width != 0);
-    const int32_t recency = face.trackingState < 10 ? 20 * (10 - face.trackingState) : 0;
+    const int32_t recency =
+        face.trackingState < kRecentFrames ? 20 * (kRecentFrames - face.trackingState) : 0;
     face.face.confidence = std::min(RoundShiftUp<10>(102 * face.score), 100) +
                            20 * face.positiveCount + (eyes == 2 ? 100 : 50 * eyes) + recency;
     if (std::abs(face.detectionAngle - face.face.angle) > 20) face.face.angle = face.detectionAngle;
-    if (face.age == 0) {
-      d.video.trackedAngle = face.detectionAngle;
-      d.video.trackedAnglePending = 1;
+    if (face.track.age == 0) {
+      detector.video.trackedAngle = face.detectionAngle;
+      detector.video.trackedAnglePending = 1;
     }
     ++face.trackingState;
-    ++face.age;
-    d.faceCount = ++n;
-    const Rect& b = face.predictedBox.width != 0 ? face.predictedBox : face.workingBox;
+    ++face.track.age;
+    detector.faceCount = ++n;
+    const Rect& b = face.track.predictedBox.width != 0 ? face.track.predictedBox : face.workingBox;
     const int32_t e = RoundShiftUp<10>(2458 * b.width);
     const int32_t left = std::max(b.x + (b.width >> 1) - (e >> 1), 0);
     const int32_t top = std::max(b.y + (b.height >> 1) - (e >> 1), 0);

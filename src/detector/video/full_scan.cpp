@@ -21,8 +21,8 @@ Level MeasureLevel(FaceDetectorObject& detector, const ScaleLevel& level) {
   const int32_t m = IsListEmpty(detector.faces) ? 2 : int32_t(detector.steps.base);
   detector.steps.minimum = uint32_t(m);
   const auto z = int32_t(level.FaceSize());
-  const bool ranged = (detector.flags & DETECTOR_FLAG_SIZE_RANGE) != 0 &&
-                      detector.video.sizeRangeMin <= detector.video.sizeRangeMax;
+  const bool ranged =
+      OptionsOf(detector).sizeRange && detector.video.sizeRangeMin <= detector.video.sizeRangeMax;
   if (ranged &&
       (uint32_t(z) < detector.video.sizeRangeMin || uint32_t(z) > detector.video.sizeRangeMax)) {
     return {};

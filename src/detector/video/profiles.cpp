@@ -47,13 +47,13 @@ int32_t ChromaPosition(int32_t position) {
   return ((position >> 17) << 16) + ((position & 0xFFFF) >> 1);
 }
 
-bool Reserve(Heap& heap, ProjectionProfile& profile, uint32_t count) {
-  if (profile.data && profile.count == count) return true;
+Status Reserve(Heap& heap, ProjectionProfile& profile, uint32_t count) {
+  if (profile.data && profile.count == count) return Status::kOk;
   auto data = HeapArray<uint32_t>::Allocate(heap, 3 * int64_t{count});
-  if (!data) return false;
+  if (!data) return Status::kOutOfMemory;
   profile.data = std::move(data);
   profile.count = count;
-  return true;
+  return Status::kOk;
 }
 
 void Describe(ProjectionProfile& profile, uint32_t kind, uint32_t step, int32_t x0, int32_t y0,
@@ -138,14 +138,18 @@ uint32_t BestQuarter(const ProjectionProfile& search, const ProjectionProfile& f
   return quarter;
 }
 
-// One pass: horizontal along the columns, else vertical along the rows. box holds x, y and the
-// side in 16.16.
-bool SearchPass(const ProfileSearch& frame, const ProjectionProfile& face, bool horizontal,
-                int32_t box[3]) {
-  const int32_t s = box[2];
+// A square in 16.16 pixels.
+struct FixedSquare {
+  int32_t x, y, side;
+};
+
+// One pass: horizontal along the columns, else vertical along the rows.
+Status SearchPass(const ProfileSearch& frame, const ProjectionProfile& face, bool horizontal,
+                  FixedSquare& box) {
+  const int32_t s = box.side;
   const ValidArea& area = frame.area;
-  int32_t wx = box[0];
-  int32_t wy = box[1];
+  int32_t wx = box.x;
+  int32_t wy = box.y;
   int32_t w = horizontal ? 2 * s : s;
   int32_t h = horizontal ? s : 2 * s;
   int32_t& along = horizontal ? wx : wy;
@@ -155,13 +159,13 @@ bool SearchPass(const ProfileSearch& frame, const ProjectionProfile& face, bool 
   if (along + length > limit) along = limit - length;
   along = std::max(along, 2 * kOne);
 
-  wx = std::min(std::max(wx, area.a * kOne), (area.b - 2) * kOne);
-  w = std::min(std::max(wx + w, area.a * kOne), area.b * kOne) - wx;
-  wy = std::min(std::max(wy, area.c * kOne), (area.d - 2) * kOne);
-  h = std::min(std::max(wy + h, area.c * kOne), area.d * kOne) - wy;
+  wx = std::min(std::max(wx, area.left * kOne), (area.right - 2) * kOne);
+  w = std::min(std::max(wx + w, area.left * kOne), area.right * kOne) - wx;
+  wy = std::min(std::max(wy, area.top * kOne), (area.bottom - 2) * kOne);
+  h = std::min(std::max(wy + h, area.top * kOne), area.bottom * kOne) - wy;
 
   ProjectionProfile& search = *frame.profile;
-  if (!Reserve(*frame.heap, search, kSearchSamples)) return false;
+  MIREL_TRY(Reserve(*frame.heap, search, kSearchSamples));
   std::fill_n(search.data.data(), 3 * kSearchSamples, 0u);
   const uint32_t sx = uint32_t(w) / (horizontal ? kSearchSamples : kFaceSamples);
   const uint32_t sy = uint32_t(h) / (horizontal ? kFaceSamples : kSearchSamples);
@@ -175,10 +179,10 @@ bool SearchPass(const ProfileSearch& frame, const ProjectionProfile& face, bool 
 
   const auto q = int32_t(BestQuarter(search, face));
   const int32_t shift = (int32_t(face.step) * q) >> 2;
-  box[0] = horizontal ? wx + shift : wx;
-  box[1] = horizontal ? wy : wy + shift;
-  box[2] = horizontal ? h : w;
-  return true;
+  box.x = horizontal ? wx + shift : wx;
+  box.y = horizontal ? wy : wy + shift;
+  box.side = horizontal ? h : w;
+  return Status::kOk;
 }
 
 }  // namespace
@@ -202,13 +206,11 @@ ProfileSearch ProfileSearchOf(FaceDetectorObject& detector) {
           &detector.video.searchProfile};
 }
 
-int32_t BuildBoxSampleGrid(Heap& heap, const WorkingImage& image, ProjectionProfile* columns,
-                           ProjectionProfile* rows, uint32_t nx, uint32_t ny, int32_t x0,
-                           int32_t y0, uint32_t width, uint32_t height) {
-  if ((columns != nullptr && !Reserve(heap, *columns, nx)) ||
-      (rows != nullptr && !Reserve(heap, *rows, ny))) {
-    return 0;
-  }
+Status BuildBoxSampleGrid(Heap& heap, const WorkingImage& image, ProjectionProfile* columns,
+                          ProjectionProfile* rows, uint32_t nx, uint32_t ny, int32_t x0, int32_t y0,
+                          uint32_t width, uint32_t height) {
+  if (columns != nullptr) MIREL_TRY(Reserve(heap, *columns, nx));
+  if (rows != nullptr) MIREL_TRY(Reserve(heap, *rows, ny));
   const uint32_t sx = width / nx;
   const uint32_t sy = height / ny;
   if (columns != nullptr) {
@@ -221,22 +223,19 @@ int32_t BuildBoxSampleGrid(Heap& heap, const WorkingImage& image, ProjectionProf
   }
   Accumulate(image, columns != nullptr ? columns->data.data() : nullptr, nx,
              rows != nullptr ? rows->data.data() : nullptr, ny, x0, y0, sx, sy);
-  return 1;
+  return Status::kOk;
 }
 
-bool TrackProfiles(const ProfileSearch& search, const FaceRecord& face, int32_t x, int32_t y,
-                   uint32_t side, int32_t tracked[4]) {
-  int32_t box[3] = {x, y, int32_t(side)};
+Status TrackProfiles(const ProfileSearch& search, const FaceRecord& face, int32_t x, int32_t y,
+                     uint32_t side, FixedBox& tracked) {
+  FixedSquare box = {x, y, int32_t(side)};
   const ProjectionProfile& rows = face.profiles[0];
   const ProjectionProfile& columns = face.profiles[1];
-  if (!SearchPass(search, columns, true, box) || !SearchPass(search, rows, false, box) ||
-      !SearchPass(search, columns, true, box)) {
-    return false;
-  }
-  tracked[0] = box[0];
-  tracked[1] = box[1];
-  tracked[2] = tracked[3] = box[2];
-  return true;
+  MIREL_TRY(SearchPass(search, columns, true, box));
+  MIREL_TRY(SearchPass(search, rows, false, box));
+  MIREL_TRY(SearchPass(search, columns, true, box));
+  tracked = {box.x, box.y, box.side, box.side};
+  return Status::kOk;
 }
 
 }  // namespace mirel::detector

@@ -17,6 +17,8 @@ constexpr uint32_t kFineFlags = kUseRefineCascade | kMeasureContrast | kSkipPret
 constexpr uint32_t kConfirmFlags = kUseRefineCascade | kMeasureContrast | 0x4;         // 7
 constexpr int32_t kQuickTotal = RoundShiftUp<10>(683 * kAcceptanceThreshold);          // 233
 constexpr int32_t kMaxRings = 99;
+constexpr int32_t kSettledAge =
+    6;  // Frames after which an upright face is searched at its own angle.
 constexpr uint32_t kThorough = 0x2;  // Of the mode word: no early accept.
 
 constexpr bool IsRightAngle(int32_t angle) {
@@ -233,11 +235,11 @@ void RingNeighbours(int32_t angle, int32_t& before, int32_t& after) {
 bool SearchFace(FaceDetectorObject& detector, const FaceRecord& face, const Rect& square) {
   const uint32_t s = detector.steps.redetect;
   const uint32_t coarse = s == 1 ? 1 : std::max(2 * s, 5u);
-  uint32_t quick = face.trackingState < 3 && uint32_t(face.confirmations) >= 5 ? 1 : 0;
+  uint32_t quick = face.trackingState < kSteadyMisses && uint32_t(face.confirmations) >= 5 ? 1 : 0;
   const int32_t alpha = face.detectionAngle;
   const int32_t v = face.internalView;
   int32_t first = alpha;
-  if (v == 0 && face.trackingState <= 1 && face.age >= 6) {
+  if (v == 0 && face.trackingState <= kSeenLastFrame && face.track.age >= kSettledAge) {
     const int32_t a = std::abs(face.face.angle - alpha) > 20 ? alpha : face.face.angle;
     const int32_t nearest = NearestAllowedAngle(a);
     if (nearest != alpha) {
@@ -245,8 +247,8 @@ bool SearchFace(FaceDetectorObject& detector, const FaceRecord& face, const Rect
       quick = 0;
     }
   }
-  const bool halfProfiles = (detector.flags & DETECTOR_FLAG_NO_HALF_PROFILES) == 0;
-  const bool profiles = (detector.flags & DETECTOR_FLAG_NO_PROFILES) == 0;
+  const bool halfProfiles = OptionsOf(detector).halfProfiles;
+  const bool profiles = OptionsOf(detector).profiles;
   const int32_t otherView = v != 0 && halfProfiles && profiles ? OtherProfileView(v) : 0;
   const auto search = [&](int32_t angle, int32_t view, uint32_t step) {
     return RedetectAroundFace(detector, square, angle, view, step, quick) != 0;
@@ -301,45 +303,51 @@ uint32_t RedetectAroundFace(FaceDetectorObject& detector, const Rect& square, in
   return search.Run();
 }
 
-bool RedetectTrackedFaces(FaceDetectorObject& detector, ListLink& aside) {
+namespace {
+
+// One face aside, searched near its box in the maps of its square, or in the cycle's maps of the
+// kept frame; its flatness shift stands for the frame's meanwhile.
+void RedetectTrackedFace(FaceDetectorObject& detector, FaceRecord& face) {
+  const WorkingImage& image = *detector.frame.scan.working;
+  const auto width = int32_t(image.width);
+  const auto height = int32_t(image.height);
+  const Rect& box = face.track.predictedBox.width != 0 ? face.track.predictedBox : face.workingBox;
+  const Rect square = FaceSquare(box, width, height);
+
+  const bool mapsBuilt = detector.frame.scan.mapsBuilt != 0;
+  const ExchangedSets sets(detector.frame, detector.window,
+                           mapsBuilt && detector.requested.framesPerFullScan >= 2,
+                           detector.framesSinceFullScan != 0);
+  if (!mapsBuilt) {
+    BuildFeatureMaps(detector.frame, detector.window, EnlargedFaceSquare(square, width, height),
+                     false);
+  }
+  FrameStatistics& stats = *detector.frame.statistics;
+  const uint32_t flatness = stats.flatnessShift;
+  const uint32_t gate = stats.gateThreshold;
+  stats.flatnessShift = FaceFlatnessShift(face.colour.lumaHigh);
+  detector.window.flatnessShift = stats.flatnessShift;
+
+  if (SearchFace(detector, face, square)) {
+    FaceRecord* kept = nullptr;
+    FindBestOverlap(*detector.heap, detector.faces, face, &kept, false, false);
+  }
+
+  stats.flatnessShift = flatness;
+  stats.gateThreshold = gate;
+  detector.window.flatnessShift = flatness;
+}
+
+}  // namespace
+
+Status RedetectTrackedFaces(FaceDetectorObject& detector, ListLink& aside) {
   for (ListLink* link = aside.next; link != &aside;) {
     ListLink* next = link->next;
-    FaceRecord& face = *FaceOf(link);
-    const WorkingImage& image = *detector.frame.scan.working;
-    const auto width = int32_t(image.width);
-    const auto height = int32_t(image.height);
-    const Rect& box = face.predictedBox.width != 0 ? face.predictedBox : face.workingBox;
-    const Rect square = FaceSquare(box, width, height);
-
-    bool exchanged = false;
-    if (detector.frame.scan.mapsBuilt != 0) {
-      if (detector.requested.framesPerFullScan >= 2) {
-        ExchangeSets(detector.frame, detector.window, detector.framesSinceFullScan != 0);
-        exchanged = true;
-      }
-    } else {
-      BuildFeatureMaps(detector.frame, detector.window, EnlargedFaceSquare(square, width, height),
-                       false);
-    }
-    FrameStatistics& stats = *detector.frame.statistics;
-    const uint32_t flatness = stats.flatnessShift;
-    const uint32_t gate = stats.gateThreshold;
-    stats.flatnessShift = FaceFlatnessShift(face.lumaHigh);
-    detector.window.flatnessShift = stats.flatnessShift;
-
-    if (SearchFace(detector, face, square)) {
-      FaceRecord* kept = nullptr;
-      FindBestOverlap(*detector.heap, detector.faces, face, &kept, false, false);
-    }
-
-    stats.flatnessShift = flatness;
-    stats.gateThreshold = gate;
-    detector.window.flatnessShift = flatness;
-    if (exchanged) ExchangeSets(detector.frame, detector.window, detector.framesSinceFullScan != 0);
-    if (detector.progress.Report(PROGRESS_STEP, 1)) return true;
+    RedetectTrackedFace(detector, *FaceOf(link));
+    if (detector.progress.Report(PROGRESS_STEP, 1)) return Status::kDetectionCancelled;
     link = next;
   }
-  return false;
+  return Status::kOk;
 }
 
 }  // namespace mirel::detector

@@ -17,14 +17,16 @@ constexpr int32_t kLargerFace = 484;      // Reference area of a 22-pixel face.
 constexpr int32_t kDarkFace = 20;
 constexpr int32_t kBrightFace = 180;
 constexpr int32_t kCentrePullQ10 = 154;
+constexpr int32_t kCentrePullHold = 9;   // Frames missed while a near box is pulled onto the old.
+constexpr int32_t kColourlessHold = 20;  // Frames missed after which only colour ranges follow.
 constexpr uint32_t kGridSamples = 22;
 constexpr int32_t kOne = 65536;
 
 // The class that the face's samples mostly have: 2 over 85 % class 2, 1 over 85 % classes 1 and 2.
 uint32_t TargetClass(const FaceRecord& face) {
-  const uint64_t c0 = face.classCounts[0];
-  const uint64_t c1 = face.classCounts[1];
-  const uint64_t c2 = face.classCounts[2];
+  const uint64_t c0 = face.colour.classCounts[0];
+  const uint64_t c1 = face.colour.classCounts[1];
+  const uint64_t c2 = face.colour.classCounts[2];
   const uint64_t all = c0 + c1 + c2;
   if (100 * c2 > 85 * all) return 2;
   return 85 * all < 100 * (c1 + c2) ? 1 : 0;
@@ -46,7 +48,7 @@ struct EdgeSearch {
 
   bool Matches(int32_t x, int32_t y, int32_t width, int32_t height) const {
     return TestEdgeColour(frame, face, x, y, uint32_t(std::max(width, 0)),
-                          uint32_t(std::max(height, 0)), kStripFraction) != 0;
+                          uint32_t(std::max(height, 0)), kStripFraction);
   }
 
   // One edge's turn: `outside` and `inside` test the strips beyond and within it; `step` moves it
@@ -113,22 +115,20 @@ bool Plausible(const EffectiveSettings& effective, const FrameBuffers& frame,
       most >= 25 * m / 10) {
     return false;
   }
-  const int64_t spread = face.colourRangeFlag != 0 ? 4 : 2;
+  const int64_t spread = face.colour.rangesMeasured != 0 ? 4 : 2;
   if (ref > spread * area || area > spread * ref) return false;
   uint32_t fraction = kLooseFraction;
   if (ref >= kLargerFace) {
-    const int64_t p =
-        int64_t{face.previousWorkingBox.width} * int64_t{face.previousWorkingBox.height};
+    const int64_t p = int64_t{face.track.previousWorkingBox.width} *
+                      int64_t{face.track.previousWorkingBox.height};
     if (p > 3 * area || 3 * p < area) return false;
     fraction = kFirmFraction;
   }
-  if (TestEdgeColour(frame, face, box.x, box.y, uint32_t(w), uint32_t(h), fraction) == 0) {
-    return false;
-  }
-  if (face.colourRangeFlag == 0 && face.trackingState > 20) return false;
+  if (!TestEdgeColour(frame, face, box.x, box.y, uint32_t(w), uint32_t(h), fraction)) return false;
+  if (face.colour.rangesMeasured == 0 && face.trackingState > kColourlessHold) return false;
   const WorkingImage& image = *frame.scan.working;
   const bool wholeFrame = w >= int64_t{image.width} - 1 || h >= int64_t{image.height} - 1;
-  return !(wholeFrame && (face.trackingState > 3 || face.lumaMean < kDarkFace));
+  return !(wholeFrame && (face.trackingState > kSteadyMisses || face.colour.lumaMean < kDarkFace));
 }
 
 // A box wider (or taller) than 1.25 narrows to 1.25 about R's centre, inside the colour box.
@@ -202,7 +202,7 @@ bool TextureMatches(const WorkingImage& image, const FaceRecord& face, const Rec
     }
   }
   const uint64_t variance = n < 2 ? 0 : (n * squares - sum * sum) / (n * (n - 1));
-  return uint64_t(uint32_t(face.lumaDeviation)) <= 2 * uint64_t{IntegerSqrt64(variance)};
+  return uint64_t(uint32_t(face.colour.lumaDeviation)) <= 2 * uint64_t{IntegerSqrt64(variance)};
 }
 
 // The colour box is implausible: the face is removed, or held at R.
@@ -212,12 +212,12 @@ uint32_t Hold(FaceDetectorObject& detector, FaceRecord& face, const Rect& r,
   const uint32_t curve = detector.frame.statistics->toneCurve;
   if (curve == 1 || curve == 2 || curve == 4) limit *= 2;
   if (face.trackingState > limit || detector.video.acceptedThisFrame != 0 ||
-      face.age == face.trackingState) {
+      face.track.age == face.trackingState) {
     RemoveFace(*detector.heap, &face);
     return 0;
   }
   face.confirmations = 2;
-  if (face.lumaMean >= kDarkFace &&
+  if (face.colour.lumaMean >= kDarkFace &&
       !TextureMatches(*detector.frame.scan.working, face, colourBox)) {
     RemoveFace(*detector.heap, &face);
     return 0;
@@ -248,7 +248,7 @@ Rect ShapeColourBox(const WorkingImage& image, bool squared, const FaceRecord& f
   }
   const int32_t cx = box.x + (box.width >> 1);
   const int32_t cy = box.y + (box.height >> 1);
-  if (face.trackingState <= 9 &&
+  if (face.trackingState <= kCentrePullHold &&
       std::abs(cx - (r.x + (r.width >> 1))) < RoundShiftUp<10>(kCentrePullQ10 * r.width) &&
       std::abs(cy - (r.y + (r.height >> 1))) < RoundShiftUp<10>(kCentrePullQ10 * r.height)) {
     box = {cx - (r.width >> 1), cy - (r.height >> 1), r.width, r.height};
@@ -261,46 +261,50 @@ Rect ShapeColourBox(const WorkingImage& image, bool squared, const FaceRecord& f
 }
 
 // The face followed by its profiles from its predicted or old box `r`, inside the valid area;
-// its working box where they lead. Whether the profiles of the new box were stored.
-bool FollowProfiles(const ProfileSearch& frame, FaceRecord& face, const Rect& r) {
+// its working box where they lead. kOutOfMemory when the profiles of the new box could not be
+// stored.
+Status FollowProfiles(const ProfileSearch& frame, FaceRecord& face, const Rect& r) {
   const ValidArea& area = frame.area;
-  Rect s = face.predictedBox.width != 0 ? face.predictedBox : r;
-  s.x = std::min(std::max(s.x, area.a), area.b - 1);
-  if (s.x + s.width > area.b) s.width = area.b - s.x;
-  s.y = std::min(std::max(s.y, area.c), area.d - 1);
-  if (s.y + s.height > area.d) s.height = area.d - s.y;
+  Rect s = face.track.predictedBox.width != 0 ? face.track.predictedBox : r;
+  s.x = std::min(std::max(s.x, area.left), area.right - 1);
+  if (s.x + s.width > area.right) s.width = area.right - s.x;
+  s.y = std::min(std::max(s.y, area.top), area.bottom - 1);
+  if (s.y + s.height > area.bottom) s.height = area.bottom - s.y;
   const uint32_t side = std::min(uint32_t(s.width), uint32_t(s.height));
 
   ProjectionProfile& rows = face.profiles[0];
   ProjectionProfile& columns = face.profiles[1];
-  if (rows.valid == 0 || columns.valid == 0 || face.trackingState == 0) {
+  if (rows.valid == 0 || columns.valid == 0 || face.trackingState == kSeen) {
     return BuildBoxSampleGrid(*frame.heap, *frame.image, &columns, &rows, kGridSamples,
-                              kGridSamples, s.x * kOne, s.y * kOne, side * kOne, side * kOne) != 0;
+                              kGridSamples, s.x * kOne, s.y * kOne, side * kOne, side * kOne);
   }
-  int32_t t[4];
-  if (!TrackProfiles(frame, face, s.x * kOne, s.y * kOne, side * kOne, t)) return false;
-  t[0] = std::min(std::max(t[0], area.a * kOne), (area.b - 2) * kOne);
-  if (t[0] + t[2] > area.b * kOne) t[2] = area.b * kOne - t[0];
-  t[1] = std::min(std::max(t[1], area.c * kOne), (area.d - 2) * kOne);
-  if (t[1] + t[3] > area.d * kOne) t[3] = area.d * kOne - t[1];
-  face.workingBox = {t[0] >> 16, t[1] >> 16, t[2] >> 16, t[3] >> 16};
+  FixedBox tracked;
+  MIREL_TRY(TrackProfiles(frame, face, s.x * kOne, s.y * kOne, side * kOne, tracked));
+  tracked.x = std::min(std::max(tracked.x, area.left * kOne), (area.right - 2) * kOne);
+  if (tracked.x + tracked.width > area.right * kOne) tracked.width = area.right * kOne - tracked.x;
+  tracked.y = std::min(std::max(tracked.y, area.top * kOne), (area.bottom - 2) * kOne);
+  if (tracked.y + tracked.height > area.bottom * kOne) {
+    tracked.height = area.bottom * kOne - tracked.y;
+  }
+  face.workingBox = {tracked.x >> 16, tracked.y >> 16, tracked.width >> 16, tracked.height >> 16};
   return BuildBoxSampleGrid(*frame.heap, *frame.image, &columns, &rows, kGridSamples, kGridSamples,
-                            t[0], t[1], uint32_t(t[2]), uint32_t(t[3])) != 0;
+                            tracked.x, tracked.y, uint32_t(tracked.width),
+                            uint32_t(tracked.height));
 }
 
 }  // namespace
 
-uint32_t TestEdgeColour(const FrameBuffers& frame, const FaceRecord& face, int32_t x, int32_t y,
-                        uint32_t width, uint32_t height, uint32_t fraction) {
+bool TestEdgeColour(const FrameBuffers& frame, const FaceRecord& face, int32_t x, int32_t y,
+                    uint32_t width, uint32_t height, uint32_t fraction) {
   const uint64_t samples = uint64_t{width} * height;
   const uint64_t needed = (uint64_t{fraction} * samples) >> 10;
-  if (samples == 0) return 1;
+  if (samples == 0) return true;
   const WorkingImage& image = *frame.scan.working;
   const ColourClassMap& map = *frame.scan.colourMap;
   const uint32_t target = TargetClass(face);
   const bool classes = frame.statistics->colourFlag != 0 && target >= 1;
-  const bool ranges = face.colourRangeFlag != 0;
-  const int32_t mean = face.lumaMean;
+  const bool ranges = face.colour.rangesMeasured != 0;
+  const int32_t mean = face.colour.lumaMean;
   // Pixels outside the working image never match.
   const int32_t x0 = std::max(x, 0);
   const int32_t y0 = std::max(y, 0);
@@ -318,8 +322,9 @@ uint32_t TestEdgeColour(const FrameBuffers& frame, const FaceRecord& face, int32
       const int32_t luminance = luma[px];
       const int32_t u = pairs[2 * column];
       const int32_t v = pairs[2 * column + 1];
-      const bool inLuma = InRange(luminance, face.lumaLow, face.lumaHigh);
-      const bool inChroma = InRange(u, face.minU, face.maxU) && InRange(v, face.minV, face.maxV);
+      const bool inLuma = InRange(luminance, face.colour.lumaLow, face.colour.lumaHigh);
+      const bool inChroma = InRange(u, face.colour.minU, face.colour.maxU) &&
+                            InRange(v, face.colour.minV, face.colour.maxV);
       bool match = false;
       if (mean < kDarkFace) {
         match = inLuma;
@@ -332,12 +337,12 @@ uint32_t TestEdgeColour(const FrameBuffers& frame, const FaceRecord& face, int32
       count += match ? 1 : 0;
     }
   }
-  return count >= needed ? 1 : 0;
+  return count >= needed;
 }
 
 uint32_t RefineBoxByColour(FaceDetectorObject& detector, FaceRecord& face) {
   const Rect r = face.workingBox;
-  const Rect start = face.predictedBox.width != 0 ? face.predictedBox : r;
+  const Rect start = face.track.predictedBox.width != 0 ? face.track.predictedBox : r;
   const WorkingImage& image = *detector.frame.scan.working;
   EdgeSearch search = {detector.frame,
                        face,
@@ -360,10 +365,10 @@ uint32_t RefineBoxByColour(FaceDetectorObject& detector, FaceRecord& face) {
   if (!Plausible(effective, detector.frame, face, colourBox)) {
     return Hold(detector, face, r, colourBox);
   }
-  const bool squared = (detector.flags & DETECTOR_FLAG_UNSQUARED) == 0;
+  const bool squared = OptionsOf(detector).squared;
   const Rect candidate = ShapeColourBox(image, squared, face, box, search, r);
   face.workingBox = r;
-  if (FollowProfiles(ProfileSearchOf(detector), face, r) &&
+  if (FollowProfiles(ProfileSearchOf(detector), face, r) == Status::kOk &&
       Plausible(effective, detector.frame, face, face.workingBox)) {
     face.workingBox = Blend(face.workingBox, candidate, detector.frameWidth, detector.frameHeight);
     return 1;

@@ -10,55 +10,56 @@ namespace mirel::detector {
 namespace {
 
 constexpr uint32_t kThorough = 0x2;  // Mode bit: confirm with the axis neighbours too.
+constexpr int32_t kSizedMisses = 6;  // Faces missed in fewer frames set the size range.
 
 // The timing rule: spare time first shortens the cycle, then adds angles, then thorough
 // confirmation; overrunning frames undo them in the reverse order. `full` also moves the work
 // percentage and lengthens the cycle.
-void TimingRule(FaceDetectorObject& d, uint32_t& modeBits, bool full) {
-  const uint32_t nreq = d.requested.framesPerFullScan;
-  uint32_t& n = d.effective.framesPerFullScan;
-  uint32_t& e = d.video.extraAngles;
-  if (d.timing.missing != 0) {
-    e = 0;
-    d.effective.workPercent = d.requested.workPercent;
-    d.effective.smoothing = d.requested.smoothing;
-    d.timing.active = 0;
-    d.timing.historyLength = 1;
-    if (!full) n = nreq;
+void TimingRule(FaceDetectorObject& detector, uint32_t& modeBits, bool full) {
+  const uint32_t requestedFrames = detector.requested.framesPerFullScan;
+  uint32_t& frames = detector.effective.framesPerFullScan;
+  uint32_t& extra = detector.video.extraAngles;
+  if (detector.timing.missing != 0) {
+    extra = 0;
+    detector.effective.workPercent = detector.requested.workPercent;
+    detector.effective.smoothing = detector.requested.smoothing;
+    detector.timing.active = 0;
+    detector.timing.historyLength = 1;
+    if (!full) frames = requestedFrames;
     return;
   }
-  const uint32_t a = d.timing.averageFrameTime;
-  const uint32_t t = d.timing.frameInterval;
-  if (a < (80 * t) / 100) {
-    if (n < 2) {
-      if (e < d.scanList.distinctAngles) {
-        e = std::min(e + 1, d.scanList.distinctAngles);
-        d.timing.historyLength = 1;
+  const uint32_t frameTime = detector.timing.averageFrameTime;
+  const uint32_t interval = detector.timing.frameInterval;
+  if (frameTime < (80 * interval) / 100) {
+    if (frames < 2) {
+      if (extra < detector.scanList.distinctAngles) {
+        extra = std::min(extra + 1, detector.scanList.distinctAngles);
+        detector.timing.historyLength = 1;
       } else if ((modeBits & kThorough) == 0) {
         modeBits |= kThorough;
-        d.timing.historyLength = 1;
+        detector.timing.historyLength = 1;
       }
     } else {
-      n = std::max(n - 1, 1u);
-      d.timing.historyLength = 1;
-      if (n == 1 && full) d.effective.workPercent = 1;
+      frames = std::max(frames - 1, 1u);
+      detector.timing.historyLength = 1;
+      if (frames == 1 && full) detector.effective.workPercent = 1;
     }
-  } else if (a >= t) {
+  } else if (frameTime >= interval) {
     if ((modeBits & kThorough) != 0) {
       modeBits &= ~kThorough;
-      d.timing.historyLength = 1;
-    } else if (e > 0) {
-      --e;
-      d.timing.historyLength = 1;
-    } else if (full && n < nreq) {
-      n = std::min(n + 1, nreq);
-      d.timing.historyLength = 1;
-      if (n > 1) d.effective.workPercent = d.requested.workPercent;
+      detector.timing.historyLength = 1;
+    } else if (extra > 0) {
+      --extra;
+      detector.timing.historyLength = 1;
+    } else if (full && frames < requestedFrames) {
+      frames = std::min(frames + 1, requestedFrames);
+      detector.timing.historyLength = 1;
+      if (frames > 1) detector.effective.workPercent = detector.requested.workPercent;
     }
   }
-  if (e > 0) {
-    n = 1;
-    if (full) d.effective.workPercent = 1;
+  if (extra > 0) {
+    frames = 1;
+    if (full) detector.effective.workPercent = 1;
   }
 }
 
@@ -80,15 +81,15 @@ void UpdateSizeRange(VideoState& video, ListLink& faces) {
     const auto h = uint32_t(face.workingBox.height);
     low = std::min(low, std::min(w, h));
     high = std::max(high, std::max(w, h));
-    if (face.trackingState >= 2) {
-      const uint32_t s = IntegerSqrt(uint32_t(face.referenceArea));
-      if (s < low) {
-        low = s;
-      } else if (s > high) {
-        high = s;
+    if (face.trackingState > kSeenLastFrame) {
+      const uint32_t side = IntegerSqrt(uint32_t(face.referenceArea));
+      if (side < low) {
+        low = side;
+      } else if (side > high) {
+        high = side;
       }
     }
-    qualifying |= face.trackingState < 6 && face.age > 1;
+    qualifying |= face.trackingState < kSizedMisses && face.track.age > 1;
   });
   if (qualifying && low <= high) {
     video.sizeRangeMin = low - RoundShiftUp<10>(154 * low);
@@ -101,45 +102,48 @@ void UpdateSizeRange(VideoState& video, ListLink& faces) {
 
 }  // namespace
 
-void LoadControl(FaceDetectorObject& d) {
-  uint32_t modeBits = d.video.savedModeBits != 0 ? d.video.savedModeBits : d.modeWord;
-  const uint32_t least = std::max(d.requested.minFramesPerFullScan, 1u);
-  const uint32_t nreq = d.requested.framesPerFullScan;
-  if ((d.flags & DETECTOR_FLAG_FOLLOW_CYCLES) == 0) {
-    if (d.timing.active != 0) TimingRule(d, modeBits, true);
-  } else if (IsListEmpty(d.faces)) {
-    d.video.loadCycles = 0;
-    if (d.effective.framesPerFullScan != 1) d.timing.historyLength = 1;
-    d.effective.workPercent = 1;
-    d.effective.framesPerFullScan = least;
-    if (d.timing.active != 0) TimingRule(d, modeBits, false);
-  } else if (d.framesSinceFullScan >= d.effective.framesPerFullScan) {
-    if (d.timing.active != 0) {
-      TimingRule(d, modeBits, true);
+void LoadControl(FaceDetectorObject& detector) {
+  uint32_t modeBits =
+      detector.video.savedModeBits != 0 ? detector.video.savedModeBits : detector.modeWord;
+  const uint32_t least = std::max(detector.requested.minFramesPerFullScan, 1u);
+  const uint32_t requestedFrames = detector.requested.framesPerFullScan;
+  if (!OptionsOf(detector).followCycles) {
+    if (detector.timing.active != 0) TimingRule(detector, modeBits, true);
+  } else if (IsListEmpty(detector.faces)) {
+    detector.video.loadCycles = 0;
+    if (detector.effective.framesPerFullScan != 1) detector.timing.historyLength = 1;
+    detector.effective.workPercent = 1;
+    detector.effective.framesPerFullScan = least;
+    if (detector.timing.active != 0) TimingRule(detector, modeBits, false);
+  } else if (detector.framesSinceFullScan >= detector.effective.framesPerFullScan) {
+    if (detector.timing.active != 0) {
+      TimingRule(detector, modeBits, true);
     } else {
-      ++d.video.loadCycles;
-      if (d.video.loadCycles >= 2) {
-        d.effective.framesPerFullScan = std::min(std::max(d.video.loadCycles - 2, least), nreq);
+      ++detector.video.loadCycles;
+      if (detector.video.loadCycles >= 2) {
+        detector.effective.framesPerFullScan =
+            std::min(std::max(detector.video.loadCycles - 2, least), requestedFrames);
       }
-      if (d.effective.framesPerFullScan > 1) d.effective.workPercent = d.requested.workPercent;
+      if (detector.effective.framesPerFullScan > 1)
+        detector.effective.workPercent = detector.requested.workPercent;
     }
-    d.framesSinceFullScan = d.effective.framesPerFullScan;
+    detector.framesSinceFullScan = detector.effective.framesPerFullScan;
   }
-  d.video.savedModeBits = d.modeWord = modeBits;
+  detector.video.savedModeBits = detector.modeWord = modeBits;
 }
 
-void StartCycle(FaceDetectorObject& d) {
-  d.framesSinceFullScan = 0;
-  if ((d.flags & DETECTOR_FLAG_SIZE_RANGE) != 0) UpdateSizeRange(d.video, d.faces);
-  if (d.frameCounter == 0) return;
-  VideoState& v = d.video;
-  if (d.video.loadCycles == 2) {
-    v.trackedAnglePending = 0;
-  } else if (d.video.loadCycles != 1) {
-    v.currentEntry = (v.currentEntry + 1) % std::max(d.scanList.count, 1u);
+void StartCycle(FaceDetectorObject& detector) {
+  detector.framesSinceFullScan = 0;
+  if (OptionsOf(detector).sizeRange) UpdateSizeRange(detector.video, detector.faces);
+  if (detector.frameCounter == 0) return;
+  VideoState& video = detector.video;
+  if (video.loadCycles == 2) {
+    video.trackedAnglePending = 0;
+  } else if (video.loadCycles != 1) {
+    video.currentEntry = (video.currentEntry + 1) % std::max(detector.scanList.count, 1u);
   }
-  const uint32_t g = std::max(d.steps.base >> 1, 1u);
-  if (++v.gridPhase >= g * g) v.gridPhase = 0;
+  const uint32_t gridSide = std::max(detector.steps.base >> 1, 1u);
+  if (++video.gridPhase >= gridSide * gridSide) video.gridPhase = 0;
 }
 
 }  // namespace mirel::detector

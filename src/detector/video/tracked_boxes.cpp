@@ -79,14 +79,14 @@ int32_t Motion(int32_t d, int32_t size) {
 bool SmoothOutputBox(FaceRecord& face, int32_t t, uint32_t smoothing, int32_t width, int32_t height,
                      Rect& mean) {
   const Rect b = face.workingBox;
-  Rect& o = face.outputBox;
-  const int32_t vx = face.velocity[0];
-  const int32_t vy = face.velocity[1];
+  Rect& o = face.track.outputBox;
+  const int32_t vx = face.track.velocity[0];
+  const int32_t vy = face.track.velocity[1];
   bool formed = false;
   if (!EdgesClose(o, b, Tolerance(t, b.width), Tolerance(t, b.height))) {
     const Rect q = o;
     o = b;
-    face.boxHistoryCount = 0;
+    face.track.boxHistoryCount = 0;
     if (b.x + vx >= 0 && uint32_t(b.x + vx + b.width) < uint32_t(width) && b.y + vy >= 0 &&
         uint32_t(b.y + vy + b.height) < uint32_t(height)) {
       o.x = b.x + vx;
@@ -94,16 +94,16 @@ bool SmoothOutputBox(FaceRecord& face, int32_t t, uint32_t smoothing, int32_t wi
     }
     if (smoothing != 0) o = StepToward(q, o, SmoothingWeight(smoothing));
   } else {
-    face.boxHistory[face.boxHistoryCount % kBoxHistoryLength] = b;
-    ++face.boxHistoryCount;
-    const uint32_t n = std::min<uint32_t>(face.boxHistoryCount, kBoxHistoryLength);
+    face.track.boxHistory[face.track.boxHistoryCount % kBoxHistoryLength] = b;
+    ++face.track.boxHistoryCount;
+    const uint32_t n = std::min<uint32_t>(face.track.boxHistoryCount, kBoxHistoryLength);
     if (n >= 3) {
-      mean = HistoryMean(face.boxHistory, n);
+      mean = HistoryMean(face.track.boxHistory, n);
       formed = true;
-      face.trackingBox = mean;
+      face.track.trackingBox = mean;
       if (EdgesClose(o, mean, Tolerance(t / 10, mean.width), Tolerance(t / 10, mean.height))) {
         o = mean;
-        face.trackingBox = {};
+        face.track.trackingBox = {};
       } else {
         o = {(o.x + mean.x + 1) >> 1, (o.y + mean.y + 1) >> 1, (o.width + mean.width + 1) >> 1,
              (o.height + mean.height + 1) >> 1};
@@ -119,11 +119,11 @@ bool SmoothOutputBox(FaceRecord& face, int32_t t, uint32_t smoothing, int32_t wi
 void Predict(FaceRecord& face, const Rect& p0, int32_t t, const Rect* mean, int32_t width,
              int32_t height) {
   const Rect b = face.workingBox;
-  int32_t& vx = face.velocity[0];
-  int32_t& vy = face.velocity[1];
-  if (uint32_t(face.age) < 2 || face.trackingState > 1) {
+  int32_t& vx = face.track.velocity[0];
+  int32_t& vy = face.track.velocity[1];
+  if (uint32_t(face.track.age) < 2 || face.trackingState > kSeenLastFrame) {
     vx = vy = 0;
-    face.predictedBox = {};
+    face.track.predictedBox = {};
     return;
   }
   int32_t dx = (b.x + (b.width >> 1)) - (p0.x + (p0.width >> 1));
@@ -132,26 +132,26 @@ void Predict(FaceRecord& face, const Rect& p0, int32_t t, const Rect* mean, int3
   if (vy != 0) dy = (dy + vy) / 2;
   vx = dx;
   vy = dy;
-  face.motion[0] = Motion(dx, b.width);
-  face.motion[1] = Motion(dy, b.height);
-  face.predictedBox = {};
-  if (face.motion[0] <= kStillMotion && face.motion[1] <= kStillMotion) return;
+  face.track.motion[0] = Motion(dx, b.width);
+  face.track.motion[1] = Motion(dy, b.height);
+  face.track.predictedBox = {};
+  if (face.track.motion[0] <= kStillMotion && face.track.motion[1] <= kStillMotion) return;
   const bool half = mean != nullptr && EdgesClose(b, *mean, Tolerance(t / 2, mean->width),
                                                   Tolerance(t / 2, mean->height));
   Rect p = {std::max(0, b.x + (half ? vx / 2 : vx)), std::max(0, b.y + (half ? vy / 2 : vy)),
             b.width, b.height};
   ClampBox(p, width, height);
-  if (p.width != 0 && p.height != 0) face.predictedBox = p;
+  if (p.width != 0 && p.height != 0) face.track.predictedBox = p;
 }
 
 void UpdateFace(FaceRecord& face, int32_t t, uint32_t smoothing, int32_t width, int32_t height) {
-  face.face.missed = face.trackingState != 0 ? 1 : 0;
-  const Rect p0 = face.previousWorkingBox;
-  face.previousWorkingBox = face.workingBox;
+  face.face.missed = face.trackingState != kSeen ? 1 : 0;
+  const Rect p0 = face.track.previousWorkingBox;
+  face.track.previousWorkingBox = face.workingBox;
   Rect mean{};
   const bool formed = SmoothOutputBox(face, t, smoothing, width, height, mean);
   Predict(face, p0, t, formed ? &mean : nullptr, width, height);
-  Rect& o = face.outputBox;
+  Rect& o = face.track.outputBox;
   if (face.face.missed == 0 && o.width != o.height) {
     o.width = o.height = int32_t(std::min(uint32_t(o.width), uint32_t(o.height)));
   }

@@ -40,10 +40,30 @@ void VoteToneAndGate(FrameStatistics& stats, uint32_t& cycle, ListLink& faces, b
 // the next frame, about the faces' predicted or working boxes.
 void Upkeep(FaceDetectorObject& detector, int32_t width, int32_t height);
 
-// The two buffer sets change places for a scan of the kept frame: with `whole` the working image,
-// statistics, colour map and map region too, always the maps and the scan region. The window is
-// pointed at the maps of the set that is now first. Calling it again undoes it.
-void ExchangeSets(FrameBuffers& frame, WindowState& window, bool whole);
+// While it lives, the two buffer sets have changed places for a scan of the kept frame: with
+// `whole` the working image, statistics, colour map and map region too, always the maps and the
+// scan region; the window points at the maps of the set that is now first. Nothing changes
+// without `exchange`.
+class ExchangedSets {
+ public:
+  ExchangedSets(FrameBuffers& frame, WindowState& window, bool exchange, bool whole)
+      : frame_(frame), window_(window), exchange_(exchange), whole_(whole) {
+    if (exchange_) Trade();
+  }
+  ~ExchangedSets() {
+    if (exchange_) Trade();
+  }
+  ExchangedSets(const ExchangedSets&) = delete;
+  ExchangedSets& operator=(const ExchangedSets&) = delete;
+
+ private:
+  void Trade();
+
+  FrameBuffers& frame_;
+  WindowState& window_;
+  bool exchange_;
+  bool whole_;
+};
 
 // A square of the box's mean size about its centre, shrunk to stay inside W x H.
 Rect FaceSquare(const Rect& box, int32_t width, int32_t height);
@@ -53,8 +73,8 @@ Rect FaceSquare(const Rect& box, int32_t width, int32_t height);
 Rect EnlargedFaceSquare(const Rect& square, int32_t width, int32_t height);
 
 // Re-detection of every face aside near its predicted or working box; found faces merge into the
-// list. Stops at the first non-zero progress answer, which it returns as true.
-bool RedetectTrackedFaces(FaceDetectorObject& detector, ListLink& aside);
+// list. Stops at the first non-zero progress answer: kDetectionCancelled.
+Status RedetectTrackedFaces(FaceDetectorObject& detector, ListLink& aside);
 
 // A ring search at three window sizes about the square, for the angle and view; 1 when a face was
 // found and its record created at the tail of the face list.
@@ -75,23 +95,23 @@ Status ScanFullFrame(FaceDetectorObject& detector, int32_t angle, int32_t view);
 
 // Whether enough pixels of the rectangle of the scan set's working image match the face's colour:
 // count >= (fraction N) >> 10, fraction Q10. An empty rectangle matches.
-uint32_t TestEdgeColour(const FrameBuffers& frame, const FaceRecord& face, int32_t x, int32_t y,
-                        uint32_t width, uint32_t height, uint32_t fraction);
+bool TestEdgeColour(const FrameBuffers& frame, const FaceRecord& face, int32_t x, int32_t y,
+                    uint32_t width, uint32_t height, uint32_t fraction);
 
 // Follows a face that the scan missed by its colour, then by its profiles. 1: its working box
 // moved; 0: it was held with its box, or removed.
 uint32_t RefineBoxByColour(FaceDetectorObject& detector, FaceRecord& face);
 
 // The column and row profiles of nx x ny samples of the box (16.16) of the image; either may be
-// null. 0 when a buffer is refused.
-int32_t BuildBoxSampleGrid(Heap& heap, const WorkingImage& image, ProjectionProfile* columns,
-                           ProjectionProfile* rows, uint32_t nx, uint32_t ny, int32_t x0,
-                           int32_t y0, uint32_t width, uint32_t height);
+// null. kOutOfMemory when a buffer is refused.
+Status BuildBoxSampleGrid(Heap& heap, const WorkingImage& image, ProjectionProfile* columns,
+                          ProjectionProfile* rows, uint32_t nx, uint32_t ny, int32_t x0, int32_t y0,
+                          uint32_t width, uint32_t height);
 
 // Where the valid part of the frame lies: the frame, or the conversion region when only it was
-// converted. Inclusive columns a..b and rows c..d.
+// converted. Inclusive columns left..right and rows top..bottom.
 struct ValidArea {
-  int32_t a, b, c, d;
+  int32_t left, right, top, bottom;
 };
 ValidArea ValidAreaOf(const FrameBuffers& frame, int32_t width, int32_t height);
 
@@ -107,10 +127,15 @@ struct ProfileSearch {
 };
 ProfileSearch ProfileSearchOf(FaceDetectorObject& detector);
 
-// Three passes of the profile search from the box {x, y, side, side} (16.16); false when the
-// search profile could not be allocated.
-bool TrackProfiles(const ProfileSearch& search, const FaceRecord& face, int32_t x, int32_t y,
-                   uint32_t side, int32_t tracked[4]);
+// A box in 16.16 pixels.
+struct FixedBox {
+  int32_t x, y, width, height;
+};
+
+// Three passes of the profile search from the square of `side` at x, y (16.16), into the box
+// where it leads; kOutOfMemory when the search profile could not be allocated.
+Status TrackProfiles(const ProfileSearch& search, const FaceRecord& face, int32_t x, int32_t y,
+                     uint32_t side, FixedBox& tracked);
 
 // Output boxes, velocities, motion and predicted boxes of every face after a frame of width x
 // height; the output boxes follow the working ones as far as the smoothing (0..100) lets them.

@@ -23,12 +23,12 @@ class Pipeline : public WithDetector {
   template <typename Luma>
   void Prepare(int width, int height, Luma luma) {
     PrepareGrey(width, height, luma);
-    AnalyseFrameStatistics(detector());
+    ASSERT_EQ(AnalyseFrameStatistics(detector()), Status::kOk);
   }
 
   FaceRecord& Candidate(Rect box, int32_t score, int32_t angle = 0, int32_t view = 0) {
     FaceRecord* face = AllocateFace(heap_);
-    face->workingBox = face->outputBox = box;
+    face->workingBox = face->track.outputBox = box;
     face->score = score;
     face->detectionAngle = angle;
     face->internalView = view;
@@ -57,7 +57,7 @@ TEST_F(Pipeline, GroupsOverlappingCandidatesIntoTheirScoreWeightedMean) {
   const std::vector<FaceRecord*> faces = Faces();
   ASSERT_EQ(faces.size(), 2u);
   EXPECT_EQ(faces[0]->workingBox, (Rect{102, 101, 40, 40}));
-  EXPECT_EQ(faces[0]->outputBox, (Rect{102, 101, 40, 40}));
+  EXPECT_EQ(faces[0]->track.outputBox, (Rect{102, 101, 40, 40}));
   EXPECT_EQ(faces[0]->face.id, 1u);
   EXPECT_EQ(faces[0]->score, 600);
   EXPECT_EQ(faces[1]->face.id, 2u);
@@ -88,13 +88,13 @@ TEST_F(Pipeline, RemovesGroupsWithoutAScore) {
 
 TEST_F(Pipeline, RemovesTheYoungerOfTwoDuplicates) {
   FaceRecord& old = Candidate({0, 0, 40, 40}, 100);
-  old.age = 12;
+  old.track.age = 12;
   FaceRecord& young = Candidate({28, 0, 40, 40}, 900);  // 30 % of either.
-  young.age = 3;
+  young.track.age = 3;
   RemoveDuplicateFaces(heap_, detector().faces);
   const std::vector<FaceRecord*> faces = Faces();
   ASSERT_EQ(faces.size(), 1u);
-  EXPECT_EQ(faces[0]->age, 12);
+  EXPECT_EQ(faces[0]->track.age, 12);
 }
 
 TEST_F(Pipeline, RemovesFacesInTheBodyBelowAFace) {
@@ -109,7 +109,7 @@ TEST_F(Pipeline, RemovesFacesInTheBodyBelowAFace) {
   };
   for (const auto& c : cases) {
     FaceRecord& face = Candidate({100, 40, 40, 40}, 500, c.angle);
-    face.age = 2;
+    face.track.age = 2;
     // Too small for the face to lie in its search box.
     FaceRecord& small = Candidate({c.centre.x - 1, c.centre.y - 1, 2, 2}, 300);
     small.face.missed = 1;
@@ -118,27 +118,27 @@ TEST_F(Pipeline, RemovesFacesInTheBodyBelowAFace) {
     DropFaces(detector());
   }
   // A face much smaller than one beside it goes whatever its place.
-  Candidate({100, 40, 10, 10}, 500).age = 2;
+  Candidate({100, 40, 10, 10}, 500).track.age = 2;
   Candidate({90, 30, 40, 40}, 300);
   ResolveOverlaps();
   ASSERT_EQ(Faces().size(), 1u);
-  EXPECT_EQ(Faces()[0]->outputBox.width, 40);
+  EXPECT_EQ(Faces()[0]->track.outputBox.width, 40);
   DropFaces(detector());
   // One that goes so still clears its body region: the later face centred there goes too.
-  Candidate({100, 40, 10, 10}, 500).age = 2;
+  Candidate({100, 40, 10, 10}, 500).track.age = 2;
   Candidate({60, 0, 40, 40}, 300);
   Candidate({103, 58, 4, 4}, 300).face.missed = 1;
   ResolveOverlaps();
   ASSERT_EQ(Faces().size(), 1u);
-  EXPECT_EQ(Faces()[0]->outputBox.width, 40);
+  EXPECT_EQ(Faces()[0]->track.outputBox.width, 40);
 }
 
 TEST_F(Pipeline, HandsATrackedIdentityToTheDetectionThatOverlapsIt) {
   FaceRecord& tracked = Candidate({100, 100, 40, 40}, 300);
   tracked.face.id = 7;
-  tracked.age = 5;
+  tracked.track.age = 5;
   tracked.confirmations = 3;
-  tracked.boxHistoryCount = 4;
+  tracked.track.boxHistoryCount = 4;
   FaceRecord& fresh = Candidate({104, 100, 40, 40}, 500);
   fresh.confirmations = 1;
   FaceRecord* kept = nullptr;
@@ -229,10 +229,10 @@ TEST_F(Pipeline, ChecksTheBoxAndMeasuresTheCentreOfANewFace) {
   Rect box = {20, 20, 44, 44};
   ASSERT_EQ(CreateFaceFromHit(d, box, 50, 0, 0, 1), Status::kOk);
   const FaceRecord& flat = *Faces().back();
-  EXPECT_EQ(flat.lumaMean, 128);
-  EXPECT_EQ(flat.lumaLow, 127);
-  EXPECT_EQ(flat.lumaHigh, 127);
-  EXPECT_EQ(flat.lumaDeviation, 0);
+  EXPECT_EQ(flat.colour.lumaMean, 128);
+  EXPECT_EQ(flat.colour.lumaLow, 127);
+  EXPECT_EQ(flat.colour.lumaHigh, 127);
+  EXPECT_EQ(flat.colour.lumaDeviation, 0);
   EXPECT_EQ(flat.face.confidence, 50);
 }
 
@@ -328,10 +328,11 @@ TEST_F(Pipeline, AveragesTheAnglesOfAnUpsideDownFaceOnOneSideOfTheTurn) {
   for (int frame = 0; frame < 4; ++frame) {
     face.face.eyes[0] = {120, 40, 10, 10};
     face.face.eyes[1] = frame % 2 == 0 ? Rect{20, 47, 10, 10} : Rect{20, 33, 10, 10};
-    face.eyeHistory[0].count = face.eyeHistory[1].count = 0;  // Boxes of this frame alone.
+    face.track.eyeHistory[0].count = face.track.eyeHistory[1].count =
+        0;  // Boxes of this frame alone.
     SettleEyes(*detector().frame.scan.working, face);
   }
-  EXPECT_EQ(face.angleHistoryCount, 4u);
+  EXPECT_EQ(face.track.angleHistoryCount, 4u);
   EXPECT_EQ(face.face.angle, 180);  // The mean of 175, 184, 175 and 184, rounded; not near 0.
 }
 

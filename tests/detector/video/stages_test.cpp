@@ -29,7 +29,8 @@ class Stages : public WithDetector {
 
   FaceRecord& Face(Rect box) {
     FaceRecord* face = AllocateFace(heap_);
-    face->workingBox = face->outputBox = face->previousWorkingBox = face->initialBox = box;
+    face->workingBox = face->track.outputBox = face->track.previousWorkingBox = face->initialBox =
+        box;
     face->referenceArea = box.width * box.height;
     LinkAtTail(detector().faces, *face);
     return *face;
@@ -87,49 +88,49 @@ TEST_F(Stages, StepsTheBoxAsFarAsTheSmoothingSays) {
   // From x = 100 toward 200: all the way, then 819, 717, 614 and 512 of 1024.
   for (const Case c : {Case{0, 200}, {5, 179}, {15, 170}, {25, 159}, {60, 150}}) {
     FaceRecord& face = Face({200, 100, 40, 40});
-    face.outputBox = {100, 100, 40, 40};
+    face.track.outputBox = {100, 100, 40, 40};
     UpdateTrackedBoxes(detector().faces, c.smoothing, 320, 240);
-    EXPECT_EQ(face.outputBox, (Rect{c.x, 100, 40, 40})) << c.smoothing;
-    EXPECT_EQ(face.boxHistoryCount, 0u);
+    EXPECT_EQ(face.track.outputBox, (Rect{c.x, 100, 40, 40})) << c.smoothing;
+    EXPECT_EQ(face.track.boxHistoryCount, 0u);
     DropFaces(detector());
   }
 }
 
 TEST_F(Stages, PredictsOnlyFacesThatMoveEnough) {
   FaceRecord& slow = Face({101, 100, 40, 40});
-  slow.previousWorkingBox = {100, 100, 40, 40};
-  slow.age = 5;
+  slow.track.previousWorkingBox = {100, 100, 40, 40};
+  slow.track.age = 5;
   FaceRecord& fast = Face({210, 100, 40, 40});
-  fast.previousWorkingBox = {200, 100, 40, 40};
-  fast.age = 5;
+  fast.track.previousWorkingBox = {200, 100, 40, 40};
+  fast.track.age = 5;
   FaceRecord& missed = Face({20, 100, 40, 40});
-  missed.previousWorkingBox = {0, 100, 40, 40};
-  missed.age = 5;
+  missed.track.previousWorkingBox = {0, 100, 40, 40};
+  missed.track.age = 5;
   missed.trackingState = 2;
-  missed.motion[0] = 77;
+  missed.track.motion[0] = 77;
   UpdateTrackedBoxes(detector().faces, detector().effective.smoothing, 320, 240);
 
-  EXPECT_EQ(slow.velocity[0], 1);
-  EXPECT_EQ(slow.motion[0], 25);  // 1024 / 40
-  EXPECT_EQ(slow.predictedBox, Rect{});
-  EXPECT_EQ(fast.velocity[0], 10);
-  EXPECT_EQ(fast.motion[0], 256);
-  EXPECT_EQ(fast.predictedBox, (Rect{220, 100, 40, 40}));
+  EXPECT_EQ(slow.track.velocity[0], 1);
+  EXPECT_EQ(slow.track.motion[0], 25);  // 1024 / 40
+  EXPECT_EQ(slow.track.predictedBox, Rect{});
+  EXPECT_EQ(fast.track.velocity[0], 10);
+  EXPECT_EQ(fast.track.motion[0], 256);
+  EXPECT_EQ(fast.track.predictedBox, (Rect{220, 100, 40, 40}));
   // Not detected lately: no velocity and no prediction, and the motion measured last.
-  EXPECT_EQ(missed.velocity[0], 0);
-  EXPECT_EQ(missed.predictedBox, Rect{});
-  EXPECT_EQ(missed.motion[0], 77);
+  EXPECT_EQ(missed.track.velocity[0], 0);
+  EXPECT_EQ(missed.track.predictedBox, Rect{});
+  EXPECT_EQ(missed.track.motion[0], 77);
   EXPECT_EQ(missed.face.missed, 1);
   EXPECT_EQ(slow.face.missed, 0);
 }
 
 TEST_F(Stages, GivesABoxCutToNothingNoMotion) {
   FaceRecord& face = Face({319, 100, 0, 40});
-  face.previousWorkingBox = {300, 100, 20, 40};
-  face.age = 3;
+  face.track.previousWorkingBox = {300, 100, 20, 40};
+  face.track.age = 3;
   UpdateTrackedBoxes(detector().faces, detector().effective.smoothing, 320, 240);
-  EXPECT_EQ(face.motion[0], 0);
-  EXPECT_EQ(face.predictedBox, Rect{});
+  EXPECT_EQ(face.track.motion[0], 0);
+  EXPECT_EQ(face.track.predictedBox, Rect{});
 }
 
 TEST_F(Stages, AveragesTheBoxOverItsHistoryOnceItSettles) {
@@ -145,8 +146,8 @@ TEST_F(Stages, AveragesTheBoxOverItsHistoryOnceItSettles) {
       face.workingBox.x = x;
       UpdateTrackedBoxes(detector().faces, detector().effective.smoothing, 320, 240);
     }
-    EXPECT_EQ(face.boxHistoryCount, 3u);
-    EXPECT_EQ(face.outputBox, (Rect{c.x, 100, c.width, c.width})) << c.width;
+    EXPECT_EQ(face.track.boxHistoryCount, 3u);
+    EXPECT_EQ(face.track.outputBox, (Rect{c.x, 100, c.width, c.width})) << c.width;
     DropFaces(detector());
   }
 }
@@ -156,7 +157,7 @@ TEST_F(Stages, SumsTheProfilesOfAUniformBox) {
   ProjectionProfile rows = {};
   ASSERT_EQ(BuildBoxSampleGrid(heap_, *detector().frame.scan.working, &columns, &rows, 22, 22,
                                40 << 16, 30 << 16, 44 << 16, 44 << 16),
-            1);
+            Status::kOk);
   EXPECT_EQ(columns.kind, 1u);
   EXPECT_EQ(rows.kind, 0u);
   EXPECT_EQ(columns.step, 2u << 16);
@@ -175,15 +176,15 @@ TEST_F(Stages, ReadsProfilesOnlyInsideTheWorkingImageOfAnOddFrame) {
   const int32_t y = 217 << 16;
   ASSERT_EQ(BuildBoxSampleGrid(heap_, *detector().frame.scan.working, &face.profiles[1],
                                &face.profiles[0], 22, 22, x, y, 24 << 16, 24 << 16),
-            1);
+            Status::kOk);
   for (uint32_t i = 0; i < 22; ++i) {
     EXPECT_EQ(face.profiles[0].data[i], 22u * 60) << i;
     EXPECT_EQ(face.profiles[1].data[44 + i], 22u * 128) << i;
   }
-  int32_t tracked[4];
-  ASSERT_TRUE(TrackProfiles(ProfileSearchOf(detector()), face, x, y, 24 << 16, tracked));
-  EXPECT_LE(tracked[0] + tracked[2], 321 << 16);
-  EXPECT_LE(tracked[1] + tracked[3], 241 << 16);
+  FixedBox tracked;
+  ASSERT_EQ(TrackProfiles(ProfileSearchOf(detector()), face, x, y, 24 << 16, tracked), Status::kOk);
+  EXPECT_LE(tracked.x + tracked.width, 321 << 16);
+  EXPECT_LE(tracked.y + tracked.height, 241 << 16);
 }
 
 TEST_F(Stages, FindsAnUnmovedFaceWhereItWasByItsProfiles) {
@@ -193,35 +194,35 @@ TEST_F(Stages, FindsAnUnmovedFaceWhereItWasByItsProfiles) {
   const int32_t y = 90 << 16;
   ASSERT_EQ(BuildBoxSampleGrid(heap_, *detector().frame.scan.working, &face.profiles[1],
                                &face.profiles[0], 22, 22, x, y, 44 << 16, 44 << 16),
-            1);
-  int32_t tracked[4];
-  ASSERT_TRUE(TrackProfiles(ProfileSearchOf(detector()), face, x, y, 44 << 16, tracked));
-  EXPECT_NEAR(tracked[0] >> 16, 120, 1);
-  EXPECT_NEAR(tracked[1] >> 16, 90, 1);
+            Status::kOk);
+  FixedBox tracked;
+  ASSERT_EQ(TrackProfiles(ProfileSearchOf(detector()), face, x, y, 44 << 16, tracked), Status::kOk);
+  EXPECT_NEAR(tracked.x >> 16, 120, 1);
+  EXPECT_NEAR(tracked.y >> 16, 90, 1);
 }
 
 TEST_F(Stages, CountsTheMatchingPixelsOfAStrip) {
   // Luma 60 everywhere but 4 pixels of 200 in the row 50 strip.
   Prepare(320, 240, [](int x, int y) { return uint8_t(y == 50 && x >= 10 && x < 14 ? 200 : 60); });
   FaceRecord& face = Face({0, 0, 40, 40});
-  face.lumaLow = 150;
-  face.lumaHigh = 250;
-  face.lumaMean = 190;
-  EXPECT_EQ(TestEdgeColour(detector().frame, face, 10, 50, 10, 1, 410), 1u);  // 4 of 10 needed.
-  EXPECT_EQ(TestEdgeColour(detector().frame, face, 11, 50, 10, 1, 410), 0u);
-  EXPECT_EQ(TestEdgeColour(detector().frame, face, 10, 50, 0, 1, 410), 1u);  // Empty: matches.
-  EXPECT_EQ(TestEdgeColour(detector().frame, face, 318, 50, 10, 1, 0), 1u);  // Cut at the edge.
+  face.colour.lumaLow = 150;
+  face.colour.lumaHigh = 250;
+  face.colour.lumaMean = 190;
+  EXPECT_TRUE(TestEdgeColour(detector().frame, face, 10, 50, 10, 1, 410));  // 4 of 10 needed.
+  EXPECT_FALSE(TestEdgeColour(detector().frame, face, 11, 50, 10, 1, 410));
+  EXPECT_TRUE(TestEdgeColour(detector().frame, face, 10, 50, 0, 1, 410));  // Empty: matches.
+  EXPECT_TRUE(TestEdgeColour(detector().frame, face, 318, 50, 10, 1, 0));  // Cut at the edge.
 }
 
 TEST_F(Stages, HoldsAFaceWhoseColourBoxIsImplausibleUntilItsHoldLimit) {
   // A flat frame matches the face's luma everywhere, so the colour box grows far too large.
   for (const int32_t state : {7, 8}) {
     FaceRecord& face = Face({100, 80, 40, 40});
-    face.lumaLow = 50;
-    face.lumaHigh = 70;
-    face.lumaMean = 60;
+    face.colour.lumaLow = 50;
+    face.colour.lumaHigh = 70;
+    face.colour.lumaMean = 60;
     face.trackingState = state;
-    face.age = 20;
+    face.track.age = 20;
     const uint32_t moved = RefineBoxByColour(detector(), face);
     EXPECT_EQ(moved, 0u);
     if (state == 7) {
