@@ -197,16 +197,13 @@ TEST_F(Video, FollowsAFaceThatMovesAndHoldsStillOnOneThatDoesNot) {
   const uint32_t id = IdOver(reports[size_t(first)], at(first));
   EXPECT_GE(ShareUnder(reports, first, id, at), 0.95);
 
-  // Once settled, eleven frames after it is found, the box of the still face stays where it is,
-  // to a pixel.
-  const int settled = first + 11;
-  for (int n = 0; n < 40; ++n) { std::fprintf(stderr, "frame %d:", n); for (const Reported& f : reports[size_t(n)]) std::fprintf(stderr, " id %u (%d,%d,%d) m%d;", f.id, f.box.x, f.box.y, f.box.width, f.missed); std::fprintf(stderr, "\n"); }
-  for (int n = settled; n < 30; ++n) {
+  // Once settled, the box of the still face stays where it is, to a pixel.
+  for (int n = first + 6; n < 30; ++n) {
     for (const Reported& face : reports[size_t(n)]) {
       if (face.id != id) continue;
-      EXPECT_NEAR(face.box.x, reports[size_t(settled)][0].box.x, 1) << n;
-      EXPECT_NEAR(face.box.y, reports[size_t(settled)][0].box.y, 1) << n;
-      EXPECT_NEAR(face.box.width, reports[size_t(settled)][0].box.width, 1) << n;
+      EXPECT_NEAR(face.box.x, reports[size_t(first + 6)][0].box.x, 1) << n;
+      EXPECT_NEAR(face.box.y, reports[size_t(first + 6)][0].box.y, 1) << n;
+      EXPECT_NEAR(face.box.width, reports[size_t(first + 6)][0].box.width, 1) << n;
     }
   }
   // The moving one's box goes as far as the face, behind it by the few frames that its history
