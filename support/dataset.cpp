@@ -95,6 +95,14 @@ bool LabelledFace::IsFoundBy(const Rect& box) const {
   return Length(middle - centre) <= 0.35 * side && longer >= 0.55 * side && longer <= 2 * side;
 }
 
+bool LabelledFace::IsFittedBy(const Rect& box) const {
+  constexpr double kMostShift = 0.15;
+  constexpr double kMostScale = 1.3;
+  const Vec2 middle = {box.x + (box.width - 1) / 2.0, box.y + (box.height - 1) / 2.0};
+  return Length(middle - centre) <= kMostShift * side && box.width >= side / kMostScale &&
+         box.width <= side * kMostScale;
+}
+
 LabelledFace LabelledFace::Transformed(const Similarity& map) const {
   LabelledFace moved = *this;
   for (Vec2* point : {&moved.centre, &moved.leftEye, &moved.rightEye, &moved.nose, &moved.mouth}) {

@@ -50,6 +50,10 @@ struct LabelledFace {
   // Whether a detector's box counts as finding this face.
   bool IsFoundBy(const Rect& box) const;
 
+  // Whether a box that finds the face also fits it: its centre within 0.15 of the face's side of
+  // the face's, its side within 1.3 times the face's either way.
+  bool IsFittedBy(const Rect& box) const;
+
   // The labels of the picture that Warp makes with the same map.
   LabelledFace Transformed(const Similarity& map) const;
 };

@@ -104,16 +104,23 @@ void InsertByArea(EngineFace* faces, int count, const EngineFace& face) {
 
 }  // namespace
 
-Status DetectOnCopy(Heap& heap, const Image& copy, int32_t orientation, DetectorPtr& detector) {
+Status CreateRequestDetector(Heap& heap, DetectorPtr& detector) {
   const FaceDetectorParams params = EngineDetectorParams();
   FaceDetector* created = nullptr;
   const int32_t createCode = HyDetectorCreate(&heap, &params, &created);
   detector.reset(created);
-  if (createCode != STATUS_OK) return FromDetector(createCode);  // 1 is a failure too.
+  return FromDetector(createCode);  // 1 is a failure too.
+}
 
+Status RunOnCopy(FaceDetector& detector, const Image& copy, int32_t orientation) {
   DetectorInput input;
   DescribeCopy(copy, orientation, input);
-  return FromDetector(detector->ops->detect(detector.get(), &input.image, nullptr, nullptr));
+  return FromDetector(detector.ops->detect(&detector, &input.image, nullptr, nullptr));
+}
+
+Status DetectOnCopy(Heap& heap, const Image& copy, int32_t orientation, DetectorPtr& detector) {
+  MIREL_TRY(CreateRequestDetector(heap, detector));
+  return RunOnCopy(*detector, copy, orientation);
 }
 
 Status EngineDetectFaces(EngineObject& engine, const EngineImage* image, EngineFace** faces,

@@ -18,8 +18,14 @@ struct DetectorDeleter {
 };
 using DetectorPtr = std::unique_ptr<FaceDetector, DetectorDeleter>;
 
-// A detector with the request's parameters, made and run on `copy`, the analysis copy of an image
-// seen at `orientation`; its faces are in the copy's pixels. kNotApplicable when it found none.
+// A detector with the request's parameters.
+Status CreateRequestDetector(Heap& heap, DetectorPtr& detector);
+
+// Runs it on `copy`, the analysis copy of an image seen at `orientation`; its faces are in the
+// copy's pixels. kNotApplicable when it found none.
+Status RunOnCopy(FaceDetector& detector, const Image& copy, int32_t orientation);
+
+// Both.
 Status DetectOnCopy(Heap& heap, const Image& copy, int32_t orientation, DetectorPtr& detector);
 
 }  // namespace mirel

@@ -36,9 +36,6 @@ using namespace support;
 constexpr int kEngineAngles[] = {0, 90, -90, 30, -30, 60, -60, 45, -45, 135, -135, 180};
 constexpr double kMostEyeError = 0.1;   // Eye distances.
 constexpr double kMostAngleError = 15;  // Degrees.
-// A box that fits: its centre within 0.15 of the face's side, its side within 1.3 times.
-constexpr double kMostBoxShift = 0.15;
-constexpr double kMostBoxScale = 1.3;
 
 // The face sizes that the table tells apart: the labelled square's side in the photograph.
 struct SizeBand {
@@ -184,11 +181,7 @@ Outcome Judge(const LabelledFace& label, const std::vector<EngineFace>& faces) {
     outcome.eyesPlaced = Length(ToVec2(face.leftEye) - label.leftEye) <= kMostEyeError * distance &&
                          Length(ToVec2(face.rightEye) - label.rightEye) <= kMostEyeError * distance;
     outcome.angleError = std::abs(WrapDegrees(face.angle - label.roll));
-    const Vec2 middle = {face.rect.x + (face.rect.width - 1) / 2.0,
-                         face.rect.y + (face.rect.height - 1) / 2.0};
-    outcome.boxFits = Length(middle - label.centre) <= kMostBoxShift * label.side &&
-                      face.rect.width >= label.side / kMostBoxScale &&
-                      face.rect.width <= label.side * kMostBoxScale;
+    outcome.boxFits = label.IsFittedBy(face.rect);
     break;
   }
   return outcome;

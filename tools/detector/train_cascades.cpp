@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "detector/cascade/cascade.h"
@@ -293,38 +294,33 @@ int Main(int argc, char** argv) {
   // The command names what differs from the defaults.
   const Options defaults;
   std::string command = "train_cascades --output " + options.output;
-  if (options.seed != defaults.seed) command += " --seed " + std::to_string(options.seed);
-  if (options.copies != defaults.copies) command += " --copies " + std::to_string(options.copies);
-  if (options.candidates != defaults.candidates)
-    command += " --candidates " + std::to_string(options.candidates);
-  if (options.eyePositives != defaults.eyePositives)
-    command += " --eye-positives " + std::to_string(options.eyePositives);
-  if (options.negativePhotos != defaults.negativePhotos)
-    command += " --negative-photos " + std::to_string(options.negativePhotos);
-  if (options.dim != defaults.dim) command += " --dim " + Decimal(options.dim);
-  if (options.blur != defaults.blur) command += " --blur " + Decimal(options.blur);
-  if (options.degrade != defaults.degrade) command += " --degrade " + Decimal(options.degrade);
-  if (options.shift != defaults.shift) command += " --shift " + Decimal(options.shift);
-  if (options.sizeJitter != defaults.sizeJitter)
-    command += " --size-jitter " + Decimal(options.sizeJitter);
-  if (options.wildCopies != defaults.wildCopies)
-    command += " --wild-copies " + std::to_string(options.wildCopies);
-  if (options.holdOutEvery != defaults.holdOutEvery)
-    command += " --hold-out-every " + std::to_string(options.holdOutEvery);
-  if (options.earlyMiss != defaults.earlyMiss)
-    command += " --early-miss " + Decimal(options.earlyMiss);
-  if (options.heldOutMiss != defaults.heldOutMiss)
-    command += " --held-out-miss " + Decimal(options.heldOutMiss);
-  if (options.falseFaceBudget != defaults.falseFaceBudget)
-    command += " --false-face-budget " + Decimal(options.falseFaceBudget);
-  if (options.smallMiss != defaults.smallMiss)
-    command += " --small-miss " + Decimal(options.smallMiss);
-  if (options.smallScale != defaults.smallScale)
-    command += " --small-scale " + Decimal(options.smallScale);
-  if (options.largeScale != defaults.largeScale)
-    command += " --large-scale " + Decimal(options.largeScale);
-  if (options.boxFitLoss != defaults.boxFitLoss)
-    command += " --box-fit-loss " + Decimal(options.boxFitLoss);
+  const auto flag = [&](const char* name, auto value, auto fallback) {
+    if (value == fallback) return;
+    if constexpr (std::is_floating_point_v<decltype(value)>) {
+      command += std::string(" ") + name + " " + Decimal(value);
+    } else {
+      command += std::string(" ") + name + " " + std::to_string(value);
+    }
+  };
+  flag("--seed", options.seed, defaults.seed);
+  flag("--copies", options.copies, defaults.copies);
+  flag("--candidates", options.candidates, defaults.candidates);
+  flag("--eye-positives", options.eyePositives, defaults.eyePositives);
+  flag("--negative-photos", options.negativePhotos, defaults.negativePhotos);
+  flag("--dim", options.dim, defaults.dim);
+  flag("--blur", options.blur, defaults.blur);
+  flag("--degrade", options.degrade, defaults.degrade);
+  flag("--shift", options.shift, defaults.shift);
+  flag("--size-jitter", options.sizeJitter, defaults.sizeJitter);
+  flag("--wild-copies", options.wildCopies, defaults.wildCopies);
+  flag("--hold-out-every", options.holdOutEvery, defaults.holdOutEvery);
+  flag("--early-miss", options.earlyMiss, defaults.earlyMiss);
+  flag("--held-out-miss", options.heldOutMiss, defaults.heldOutMiss);
+  flag("--false-face-budget", options.falseFaceBudget, defaults.falseFaceBudget);
+  flag("--small-miss", options.smallMiss, defaults.smallMiss);
+  flag("--small-scale", options.smallScale, defaults.smallScale);
+  flag("--large-scale", options.largeScale, defaults.largeScale);
+  flag("--box-fit-loss", options.boxFitLoss, defaults.boxFitLoss);
   if (options.neighbours) command += " --neighbours";
   if (options.quick) command += " --quick";
   WriteCascadeTables(options.output, options.only.empty() ? command : "train_cascades --only Eye",

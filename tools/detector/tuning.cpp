@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <memory>
 
 #include "base/heap.h"
 #include "detector/detector.h"
@@ -25,39 +24,20 @@ namespace {
 using support::LabelledFace;
 using support::Picture;
 
-// The square of a labelled face in the copy's pixels.
-Rect SquareOf(const LabelledFace& face, double factor) {
-  const double side = face.side * factor;
-  return {static_cast<int>(std::lround(face.centre.x * factor - side / 2)),
-          static_cast<int>(std::lround(face.centre.y * factor - side / 2)),
-          static_cast<int>(std::lround(side)), static_cast<int>(std::lround(side))};
-}
-
-// The engine's copy of the picture, in YUYV; `factor` from the picture to the copy.
-TuningPicture CopyOf(const Picture& picture, double* factor) {
-  support::Frame frame(picture, FORMAT_YUYV);
+// The engine's copy of the picture; `factor` from the picture to the copy.
+Image CopyOf(const Picture& picture, double* factor) {
+  const support::Frame frame(picture, FORMAT_YUYV);
   Image copy;
-  TuningPicture result;
   if (MakeAnalysisCopy(DefaultHeap(), *frame.image(), kDetectorSide, copy) != Status::kOk)
-    return result;
-  const EngineImage& image = copy;
-  result.width = image.width;
-  result.height = image.height;
-  for (int y = 0; y < image.height; ++y) {
-    const uint8_t* row = image.planes[0].data + size_t(y) * image.planes[0].stride;
-    result.yuyv.insert(result.yuyv.end(), row, row + 2 * image.width);
-  }
-  *factor = static_cast<double>(std::max(image.width, image.height)) /
+    return {};
+  *factor = static_cast<double>(std::max(copy.width, copy.height)) /
             std::max(picture.width, picture.height);
-  return result;
+  return copy;
 }
 
 void AddFaces(TuningPicture& picture, const std::vector<LabelledFace>& faces,
               const support::Similarity& map) {
-  for (const LabelledFace& face : faces) {
-    const LabelledFace moved = face.Transformed(map);
-    (face.ignored ? picture.ignore : picture.faces).push_back(SquareOf(moved, 1));
-  }
+  for (const LabelledFace& face : faces) picture.faces.push_back(face.Transformed(map));
 }
 
 // The photograph scaled so that its largest face is 14 to 30 pixels in the copy of the
@@ -69,8 +49,8 @@ Picture DrawSmall(const Picture& photograph, const std::vector<LabelledFace>& fa
     if (!face.ignored) largest = std::max(largest, face.side);
   const double copyFactor = 320.0 / std::max(background.width, background.height);
   const double factor = random.LogUniform(14, 30) / copyFactor / std::max(largest, 1.0);
-  Picture canvas = background;
   if (factor >= 1) return {};
+  Picture canvas = background;
   const Picture small = support::Scale(photograph, factor);
   const Point corner = {static_cast<int>(random.Below(std::max(1, canvas.width - small.width))),
                         static_cast<int>(random.Below(std::max(1, canvas.height - small.height)))};
@@ -79,34 +59,16 @@ Picture DrawSmall(const Picture& photograph, const std::vector<LabelledFace>& fa
   return canvas;
 }
 
-// Whether a detection finds the face: its centre within 0.35 of the face's side of the face's
-// centre, its longer side between 0.55 and 2 sides.
-bool Finds(const Rect& face, const Rect& box) {
-  const double side = face.width;
-  const double dx = (box.x + box.width / 2.0) - (face.x + face.width / 2.0);
-  const double dy = (box.y + box.height / 2.0) - (face.y + face.height / 2.0);
-  const double longer = std::max(box.width, box.height);
-  return std::hypot(dx, dy) <= 0.35 * side && longer >= 0.55 * side && longer <= 2 * side;
-}
-
 // The engine's still detection with the given cascades, in the copy's pixels.
 std::vector<Rect> Detect(const TuningPicture& picture, const detector::CascadePair* cascades) {
-  const FaceDetectorParams params = EngineDetectorParams();
-  FaceDetector* created = nullptr;
-  if (HyDetectorCreate(&DefaultHeap(), &params, &created) != STATUS_OK) return {};
-  const DetectorPtr owner(created);
-  detector::ObjectOf(*created).window.cascades = cascades;
-  DetectorImage image = {};
-  image.size = sizeof(image);
-  image.width = picture.width;
-  image.height = picture.height;
-  image.stride = 2 * picture.width;
-  image.format = DETECTOR_FORMAT_YUYV;
-  image.data = picture.yuyv.data();
+  DetectorPtr detector;
+  if (CreateRequestDetector(DefaultHeap(), detector) != Status::kOk) return {};
+  detector::ObjectOf(*detector).window.cascades = cascades;
   std::vector<Rect> boxes;
-  if (created->ops->detect(created, &image, nullptr, nullptr) != STATUS_OK) return boxes;
-  for (DetectorFace* face = created->ops->nextFace(created, nullptr); face != nullptr;
-       face = created->ops->nextFace(created, face))
+  if (RunOnCopy(*detector, picture.copy, 0) != Status::kOk) return boxes;
+  const FaceDetectorOps& ops = *detector->ops;
+  for (DetectorFace* face = ops.nextFace(detector.get(), nullptr); face != nullptr;
+       face = ops.nextFace(detector.get(), face))
     boxes.push_back(face->box);
   return boxes;
 }
@@ -120,23 +82,14 @@ struct Tally {
   int falseFaces = 0;
 };
 
-// Whether a box that finds the face fits it: its centre within 0.15 of the face's side, its side
-// within 1.3 times the face's either way. The landmarks start from such a box.
-bool Fits(const Rect& face, const Rect& box) {
-  const double side = face.width;
-  const double dx = (box.x + box.width / 2.0) - (face.x + face.width / 2.0);
-  const double dy = (box.y + box.height / 2.0) - (face.y + face.height / 2.0);
-  return std::hypot(dx, dy) <= 0.15 * side && box.width >= side / 1.3 && box.width <= side * 1.3;
-}
-
 void Judge(const TuningPicture& picture, const std::vector<Rect>& boxes, Tally& tally) {
-  for (const Rect& face : picture.faces) {
+  for (const LabelledFace& face : picture.faces) {
     const auto finder =
-        std::ranges::find_if(boxes, [&](const Rect& box) { return Finds(face, box); });
+        std::ranges::find_if(boxes, [&](const Rect& box) { return face.IsFoundBy(box); });
     const bool found = finder != boxes.end();
     (picture.small ? tally.smallFaces : tally.faces) += 1;
     (picture.small ? tally.smallFound : tally.found) += found;
-    if (!picture.small && found) tally.fitted += Fits(face, *finder);
+    if (!picture.small && found) tally.fitted += face.IsFittedBy(*finder);
   }
 }
 
@@ -196,7 +149,7 @@ TuningSet LoadTuningSet(uint32_t every, uint32_t seed) {
     const Picture photograph = support::LoadPhotograph(photos[i].first);
     double factor = 1;
     TuningPicture& whole = set.photographs[2 * i];
-    whole = CopyOf(photograph, &factor);
+    whole.copy = CopyOf(photograph, &factor);
     AddFaces(whole, photos[i].second, {{0, 0}, {0, 0}, factor, 0});
     const Picture background =
         support::LoadPhotograph(backgrounds[random.Below(backgrounds.size())]);
@@ -204,16 +157,16 @@ TuningSet LoadTuningSet(uint32_t every, uint32_t seed) {
     const Picture small = DrawSmall(photograph, photos[i].second, background, random, &map);
     if (small.width == 0) continue;
     TuningPicture& drawn = set.photographs[2 * i + 1];
-    drawn = CopyOf(small, &factor);
+    drawn.copy = CopyOf(small, &factor);
     drawn.small = true;
     AddFaces(drawn, photos[i].second, {map.from, map.to * factor, map.scale * factor, 0});
   }
 #pragma omp parallel for schedule(dynamic, 8)
   for (size_t i = 0; i < backgrounds.size(); ++i) {
     double factor = 1;
-    set.backgrounds[i] = CopyOf(support::LoadPhotograph(backgrounds[i]), &factor);
+    set.backgrounds[i].copy = CopyOf(support::LoadPhotograph(backgrounds[i]), &factor);
   }
-  std::erase_if(set.photographs, [](const TuningPicture& p) { return p.width == 0; });
+  std::erase_if(set.photographs, [](const TuningPicture& p) { return !p.copy; });
   std::printf("Tuning on %zu held-out pictures and %zu backgrounds\n", set.photographs.size(),
               set.backgrounds.size());
   return set;

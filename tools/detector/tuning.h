@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "detector/cascade/cascade.h"
+#include "image/image.h"
 #include "mirel/types.h"
+#include "support/dataset.h"
 #include "tools/detector/cascade_tables.h"
 
 namespace mirel::tools {
@@ -35,14 +37,11 @@ class TrialCascades {
 };
 
 // A picture as the engine's detection sees it: its copy of at most 320 pixels, in YUYV, and the
-// faces to find in the copy's pixels.
+// faces to find, in the copy's pixels.
 struct TuningPicture {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> yuyv;
-  std::vector<Rect> faces;   // Labelled squares, x and y their corner.
-  std::vector<Rect> ignore;  // Neither found nor false.
-  bool small = false;        // A photograph drawn small into a background.
+  Image copy;
+  std::vector<support::LabelledFace> faces;
+  bool small = false;  // A photograph drawn small into a background.
 };
 
 struct TuningSet {
