@@ -211,6 +211,7 @@ int main(int argc, char** argv) {
       "chunks.\n"
       "The EXIF orientation says 1, since the pixels are turned upright, and the EXIF thumbnail,\n"
       "which would show the picture as it was, is dropped. A PNG without alpha is written as RGB.\n"
+      "A CMYK JPEG is read as RGB, without the ICC profile of its inks.\n"
       "\nSettings (a level of 0 is off):" +
       ListSettings());
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <jpeglib.h>
@@ -91,7 +92,8 @@ std::vector<JSAMPLE> InvertedInks(const Picture& picture) {
   return inks;
 }
 
-// As print and layout programs write them: CMYK, or its YCCK encoding, with the Adobe marker.
+// As print and layout programs write them: CMYK, or its YCCK encoding, with the Adobe marker and
+// a colour profile.
 void SaveCmykJpeg(const Picture& picture, J_COLOR_SPACE encoding, const fs::path& path) {
   FILE* file = std::fopen(path.c_str(), "wb");
   ASSERT_NE(file, nullptr);
@@ -108,6 +110,10 @@ void SaveCmykJpeg(const Picture& picture, J_COLOR_SPACE encoding, const fs::path
   jpeg_set_colorspace(&codec, encoding);
   jpeg_set_quality(&codec, 95, TRUE);
   jpeg_start_compress(&codec, TRUE);
+  // The start of a profile of inks, which would give an RGB picture the wrong colours.
+  constexpr char kProfile[] = "ICC_PROFILE\0\1\1CMYK";
+  jpeg_write_marker(&codec, JPEG_APP0 + 2, reinterpret_cast<const JOCTET*>(kProfile),
+                    sizeof kProfile);
   std::vector<JSAMPLE> inks = InvertedInks(picture);
   for (int y = 0; y < picture.height; ++y) {
     JSAMPROW row = &inks[static_cast<size_t>(y) * picture.width * 4];
@@ -145,6 +151,13 @@ TEST_F(ReadAndReplaced, BeautifiesACmykJpegAsTheSamePictureInRgb) {
     EXPECT_NE(outcome.output.find("face 1:"), std::string::npos) << outcome.output;
     const Picture result = LoadPicture(folder_ / (name + "-out.png"));
     EXPECT_LT(MeanDifference(result, expected), 12) << name;
+
+    ASSERT_EQ(Beautify(folder_ / (name + ".jpg"), folder_ / (name + "-out.jpg")).status, 0);
+    const Bytes written = ReadBytes(folder_ / (name + "-out.jpg"));
+    const std::string_view profile = "ICC_PROFILE";
+    EXPECT_EQ(std::search(written.begin(), written.end(), profile.begin(), profile.end()),
+              written.end())
+        << name << ": the profile of the inks is kept";
   }
 }
 
