@@ -1,5 +1,6 @@
 #include "support/picture.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -158,8 +159,12 @@ void UprightExif(std::span<uint8_t> exif) {
   WriteNumber(exif, link, 4, bigEndian, 0);
 }
 
+// Set as a decoder's client data once its header has been read.
+constexpr char kHeaderRead[] = "header read";
+
 // libjpeg's errors become exceptions, and so does a file whose data ends before its rows do, at
-// its end or at a marker: such a file may claim a size that it never fills.
+// its end or at a marker: such a file may claim a size that it never fills, and the rows it lacks
+// would come out grey. Once the header is in, the size it claims is what the message tells.
 jpeg_error_mgr ThrowingJpegErrors() {
   jpeg_error_mgr errors;
   jpeg_std_error(&errors);
@@ -171,16 +176,47 @@ jpeg_error_mgr ThrowingJpegErrors() {
   };
   errors.output_message = [](j_common_ptr codec) {
     const int code = codec->err->msg_code;
-    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) codec->err->error_exit(codec);
+    if (code != JWRN_JPEG_EOF && code != JWRN_HIT_MARKER) return;
+    if (codec->client_data != kHeaderRead) codec->err->error_exit(codec);
+    const auto* decoder = reinterpret_cast<j_decompress_ptr>(codec);
+    const std::string message = "its header says " + std::to_string(decoder->image_width) + " x " +
+                                std::to_string(decoder->image_height) +
+                                " pixels, more than its data holds";
+    jpeg_destroy(codec);
+    throw std::runtime_error(message);
   };
   return errors;
 }
 
-// All but the Adobe marker, which says how the pixels were encoded rather than what they show.
+bool IsCmyk(const jpeg_decompress_struct& codec) {
+  return codec.jpeg_color_space == JCS_CMYK || codec.jpeg_color_space == JCS_YCCK;
+}
+
+// Inks in place, four bytes a pixel, to RGBA. Files with the Adobe marker, as print and layout
+// programs write them, keep each ink inverted (255 is none); the others keep it as it is.
+void CmykToRgba(std::span<Rgba> row, bool inverted) {
+  for (Rgba& pixel : row) {
+    const auto clear = [&](uint8_t ink) { return inverted ? ink : 255 - ink; };
+    const int black = clear(pixel.a);
+    const auto channel = [&](uint8_t ink) {
+      return static_cast<uint8_t>((clear(ink) * black + 127) / 255);
+    };
+    pixel = {channel(pixel.r), channel(pixel.g), channel(pixel.b), 255};
+  }
+}
+
+bool IsIccProfile(const jpeg_saved_marker_ptr marker) {
+  return marker->marker == JPEG_APP0 + 2 &&
+         StartsWith(Bytes(marker->data, marker->data_length), "ICC_PROFILE");
+}
+
+// All but the Adobe marker, which says how the pixels were encoded rather than what they show,
+// and, for a CMYK file read as RGB, the colour profile of its inks.
 void KeepJpegMarkers(const jpeg_decompress_struct& codec, PictureMetadata& metadata) {
   for (auto* marker = codec.marker_list; marker != nullptr; marker = marker->next) {
     const Bytes block(marker->data, marker->data_length);
     if (marker->marker == JPEG_APP0 + 14 && StartsWith(block, "Adobe")) continue;
+    if (IsCmyk(codec) && IsIccProfile(marker)) continue;
     std::vector<uint8_t> data(block.begin(), block.end());
     if (marker->marker == JPEG_APP0 + 1 && StartsWith(block, kExifSignature)) {
       UprightExif(std::span(data).subspan(kExifSignature.size()));
@@ -200,6 +236,7 @@ Picture DecodeJpeg(Bytes bytes, PictureMetadata* metadata) {
   jpeg_save_markers(&codec, JPEG_COM, 0xffff);
   jpeg_read_header(&codec, TRUE);
   CheckSides(codec.image_width, codec.image_height, [&] { jpeg_destroy_decompress(&codec); });
+  codec.client_data = const_cast<char*>(kHeaderRead);
 
   int orientation = 1;
   for (auto* marker = codec.marker_list; marker != nullptr; marker = marker->next) {
@@ -210,7 +247,9 @@ Picture DecodeJpeg(Bytes bytes, PictureMetadata* metadata) {
   }
   if (metadata != nullptr) KeepJpegMarkers(codec, *metadata);
 
-  codec.out_color_space = JCS_EXT_RGBA;
+  // libjpeg gives CMYK as it stands, four bytes a pixel like RGBA.
+  const bool cmyk = IsCmyk(codec);
+  codec.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
   jpeg_start_decompress(&codec);
   // Rows are taken into use as they are decoded, so that a file that ends long before the size
   // that it claims fails before that size is in memory.
@@ -222,6 +261,7 @@ Picture DecodeJpeg(Bytes bytes, PictureMetadata* metadata) {
     picture.pixels.resize(picture.pixels.size() + picture.width);
     auto* row = reinterpret_cast<JSAMPLE*>(&picture.at(0, y));
     jpeg_read_scanlines(&codec, &row, 1);
+    if (cmyk) CmykToRgba(std::span(&picture.at(0, y), picture.width), codec.saw_Adobe_marker);
   }
   jpeg_destroy_decompress(&codec);
   return orientation == 1 ? std::move(picture) : Reorient(picture, orientation);
@@ -455,6 +495,38 @@ bool MayReplace(const std::filesystem::path& path) {
          folder.st_uid == user;
 }
 
+// The file written in place of an existing one takes its owner and group where this process may
+// give them, and its permission bits, so that a private picture stays private. A group that cannot
+// be kept gets no more than the others may.
+void TakeOwnerAndMode(int file, const struct stat& replaced) {
+  constexpr mode_t kPermissions = S_IRWXU | S_IRWXG | S_IRWXO;
+  mode_t mode = replaced.st_mode & kPermissions;
+  if (fchown(file, replaced.st_uid, replaced.st_gid) != 0 &&
+      fchown(file, static_cast<uid_t>(-1), replaced.st_gid) != 0) {
+    mode &= ~S_IRWXG | (mode & S_IRWXO) << 3;
+  }
+  fchmod(file, mode);
+}
+
+// Made new, readable by its owner alone until it takes the mode of the file it replaces; a new
+// name gets the umask's mode.
+FILE* CreatePartial(const std::filesystem::path& path, const std::filesystem::path& partial) {
+  struct stat replaced;
+  const bool replacing = stat(path.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
+  const mode_t mode = replacing ? S_IRUSR | S_IWUSR : 0666;
+  const int file = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (file < 0) return nullptr;
+  if (replacing) TakeOwnerAndMode(file, replaced);
+  FILE* stream = fdopen(file, "wb");
+  if (stream == nullptr) {
+    const int error = errno;
+    close(file);
+    unlink(partial.c_str());
+    errno = error;
+  }
+  return stream;
+}
+
 }  // namespace
 
 PictureFile::PictureFile(const std::filesystem::path& path)
@@ -466,7 +538,7 @@ PictureFile::PictureFile(const std::filesystem::path& path)
       throw std::runtime_error(
           "it belongs to another user in a folder that lets only owners replace it");
     }
-    file_ = std::fopen(partial_.c_str(), "wbx");
+    file_ = CreatePartial(path, partial_);
     if (file_ == nullptr) throw std::runtime_error(std::strerror(errno));
   } catch (const std::exception& error) {
     throw std::runtime_error("cannot write " + path.string() + ": " + error.what());

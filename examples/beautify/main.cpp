@@ -148,6 +148,11 @@ void RemovePartialFile(int signal) {
   std::raise(signal);
 }
 
+// The signals that end a program unless it handles them, which others send or limits raise: a
+// pipe on stdout whose reader has gone raises SIGPIPE when a line reaches it.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,
+                                  SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
+
 // A signal that the program was started with ignored, as under nohup, stays ignored.
 void RemovePartialFileOn(int signal) {
   struct sigaction action = {};
@@ -164,7 +169,7 @@ void Run(const Options& options) {
   EngineConfiguration trial = {};
   for (const std::string& setting : options.settings) ApplySetting(setting, trial);
   if (!CanSavePicture(options.output)) throw std::invalid_argument("OUT must end in .png or .jpg");
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) RemovePartialFileOn(signal);
+  for (const int signal : kEndingSignals) RemovePartialFileOn(signal);
   PictureFile output(options.output);
   gPartialName = output.partial().string();
   gPartialFile = gPartialName.c_str();
@@ -206,6 +211,7 @@ int main(int argc, char** argv) {
       "chunks.\n"
       "The EXIF orientation says 1, since the pixels are turned upright, and the EXIF thumbnail,\n"
       "which would show the picture as it was, is dropped. A PNG without alpha is written as RGB.\n"
+      "A CMYK JPEG is read as RGB, without the ICC profile of its inks.\n"
       "\nSettings (a level of 0 is off):" +
       ListSettings());
 

@@ -1,5 +1,5 @@
-// How examples/beautify meets files that lie about their size, signals that its parent ignores and
-// an output that it may not replace.
+// How examples/beautify meets files that lie about their size, signals that end it or that its
+// parent ignores, and an output that it may not replace.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,7 +66,11 @@ TEST_F(HostileInput, IsRefusedBeforeItsClaimedSizeIsInMemory) {
       {"huge.jpg", ForgedJpeg(folder_, 65500, 65500), "its header says 65500 x 65500 pixels"},
       {"huge.png", ForgedPng(folder_, 40000, 40000), "its header says 40000 x 40000 pixels"},
       {"large.png", ForgedPng(folder_, 30000, 20000), "30000 x 20000 pixels, more than its"},
-      {"large.jpg", ForgedJpeg(folder_, 30000, 20000), "cannot read"},  // Ends before its rows.
+      // Their data ends long before the rows that they claim.
+      {"large.jpg", ForgedJpeg(folder_, 30000, 20000),
+       "its header says 30000 x 20000 pixels, more than its data holds"},
+      {"tall.jpg", ForgedJpeg(folder_, 64, 480),
+       "its header says 64 x 480 pixels, more than its data holds"},
   };
   constexpr long kMostKilobytes = 500 << 10;
   for (const Case& input : cases) {
@@ -87,23 +91,29 @@ TEST_F(HostileInput, IsRefusedBeforeItsClaimedSizeIsInMemory) {
   EXPECT_TRUE(Files().empty());
 }
 
-TEST_F(HostileInput, SignalsThatTheParentIgnoresStayIgnored) {
+TEST_F(HostileInput, SignalsEndTheRunWithoutAPartialFileButThoseThatTheParentIgnores) {
   const fs::path out = folder_ / "out.jpg";
   const auto writing = [&](pid_t program) {
     return fs::exists(out.string() + "." + std::to_string(program) + ".tmp");
   };
-  // Under nohup, or from a shell that runs it in the background; the last one is not ignored.
-  const RunOptions runs[] = {{.ignored = SIGHUP, .sent = SIGHUP, .ready = writing},
-                             {.ignored = SIGINT, .sent = SIGINT, .ready = writing},
-                             {.sent = SIGTERM, .ready = writing}};
+  // Under nohup, or from a shell that runs it in the background; the others are not ignored: a
+  // terminal's quit key, a reader of stdout that has gone, a time or file-size limit.
+  const RunOptions runs[] = {
+      {.ignored = SIGHUP, .sent = SIGHUP, .ready = writing},
+      {.ignored = SIGINT, .sent = SIGINT, .ready = writing},
+      {.sent = SIGTERM, .ready = writing},
+      {.sent = SIGQUIT, .ready = writing},
+      {.sent = SIGPIPE, .ready = writing},
+      {.sent = SIGXFSZ, .ready = writing},
+  };
   for (const RunOptions& run : runs) {
     const Outcome outcome = RunBeautify({MIREL_SAMPLE_PORTRAIT, out.string()}, run);
     if (run.ignored != 0) {
       EXPECT_EQ(outcome.status, 0) << "signal " << run.sent << ": " << outcome.output;
       EXPECT_EQ(Files(), std::vector<std::string>{"out.jpg"});
     } else {
-      EXPECT_EQ(outcome.status, -1) << outcome.output;
-      EXPECT_TRUE(Files().empty());  // Killed, and the partial file removed.
+      EXPECT_EQ(outcome.status, -1) << "signal " << run.sent << ": " << outcome.output;
+      EXPECT_TRUE(Files().empty()) << "signal " << run.sent;  // Killed, the partial file removed.
     }
     fs::remove(out);
   }

@@ -55,7 +55,11 @@ Outcome RunBeautify(const std::vector<std::string>& arguments, const RunOptions&
   if (child == 0) {
     FILE* out = std::freopen(log.c_str(), "w", stdout);
     if (out == nullptr || dup2(fileno(out), STDERR_FILENO) < 0) _exit(127);
+    // The program starts with the handling that this process was given, but for these.
+    if (options.sent != 0) std::signal(options.sent, SIG_DFL);
     if (options.ignored != 0) std::signal(options.ignored, SIG_IGN);
+    const rlimit noCore = {0, 0};  // SIGQUIT would leave one.
+    setrlimit(RLIMIT_CORE, &noCore);
     if (options.user != 0 && (setgid(options.user) != 0 || setuid(options.user) != 0)) _exit(127);
     execv(argv[0], argv.data());
     _exit(127);

@@ -1,6 +1,7 @@
 // Measures face detection through ZelDetectFaces on YUYV pictures of the val split:
 //
 //   evaluate_detector [--overlays FOLDER] [--limit N] [--train] [--misses] [--funnel] [--check]
+//                     [--speed S]
 //
 // and prints the table that the README keeps: frontal faces found in each folder by face size,
 // half profiles and profiles, portraits turned to each angle of the engine's list, the darkest
@@ -8,6 +9,8 @@
 // backgrounds by kind, with the views and angles they were found at. With --check it fails when
 // a figure is outside the limits below. With --funnel it tells for each folder where the missed
 // faces were lost and what admitted the false faces on the backgrounds (detection_funnel.h).
+// With --speed the detector runs as the engine sets it up, on the same reduced copy, but at that
+// speed, as an app that calls the detector itself may ask.
 #include <omp.h>
 
 #include <CLI/CLI.hpp>
@@ -18,9 +21,13 @@
 #include <fstream>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <set>
 #include <tuple>
 
+#include "base/geometry.h"
+#include "engine/analysis_copy.h"
+#include "engine/face_detection.h"
 #include "mirel/engine.h"
 #include "support/canvas.h"
 #include "support/dataset.h"
@@ -69,9 +76,10 @@ struct Options {
   size_t limit = 0;         // Photographs of each folder; 0 for all.
   size_t turnedLimit = 60;  // Portraits turned to every angle.
   std::string overlays;
-  std::string sheets;   // Where to draw the missed faces and the false ones, a sheet of each.
-  bool misses = false;  // List the frontal faces that were not found.
-  bool funnel = false;  // Trace every face through the detection's stages.
+  std::string sheets;        // Where to draw the missed faces and the false ones, a sheet of each.
+  bool misses = false;       // List the frontal faces that were not found.
+  bool funnel = false;       // Trace every face through the detection's stages.
+  std::optional<int> speed;  // The detector's, when it runs outside ZelDetectFaces.
   // When set, only these photographs: the train photographs whose faces the cascades' trainer
   // holds out to set its thresholds, for choosing its settings without the val split.
   std::set<std::string> only;
@@ -118,8 +126,9 @@ class Detector {
   Detector(const Detector&) = delete;
   Detector& operator=(const Detector&) = delete;
 
-  std::vector<EngineFace> Detect(const Picture& picture) {
+  std::vector<EngineFace> Detect(const Picture& picture, std::optional<int> speed) {
     Frame frame(picture, FORMAT_YUYV);
+    if (speed) return DetectAtSpeed(frame, *speed);
     EngineFace* faces = nullptr;
     int32_t count = 0;
     std::vector<EngineFace> found;
@@ -132,6 +141,39 @@ class Detector {
   }
 
  private:
+  // The boxes and eyes in the picture's pixels, as ZelDetectFaces gives them.
+  static std::vector<EngineFace> DetectAtSpeed(const Frame& frame, int speed) {
+    Heap& heap = DefaultHeap();
+    Image copy;
+    DetectorPtr detector;
+    if (MakeAnalysisCopy(heap, *frame.image(), kDetectorSide, copy) != Status::kOk ||
+        CreateRequestDetector(heap, detector) != Status::kOk) {
+      return {};
+    }
+    FaceDetectorParams params = EngineDetectorParams();
+    params.speed = speed;
+    if (detector->ops->setParameters(detector.get(), &params) != STATUS_OK ||
+        RunOnCopy(*detector, copy, 0) != Status::kOk) {
+      return {};
+    }
+    const Size size = SizeOf(*frame.image());
+    const ScaleFactors toImage = CopyScale(size, SizeOf(copy)).toImage;
+    const auto centre = [&](const Rect& box) {
+      return ScalePointQ10({box.x + box.width / 2, box.y + box.height / 2}, toImage);
+    };
+    std::vector<EngineFace> found;
+    for (DetectorFace* face = detector->ops->nextFace(detector.get(), nullptr); face != nullptr;
+         face = detector->ops->nextFace(detector.get(), face)) {
+      EngineFace& engineFace = found.emplace_back();
+      engineFace.rect = ClipRectToImage(ScaleRectQ10(face->box, toImage), size);
+      engineFace.angle = face->angle;
+      engineFace.view = face->view;
+      engineFace.leftEye = centre(face->eyes[0]);
+      engineFace.rightEye = centre(face->eyes[1]);
+    }
+    return found;
+  }
+
   Engine* engine_ = nullptr;
 };
 
@@ -260,7 +302,7 @@ std::vector<Outcome> RunFolder(std::string_view folder, const Options& options) 
 #pragma omp parallel for schedule(dynamic)
   for (size_t i = 0; i < photos.size(); ++i) {
     Picture picture = LoadPhotograph(photos[i].first);
-    const std::vector<EngineFace> faces = ThreadDetector().Detect(picture);
+    const std::vector<EngineFace> faces = ThreadDetector().Detect(picture, options.speed);
     const bool grey = MeanSaturation(picture) < kGreySaturation;
     for (const LabelledFace& label : photos[i].second) {
       Outcome outcome = Judge(label, faces);
@@ -448,7 +490,7 @@ double TurnedPortraits(const Options& options) {
           {picture.width / 2.0, picture.height / 2.0}, {side / 2.0, other / 2.0}, 1, degrees};
       const Picture turned = Warp(picture, map, side, other);
       LabelledFace label = portraits[i].second.Transformed(map);
-      outcomes[a][i] = Judge(label, ThreadDetector().Detect(turned));
+      outcomes[a][i] = Judge(label, ThreadDetector().Detect(turned, options.speed));
     }
   }
   double least = 100;
@@ -552,7 +594,7 @@ double Backgrounds(const Options& options) {
 #pragma omp parallel for schedule(dynamic)
   for (size_t i = 0; i < files.size(); ++i) {
     Picture picture = LoadPhotograph(files[i]);
-    found[i] = ThreadDetector().Detect(picture);
+    found[i] = ThreadDetector().Detect(picture, options.speed);
     if (options.funnel && !found[i].empty()) traces[i] = TracePicture(picture, {}, {}).falseFaces;
     for (const EngineFace& face : found[i]) {
       if (options.sheets.empty()) break;
@@ -732,6 +774,10 @@ int main(int argc, char** argv) {
   app.add_flag("--misses", options.misses, "List the frontal faces that were not found");
   app.add_flag("--funnel", options.funnel,
                "Tell where each missed face was lost and what admitted each false face");
+  app.add_option("--speed", options.speed,
+                 "Run the detector at this speed (-100..100) as the engine sets it up, outside "
+                 "ZelDetectFaces")
+      ->check(CLI::Range(-100, 100));
   app.add_option("--sheets", options.sheets,
                  "Draw contact sheets of the missed frontal faces and of the false faces here");
   return mirel::tools::RunEvaluation(app, argc, argv, [&] {

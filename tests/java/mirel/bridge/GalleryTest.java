@@ -19,16 +19,10 @@ import javax.imageio.ImageIO;
  */
 public final class GalleryTest {
   private static final ZelEngine ENGINE = new ZelEngine();
-  private static int passed;
-  private static int failed;
+  private static final Checks CHECKS = new Checks();
 
   private static void check(boolean holds, String what) {
-    if (holds) {
-      ++passed;
-    } else {
-      ++failed;
-      System.out.println("FAILED: " + what);
-    }
+    CHECKS.check(holds, what);
   }
 
   /** The portrait, with an alpha that varies, so that a lost alpha byte shows. */
@@ -303,7 +297,6 @@ public final class GalleryTest {
     cyclesLeakNoBuffers();
     answersHandlesThatAreNotLive(portrait);
     destroyedHandlesLeaveNothingBehind();
-    System.out.println(passed + " passed, " + failed + " failed");
-    System.exit(failed == 0 ? 0 : 1);
+    CHECKS.exit();
   }
 }
