@@ -40,6 +40,9 @@ struct Options {
   std::string only;
   bool lightBackdrop = false;
   bool each = false;
+  bool closeUps = false;
+  std::string backdrops;
+  std::string earlierBackdrops;
 };
 
 struct Subject {
@@ -380,6 +383,7 @@ struct DeflashResult {
   int backdrop = 0;               // Pixels of a studio's plain backdrop, beyond the face,
   int backdropChanged = 0;        // and those changed by more than kBackgroundTolerance.
   int backdropLargest = 0;
+  int backdropNew = 0;  // Of those changed, the ones that an earlier build left.
 };
 
 struct DeflashSubject {
@@ -418,21 +422,23 @@ void PaintLightBackdrop(LabelledPicture& source, const LabelledFace& face) {
 }
 
 // Before, after, and the change: its luma 8 times as strong in grey, where it steps in red, the
-// skin's outline faintly in blue.
-Picture ChangeRow(const Frame& before, const Frame& after, const LabelledSkin& skin) {
+// skin's outline faintly in blue. A close-up shows the upper half of the face at full size, without
+// the steps.
+Picture ChangeRow(const Frame& before, const Frame& after, const LabelledSkin& skin, bool closeUp) {
   const Rect face = skin.box();
   const int margin = face.width / 8;
-  const Rect box = Intersect(
-      RectFromEdges(face.x - margin, face.y - margin, Right(face) + margin, Bottom(face) + margin),
-      {0, 0, before.width(), before.height()});
+  const int bottom = closeUp ? face.y + face.height / 2 : Bottom(face) + margin;
+  const Rect box =
+      Intersect(RectFromEdges(face.x - margin, face.y - margin, Right(face) + margin, bottom),
+                {0, 0, before.width(), before.height()});
   Picture changes(before.width(), before.height());
   for (int y = box.y; y < Bottom(box) - 1; ++y) {
     for (int x = box.x; x < Right(box) - 1; ++x) {
       const int move = std::abs(after.luma(x, y) - before.luma(x, y));
       const uint8_t grey = static_cast<uint8_t>(std::min(255, 8 * move));
       changes.at(x, y) = {grey, grey, static_cast<uint8_t>(skin.Holds({x, y}) ? grey : 60)};
-      if (std::max(ChangeStep(before, after, {x, y}, {x + 1, y}),
-                   ChangeStep(before, after, {x, y}, {x, y + 1})) > kChangeStep) {
+      if (!closeUp && std::max(ChangeStep(before, after, {x, y}, {x + 1, y}),
+                               ChangeStep(before, after, {x, y}, {x, y + 1})) > kChangeStep) {
         changes.at(x, y) = kRed;
       }
     }
@@ -441,11 +447,14 @@ Picture ChangeRow(const Frame& before, const Frame& after, const LabelledSkin& s
                            Crop(changes, box)};
   Picture row = ContactSheet(cells, 3);
   const double scale = 720.0 / row.width;
-  return scale < 1 ? Scale(row, scale) : row;
+  return scale < 1 && !closeUp ? Scale(row, scale) : row;
 }
 
+// `changed` marks the backdrop that is changed by more than kBackgroundTolerance; `earlier`, when
+// it has pixels, is what an earlier build marked.
 DeflashResult MeasureDeflashAt(const Frame& before, const Frame& after, const LabelledFace& label,
-                               const LabelledSkin& skin, bool studio) {
+                               const LabelledSkin& skin, bool studio, const Picture& earlier,
+                               Picture& changed) {
   DeflashResult result;
   const Rect box = Intersect(skin.box(), {0, 0, before.width() - 1, before.height() - 1});
   std::vector<std::pair<int, int>> lumas;  // Before and after.
@@ -483,8 +492,11 @@ DeflashResult MeasureDeflashAt(const Frame& before, const Frame& after, const La
       if (face.Contains({1.0 * x, 1.0 * y}) || !backdrop.Shows(before, x, y)) continue;
       const int move = LargestMove(before, after, x, y);
       ++result.backdrop;
-      result.backdropChanged += move > kBackgroundTolerance;
       result.backdropLargest = std::max(result.backdropLargest, move);
+      if (move <= kBackgroundTolerance) continue;
+      ++result.backdropChanged;
+      changed.at(x, y) = kRed;
+      result.backdropNew += !earlier.pixels.empty() && earlier.at(x, y) != kRed;
     }
   }
   return result;
@@ -507,17 +519,28 @@ DeflashSubject MeasureDeflash(const Subject& subject, const Options& options) {
   const Frame& before = portrait.original();
   const LabelledSkin skin(face);
   std::vector<Picture> rows;
+  const std::string stem = subject.group + "-" +
+                           std::filesystem::path(subject.face.file).stem().string() + "-" +
+                           std::to_string(static_cast<int>(subject.degrees));
   for (size_t i = 0; i < std::size(kDeflashLevels); ++i) {
     const Frame after = portrait.Processed(ConfigurationWith(FEATURE_DEFLASH, kDeflashLevels[i]));
-    measured.levels[i] = MeasureDeflashAt(before, after, face, skin, subject.group == "studio");
-    if (!options.sheets.empty()) rows.push_back(ChangeRow(before, after, skin));
+    const std::string name = stem + "-" + std::to_string(kDeflashLevels[i]) + ".png";
+    Picture earlier;
+    const bool studio = subject.group == "studio";
+    if (!options.earlierBackdrops.empty() && studio) {
+      earlier = LoadPicture(std::filesystem::path(options.earlierBackdrops) / name);
+    }
+    Picture changed(before.width(), before.height());
+    measured.levels[i] = MeasureDeflashAt(before, after, face, skin, studio, earlier, changed);
+    if (!options.backdrops.empty() && studio) {
+      std::filesystem::create_directories(options.backdrops);
+      SavePicture(changed, std::filesystem::path(options.backdrops) / name);
+    }
+    if (!options.sheets.empty()) rows.push_back(ChangeRow(before, after, skin, options.closeUps));
   }
   if (!options.sheets.empty()) {
     std::filesystem::create_directories(options.sheets);
-    const std::string name = subject.group + "-" +
-                             std::filesystem::path(subject.face.file).stem().string() + "-" +
-                             std::to_string(static_cast<int>(subject.degrees)) + ".png";
-    SavePicture(ContactSheet(rows, 1), std::filesystem::path(options.sheets) / name);
+    SavePicture(ContactSheet(rows, 1), std::filesystem::path(options.sheets) / (stem + ".png"));
   }
   return measured;
 }
@@ -547,8 +570,8 @@ int RunDeflash(const Options& options) {
 #pragma omp parallel for schedule(dynamic)
   for (size_t i = 0; i < subjects.size(); ++i) results[i] = MeasureDeflash(subjects[i], options);
 
-  std::printf("%-9s %5s %5s %10s %9s %9s %11s %9s %9s %9s\n", "faces", "count", "level",
-              "shine off", "stepped", "worst", "cell edges", "backdrop", "over 3", "most");
+  std::printf("%-9s %5s %5s %10s %9s %9s %11s %9s %9s %9s %9s\n", "faces", "count", "level",
+              "shine off", "stepped", "worst", "cell edges", "backdrop", "over 3", "most", "new");
   for (const char* group : {"studio", "everyday", "scenes"}) {
     for (size_t level = 0; level < std::size(kDeflashLevels); ++level) {
       int count = 0;
@@ -570,10 +593,12 @@ int RunDeflash(const Options& options) {
         sum.backdrop += r.backdrop;
         sum.backdropChanged += r.backdropChanged;
         sum.backdropLargest = std::max(sum.backdropLargest, r.backdropLargest);
+        sum.backdropNew += r.backdropNew;
         if (options.each) {
-          std::printf("  %-30s %4d %5d %8.2f %8.3f%% %9d %7d\n", subject.subject.face.file.c_str(),
-                      static_cast<int>(subject.subject.degrees), kDeflashLevels[level], r.shineOff,
-                      share, r.backdropChanged, r.backdropLargest);
+          std::printf("  %-30s %4d %5d %8.2f %8.3f%% %9d %7d %7d\n",
+                      subject.subject.face.file.c_str(), static_cast<int>(subject.subject.degrees),
+                      kDeflashLevels[level], r.shineOff, share, r.backdropChanged,
+                      r.backdropLargest, r.backdropNew);
         }
       }
       // How much more often the change steps across the cells' edges than within them.
@@ -584,6 +609,7 @@ int RunDeflash(const Options& options) {
                   (across + 1e-4) / (within + 1e-4));
       if (std::string_view(group) == "studio") {
         std::printf(" %9d %9d %9d", sum.backdrop, sum.backdropChanged, sum.backdropLargest);
+        if (!options.earlierBackdrops.empty()) std::printf(" %9d", sum.backdropNew);
       }
       std::printf("\n");
     }
@@ -604,7 +630,13 @@ int main(int argc, char** argv) {
   app.add_flag("--light-backdrop", options.lightBackdrop,
                "With --deflash, paint a light grey all round each labelled head");
   app.add_flag("--each", options.each, "With --deflash, list every face");
+  app.add_flag("--close-ups", options.closeUps,
+               "With --deflash, let the sheets show the upper half of each face at full size");
   app.add_option("--only", options.only, "Measure only the photographs whose names hold this");
+  app.add_option("--backdrops", options.backdrops,
+                 "With --deflash, mark the backdrop that is changed in pictures in this folder");
+  app.add_option("--earlier-backdrops", options.earlierBackdrops,
+                 "With --deflash, count the backdrop changed that the pictures here do not mark");
   app.add_option("--sheets", options.sheets, "Write before and after sheets into this folder");
   return mirel::tools::RunEvaluation(app, argc, argv, [&] {
     return options.deflash ? mirel::tools::RunDeflash(options) : mirel::tools::RunLips(options);
