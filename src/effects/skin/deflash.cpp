@@ -267,8 +267,13 @@ Status KeepToSkin(const Beautifier& beautifier, std::span<const DeflashFace> fac
   for (int y = 0; y < weights.height; ++y) {
     uint8_t* row = weights.row(y);
     for (int x = 0; x < weights.width; ++x) {
+      if (!Contains(area, {x, y})) {
+        row[x] = 0;
+        continue;
+      }
+      // Only weights are cut: where there are none, the skin is taken to go on.
       const Point pixel = {x * kDeflashMapScale, y * kDeflashMapScale};
-      if (Contains(area, {x, y}) &&
+      if (row[x] == 0 ||
           IsSkin(faces, outlines.span(), skin, pixels.ReadPixel(pixel.x, pixel.y), pixel)) {
         keep.at(x, y) = 255;
       } else {
