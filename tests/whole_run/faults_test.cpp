@@ -16,7 +16,7 @@ namespace mirel::test {
 namespace {
 
 // The digest of the sample portrait's whole run. Every target must give it.
-constexpr uint64_t kSampleDigest = 0x0279c48c964d5f0e;
+constexpr uint64_t kSampleDigest = 0x0f5620f2827029db;
 
 // The undisturbed run on a counting heap, with what it asked for.
 struct Reference {

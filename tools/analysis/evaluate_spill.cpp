@@ -38,7 +38,11 @@ struct Options {
   bool labelled = false;
   std::string sheets;
   std::string only;
-  double degrees = 0;
+  bool lightBackdrop = false;
+  bool each = false;
+  bool closeUps = false;
+  std::string backdrops;
+  std::string earlierBackdrops;
 };
 
 struct Subject {
@@ -313,83 +317,302 @@ class Backdrop {
   std::array<int, 3> colour_;
 };
 
-struct Background {
-  int pixels = 0;
-  int changed = 0;
-  int largest = 0;
-  int grey = 0;  // Of the pixels, those of the backdrop's colour.
-  int greyChanged = 0;
-  int greyLargest = 0;
-  int faceChanged = 0;
-  double faceDarkening = 0;  // Mean luma taken off the changed pixels of the face.
+// Deflash is measured on the studio portraits, turned, on the everyday photographs with points
+// and on scenes/, at two levels: the shine that it takes off (the mean luma taken off the brightest
+// kBrightestSkinPercent of the labelled skin), how much of the skin its change steps on (holes and
+// cut edges, which also show as steps more frequent across the skin mask's cells than within
+// them) and, on the studio's plain backdrops, what it changes there.
+
+// The skin of a labelled face: inside its jaw and its brows raised by kForehead eye distances,
+// but for the brows, the eyes and the lips.
+class LabelledSkin {
+ public:
+  explicit LabelledSkin(const LabelledFace& face) {
+    const Vec2 across = face.rightEye - face.leftEye;
+    const Vec2 up = Vec2{across.y, -across.x} * kForehead;
+    for (int i = 47; i < 62; ++i) outline_.push_back(face.points[i]);
+    for (const int end : {3, 0, 6, 9}) outline_.push_back(face.points[end] + up);
+    const auto part = [&](int first, int count, double scale) {
+      std::vector<Vec2> places(face.points.begin() + first, face.points.begin() + first + count);
+      Vec2 centre;
+      for (const Vec2 place : places) centre = centre + place * (1.0 / count);
+      for (Vec2& place : places) place = centre + (place - centre) * scale;
+      spared_.push_back(places);
+    };
+    part(0, 6, 1.3);
+    part(6, 6, 1.3);
+    part(12, 6, 1.6);
+    part(18, 6, 1.6);
+    part(32, 12, 1.15);
+    double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9;
+    for (const Vec2 place : outline_) {
+      left = std::min(left, place.x), right = std::max(right, place.x);
+      top = std::min(top, place.y), bottom = std::max(bottom, place.y);
+    }
+    box_ = RectFromEdges(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right) + 2,
+                         static_cast<int>(bottom) + 2);
+  }
+
+  const Rect& box() const { return box_; }
+
+  bool Holds(Point pixel) const {
+    return IsInside(outline_, pixel) &&
+           std::ranges::none_of(spared_, [&](const auto& part) { return IsInside(part, pixel); });
+  }
+
+ private:
+  std::vector<Vec2> outline_;
+  std::vector<std::vector<Vec2>> spared_;
+  Rect box_;
 };
 
-Background MeasureDeflash(const Subject& subject, const Options& options) {
-  LabelledPicture source = LoadLabelled(subject.face);
-  if (subject.degrees != 0) source = source.Transformed(1, subject.degrees);
-  const LabelledFace& label = source.faces[0];
-  const Portrait portrait(
-      source, FORMAT_YUYV,
-      options.labelled ? Portrait::Faces::kLabelled : Portrait::Faces::kDetected);
-  const Frame& before = portrait.original();
-  const Frame after = portrait.Processed(ConfigurationWith(FEATURE_DEFLASH, kLevel));
-  const FaceArea face(WithForehead(label), kFaceMargin * label.EyeDistance());
-  const Backdrop backdrop(before);
-  Background result;
-  Picture changes(before.width(), before.height());
-  double darkening = 0;
-  for (int y = 0; y < before.height(); ++y) {
-    for (int x = 0; x < before.width(); ++x) {
-      const int move = LargestMove(before, after, x, y);
-      changes.at(x, y) = {static_cast<uint8_t>(std::min(255, 16 * move)), 0, 0};
-      if (face.Contains({1.0 * x, 1.0 * y})) {
-        if (move > kBackgroundTolerance) {
-          ++result.faceChanged;
-          darkening += before.luma(x, y) - after.luma(x, y);
-        }
-        continue;
-      }
-      changes.at(x, y).b = 80;
-      ++result.pixels;
-      result.changed += move > kBackgroundTolerance;
-      result.largest = std::max(result.largest, move);
-      if (!backdrop.Shows(before, x, y)) continue;
-      ++result.grey;
-      result.greyChanged += move > kBackgroundTolerance;
-      result.greyLargest = std::max(result.greyLargest, move);
+// Where the change of a pixel and that of its neighbour differ by more than this, in any component,
+// the change has an edge.
+constexpr int kChangeStep = 4;
+constexpr int kBrightestSkinPercent = 5;
+constexpr int kDeflashLevels[] = {150, 255};
+constexpr int kCellSide = 8;  // Of the skin mask that deflash builds.
+
+// What deflash does to one face at one level.
+struct DeflashResult {
+  double shineOff = 0;  // Mean luma taken off the brightest skin.
+  int skin = 0;
+  int stepped = 0;  // Skin pixels whose change differs from that of a neighbour by kChangeStep.
+  std::array<int, 2> pairs = {};  // Within cells and across their edges,
+  std::array<int, 2> steps = {};  // and of them those where the change steps.
+  int backdrop = 0;               // Pixels of a studio's plain backdrop, beyond the face,
+  int backdropChanged = 0;        // and those changed by more than kBackgroundTolerance.
+  int backdropLargest = 0;
+  int backdropNew = 0;  // Of those changed, the ones that an earlier build left.
+};
+
+struct DeflashSubject {
+  Subject subject;
+  bool found = false;
+  std::array<DeflashResult, std::size(kDeflashLevels)> levels;
+};
+
+int ChangeStep(const Frame& before, const Frame& after, Point a, Point b) {
+  int step = 0;
+  for (int c = 0; c < 3; ++c) {
+    const int first = after.sample(c, a.x, a.y) - before.sample(c, a.x, a.y);
+    const int second = after.sample(c, b.x, b.y) - before.sample(c, b.x, b.y);
+    step = std::max(step, std::abs(first - second));
+  }
+  return step;
+}
+
+// The jaw and the brows raised by 0.7 eye distances, as a light backdrop is painted round.
+std::vector<Vec2> HeadOutline(const LabelledFace& face) {
+  const Vec2 across = face.rightEye - face.leftEye;
+  const Vec2 up = Vec2{across.y, -across.x} * 0.7;
+  std::vector<Vec2> outline(face.points.begin() + 47, face.points.begin() + 62);
+  for (const int end : {3, 0, 6, 9}) outline.push_back(face.points[end] + up);
+  return outline;
+}
+
+// A light grey all round the head.
+void PaintLightBackdrop(LabelledPicture& source, const LabelledFace& face) {
+  const std::vector<Vec2> head = HeadOutline(face);
+  for (int y = 0; y < source.picture.height; ++y) {
+    for (int x = 0; x < source.picture.width; ++x) {
+      if (!IsInside(head, {x, y})) source.picture.at(x, y) = {200, 200, 200};
     }
   }
-  result.faceDarkening = darkening / std::max(result.faceChanged, 1);
-  if (!options.sheets.empty()) {
-    const Picture cells[] = {Scale(before.ToPicture(), 0.5), Scale(after.ToPicture(), 0.5),
-                             Scale(changes, 0.5)};
-    std::filesystem::create_directories(options.sheets);
-    const std::string name = std::filesystem::path(subject.face.file).stem().string() + "-" +
-                             std::to_string(static_cast<int>(subject.degrees)) + ".png";
-    SavePicture(ContactSheet(cells, 3), std::filesystem::path(options.sheets) / name);
+}
+
+// Before, after, and the change: its luma 8 times as strong in grey, where it steps in red, the
+// skin's outline faintly in blue. A close-up shows the upper half of the face at full size, without
+// the steps.
+Picture ChangeRow(const Frame& before, const Frame& after, const LabelledSkin& skin, bool closeUp) {
+  const Rect face = skin.box();
+  const int margin = face.width / 8;
+  const int bottom = closeUp ? face.y + face.height / 2 : Bottom(face) + margin;
+  const Rect box =
+      Intersect(RectFromEdges(face.x - margin, face.y - margin, Right(face) + margin, bottom),
+                {0, 0, before.width(), before.height()});
+  Picture changes(before.width(), before.height());
+  for (int y = box.y; y < Bottom(box) - 1; ++y) {
+    for (int x = box.x; x < Right(box) - 1; ++x) {
+      const int move = std::abs(after.luma(x, y) - before.luma(x, y));
+      const uint8_t grey = static_cast<uint8_t>(std::min(255, 8 * move));
+      changes.at(x, y) = {grey, grey, static_cast<uint8_t>(skin.Holds({x, y}) ? grey : 60)};
+      if (!closeUp && std::max(ChangeStep(before, after, {x, y}, {x + 1, y}),
+                               ChangeStep(before, after, {x, y}, {x, y + 1})) > kChangeStep) {
+        changes.at(x, y) = kRed;
+      }
+    }
+  }
+  const Picture cells[] = {Crop(before.ToPicture(), box), Crop(after.ToPicture(), box),
+                           Crop(changes, box)};
+  Picture row = ContactSheet(cells, 3);
+  const double scale = 720.0 / row.width;
+  return scale < 1 && !closeUp ? Scale(row, scale) : row;
+}
+
+// `changed` marks the backdrop that is changed by more than kBackgroundTolerance; `earlier`, when
+// it has pixels, is what an earlier build marked.
+DeflashResult MeasureDeflashAt(const Frame& before, const Frame& after, const LabelledFace& label,
+                               const LabelledSkin& skin, bool studio, const Picture& earlier,
+                               Picture& changed) {
+  DeflashResult result;
+  const Rect box = Intersect(skin.box(), {0, 0, before.width() - 1, before.height() - 1});
+  std::vector<std::pair<int, int>> lumas;  // Before and after.
+  for (int y = box.y; y < Bottom(box); ++y) {
+    for (int x = box.x; x < Right(box); ++x) {
+      if (!skin.Holds({x, y})) continue;
+      lumas.push_back({before.luma(x, y), after.luma(x, y)});
+      bool stepped = false;
+      for (const Point next : {Point{x + 1, y}, Point{x, y + 1}}) {
+        if (!skin.Holds(next)) continue;
+        const bool acrossCells =
+            (next.x % kCellSide == 0 && next.x != x) || (next.y % kCellSide == 0 && next.y != y);
+        const bool steps = ChangeStep(before, after, {x, y}, next) > kChangeStep;
+        ++result.pairs[acrossCells];
+        result.steps[acrossCells] += steps;
+        stepped = stepped || steps;
+      }
+      result.stepped += stepped;
+    }
+  }
+  result.skin = static_cast<int>(lumas.size());
+  std::ranges::sort(lumas, std::greater{});
+  const size_t brightest = std::max<size_t>(1, lumas.size() * kBrightestSkinPercent / 100);
+  double off = 0;
+  for (size_t i = 0; i < std::min(brightest, lumas.size()); ++i) {
+    off += lumas[i].first - lumas[i].second;
+  }
+  result.shineOff = off / static_cast<double>(brightest);
+  if (!studio) return result;
+
+  const FaceArea face(WithForehead(label), kFaceMargin * label.EyeDistance());
+  const Backdrop backdrop(before);
+  for (int y = 0; y < before.height(); ++y) {
+    for (int x = 0; x < before.width(); ++x) {
+      if (face.Contains({1.0 * x, 1.0 * y}) || !backdrop.Shows(before, x, y)) continue;
+      const int move = LargestMove(before, after, x, y);
+      ++result.backdrop;
+      result.backdropLargest = std::max(result.backdropLargest, move);
+      if (move <= kBackgroundTolerance) continue;
+      ++result.backdropChanged;
+      changed.at(x, y) = kRed;
+      result.backdropNew += !earlier.pixels.empty() && earlier.at(x, y) != kRed;
+    }
   }
   return result;
 }
 
-int RunDeflash(const Options& options) {
+DeflashSubject MeasureDeflash(const Subject& subject, const Options& options) {
+  DeflashSubject measured = {subject};
+  LabelledPicture source = LoadLabelled(subject.face);
+  if (subject.degrees != 0) source = source.Transformed(1, subject.degrees);
+  const LabelledFace face = source.faces[0];
+  if (options.lightBackdrop) PaintLightBackdrop(source, face);
+  const Portrait portrait(
+      source, FORMAT_YUYV,
+      options.labelled ? Portrait::Faces::kLabelled : Portrait::Faces::kDetected);
+  if (std::ranges::none_of(portrait.faces(),
+                           [&](const EngineFace& found) { return face.IsFoundBy(found.rect); })) {
+    return measured;
+  }
+  measured.found = true;
+  const Frame& before = portrait.original();
+  const LabelledSkin skin(face);
+  std::vector<Picture> rows;
+  const std::string stem = subject.group + "-" +
+                           std::filesystem::path(subject.face.file).stem().string() + "-" +
+                           std::to_string(static_cast<int>(subject.degrees));
+  for (size_t i = 0; i < std::size(kDeflashLevels); ++i) {
+    const Frame after = portrait.Processed(ConfigurationWith(FEATURE_DEFLASH, kDeflashLevels[i]));
+    const std::string name = stem + "-" + std::to_string(kDeflashLevels[i]) + ".png";
+    Picture earlier;
+    const bool studio = subject.group == "studio";
+    if (!options.earlierBackdrops.empty() && studio) {
+      earlier = LoadPicture(std::filesystem::path(options.earlierBackdrops) / name);
+    }
+    Picture changed(before.width(), before.height());
+    measured.levels[i] = MeasureDeflashAt(before, after, face, skin, studio, earlier, changed);
+    if (!options.backdrops.empty() && studio) {
+      std::filesystem::create_directories(options.backdrops);
+      SavePicture(changed, std::filesystem::path(options.backdrops) / name);
+    }
+    if (!options.sheets.empty()) rows.push_back(ChangeRow(before, after, skin, options.closeUps));
+  }
+  if (!options.sheets.empty()) {
+    std::filesystem::create_directories(options.sheets);
+    SavePicture(ContactSheet(rows, 1), std::filesystem::path(options.sheets) / (stem + ".png"));
+  }
+  return measured;
+}
+
+std::vector<Subject> DeflashSubjects(Split split) {
   std::vector<Subject> subjects;
   for (const LabelledFace& face : FacesIn("studio/", Split::kVal)) {
-    if (face.file.find(options.only) != std::string::npos) {
-      subjects.push_back({face, options.degrees});
+    for (const double degrees : kStudioTurns) subjects.push_back({face, degrees, "studio"});
+  }
+  for (const char* folder : {"everyday/", "scenes/"}) {
+    const Split from = std::string_view(folder) == "scenes/" ? Split::kVal : split;
+    for (const LabelledFace& face : FacesIn(folder, from)) {
+      if (!face.points.empty()) {
+        subjects.push_back({face, 0, std::string(folder, std::strlen(folder) - 1)});
+      }
     }
   }
-  std::vector<Background> results(subjects.size());
+  return subjects;
+}
+
+int RunDeflash(const Options& options) {
+  std::vector<Subject> subjects = DeflashSubjects(options.flags.split());
+  std::erase_if(subjects, [&](const Subject& subject) {
+    return subject.face.file.find(options.only) == std::string::npos;
+  });
+  std::vector<DeflashSubject> results(subjects.size());
 #pragma omp parallel for schedule(dynamic)
   for (size_t i = 0; i < subjects.size(); ++i) results[i] = MeasureDeflash(subjects[i], options);
 
-  std::printf("%-22s %10s %8s %7s %10s %8s %7s %12s %9s\n", "portrait", "background", "over 3",
-              "most", "backdrop", "over 3", "most", "face changed", "darkened");
-  for (size_t i = 0; i < subjects.size(); ++i) {
-    const Background& r = results[i];
-    std::printf("%-22s %10d %7.3f%% %7d %10d %7.3f%% %7d %12d %9.1f\n",
-                subjects[i].face.file.c_str(), r.pixels, 100.0 * r.changed / std::max(r.pixels, 1),
-                r.largest, r.grey, 100.0 * r.greyChanged / std::max(r.grey, 1), r.greyLargest,
-                r.faceChanged, r.faceDarkening);
+  std::printf("%-9s %5s %5s %10s %9s %9s %11s %9s %9s %9s %9s\n", "faces", "count", "level",
+              "shine off", "stepped", "worst", "cell edges", "backdrop", "over 3", "most", "new");
+  for (const char* group : {"studio", "everyday", "scenes"}) {
+    for (size_t level = 0; level < std::size(kDeflashLevels); ++level) {
+      int count = 0;
+      double shineOff = 0, stepped = 0, worst = 0;
+      DeflashResult sum;
+      for (const DeflashSubject& subject : results) {
+        if (!subject.found || subject.subject.group != group) continue;
+        const DeflashResult& r = subject.levels[level];
+        if (r.skin == 0) continue;
+        ++count;
+        shineOff += r.shineOff;
+        const double share = 100.0 * r.stepped / r.skin;
+        stepped += share;
+        worst = std::max(worst, share);
+        for (int edge = 0; edge < 2; ++edge) {
+          sum.pairs[edge] += r.pairs[edge];
+          sum.steps[edge] += r.steps[edge];
+        }
+        sum.backdrop += r.backdrop;
+        sum.backdropChanged += r.backdropChanged;
+        sum.backdropLargest = std::max(sum.backdropLargest, r.backdropLargest);
+        sum.backdropNew += r.backdropNew;
+        if (options.each) {
+          std::printf("  %-30s %4d %5d %8.2f %8.3f%% %9d %7d %7d\n",
+                      subject.subject.face.file.c_str(), static_cast<int>(subject.subject.degrees),
+                      kDeflashLevels[level], r.shineOff, share, r.backdropChanged,
+                      r.backdropLargest, r.backdropNew);
+        }
+      }
+      // How much more often the change steps across the cells' edges than within them.
+      const double within = 1.0 * sum.steps[0] / std::max(sum.pairs[0], 1);
+      const double across = 1.0 * sum.steps[1] / std::max(sum.pairs[1], 1);
+      std::printf("%-9s %5d %5d %10.2f %8.3f%% %8.3f%% %11.2f", group, count, kDeflashLevels[level],
+                  shineOff / std::max(count, 1), stepped / std::max(count, 1), worst,
+                  (across + 1e-4) / (within + 1e-4));
+      if (std::string_view(group) == "studio") {
+        std::printf(" %9d %9d %9d", sum.backdrop, sum.backdropChanged, sum.backdropLargest);
+        if (!options.earlierBackdrops.empty()) std::printf(" %9d", sum.backdropNew);
+      }
+      std::printf("\n");
+    }
   }
   return 0;
 }
@@ -404,9 +627,16 @@ int main(int argc, char** argv) {
   app.add_flag("--deflash", options.deflash, "Measure deflash on the studio portraits");
   app.add_flag("--labelled", options.labelled,
                "Start from the labelled points instead of detection");
-  app.add_option("--turn", options.degrees,
-                 "With --deflash, turn each portrait clockwise by these degrees");
+  app.add_flag("--light-backdrop", options.lightBackdrop,
+               "With --deflash, paint a light grey all round each labelled head");
+  app.add_flag("--each", options.each, "With --deflash, list every face");
+  app.add_flag("--close-ups", options.closeUps,
+               "With --deflash, let the sheets show the upper half of each face at full size");
   app.add_option("--only", options.only, "Measure only the photographs whose names hold this");
+  app.add_option("--backdrops", options.backdrops,
+                 "With --deflash, mark the backdrop that is changed in pictures in this folder");
+  app.add_option("--earlier-backdrops", options.earlierBackdrops,
+                 "With --deflash, count the backdrop changed that the pictures here do not mark");
   app.add_option("--sheets", options.sheets, "Write before and after sheets into this folder");
   return mirel::tools::RunEvaluation(app, argc, argv, [&] {
     return options.deflash ? mirel::tools::RunDeflash(options) : mirel::tools::RunLips(options);

@@ -12,6 +12,7 @@
 #include "image/mask.h"
 #include "image/resize.h"
 #include "image/tone.h"
+#include "state/face_points.h"
 
 namespace mirel {
 namespace {
@@ -151,12 +152,15 @@ void HalveMarks(ConstGrayView marks, const Rect& area, GrayView half) {
   }
 }
 
+// The window of the weights' last blur at half their size, for the faces' smallest side there.
+int LastSofteningWindow(int side) { return std::max(side / 24, 2); }
+
 // Widens the marks, gives them a soft edge and scales them to the level.
-Status SoftenWeights(const Beautifier& beautifier, GrayView weights) {
+Status SoftenWeights(const Beautifier& beautifier, const FaceSpan& span, GrayView weights) {
   Heap& heap = *beautifier.heap;
   const GrayImage marks = GrayImage::Zeroed(heap, {weights.width / 2, weights.height / 2});
   if (!marks) return Status::kOutOfMemory;
-  const auto [area, side] = SpanOfFaces(beautifier, marks.size());
+  const auto [area, side] = span;
   HalveMarks(weights, area, marks);
   MIREL_TRY(BoxFilterPlane(heap, marks, area, side / 30));
   for (uint8_t& mark : marks.samples()) mark = mark > 16 ? 255 : 0;
@@ -169,7 +173,7 @@ Status SoftenWeights(const Beautifier& beautifier, GrayView weights) {
     const uint8_t raised = kDeflashMaskCurve[std::min<int>(blurred, kDeflashMaskCurve.size() - 1)];
     return RoundShiftUp<12>(std::max(mark, raised) * gain);
   });
-  MIREL_TRY(BoxFilterPlane(heap, soft, area, std::max(side / 24, 2)));
+  MIREL_TRY(BoxFilterPlane(heap, soft, area, LastSofteningWindow(side)));
   ResizeGrayPlane(soft, weights);
   return Status::kOk;
 }
@@ -190,28 +194,100 @@ bool IsInsideSkin(ConstGrayView skin, Point cell) {
   return true;
 }
 
-// Whether the pixel of a weight is skin. Inside the mask it is, shine that has lost the skin's
-// colour too; at the mask's edge, whose coarse cells take in some of what lies beyond, and outside
-// it, its colour tells.
-bool IsSkin(std::span<const DeflashFace> faces, ConstGrayView skin, Yuv colour, Point cell) {
-  return IsInsideSkin(skin, cell) || std::ranges::any_of(faces, [colour](const DeflashFace& face) {
+// The face inside its jaw and its brows' ends raised by 0.7 eye distances, in image pixels: skin,
+// whatever its colour, but for the eyes and the mouth that deflash spares. Empty without
+// landmarks.
+struct FaceOutline {
+  static constexpr int kBrowEnds[] = {3, 0, 6, 9};
+  std::array<Point, kJawPoints.count + std::size(kBrowEnds)> corners = {};
+  bool found = false;
+
+  FaceOutline() = default;
+  explicit FaceOutline(const FaceEntry& face) {
+    if (!face.landmarksPlausible || !HasLandmarks(face)) return;
+    // Six times the line from the first eye's centre to the second's.
+    Point across = {};
+    for (int i = 0; i < kEyePoints.count / 2; ++i) {
+      across = across + face.points[kEyePoints.first + kEyePoints.count / 2 + i] -
+               face.points[kEyePoints.first + i];
+    }
+    const Point up = {across.y * 7 / 60, -across.x * 7 / 60};  // 0.7 eye distances.
+    std::ranges::copy(kJawPoints.of(face.points), corners.begin());
+    std::ranges::transform(kBrowEnds, corners.begin() + kJawPoints.count,
+                           [&](int end) { return face.points[end] + up; });
+    found = true;
+  }
+
+  // By the crossings of a ray to the right.
+  bool Holds(Point pixel) const {
+    if (!found) return false;
+    bool inside = false;
+    Point a = corners.back();
+    for (const Point b : corners) {
+      if ((a.y > pixel.y) != (b.y > pixel.y)) {
+        const int64_t cross =
+            int64_t{pixel.x - a.x} * (b.y - a.y) - int64_t{pixel.y - a.y} * (b.x - a.x);
+        inside ^= b.y > a.y ? cross < 0 : cross > 0;
+      }
+      a = b;
+    }
+    return inside;
+  }
+};
+
+// Whether the pixel of a weight is skin. Inside a face's outline it is, and inside the mask, shine
+// that has lost the skin's colour too; at the mask's edge, whose coarse cells take in some of what
+// lies beyond, and outside it, its colour tells.
+bool IsSkin(std::span<const DeflashFace> faces, std::span<const FaceOutline> outlines,
+            ConstGrayView skin, Yuv colour, Point pixel) {
+  const Point cell = {pixel.x / kDeflashMaskScale, pixel.y / kDeflashMaskScale};
+  return std::ranges::any_of(outlines,
+                             [pixel](const FaceOutline& face) { return face.Holds(pixel); }) ||
+         IsInsideSkin(skin, cell) || std::ranges::any_of(faces, [colour](const DeflashFace& face) {
            return face.skinColours && face.skinColours->ContainsLit(colour);
          });
 }
 
-// The softened weights reach past the skin: what is not skin keeps its colour.
-void KeepToSkin(const Beautifier& beautifier, std::span<const DeflashFace> faces,
-                ConstGrayView skin, GrayView weights) {
-  constexpr int kCellsPerMaskCell = kDeflashMaskScale / kDeflashMapScale;
+// The softened weights reach past the skin: what is not skin keeps its colour. Where they are cut
+// they fade as smoothly as they were softened: skin is marked in a plane of the weights' size,
+// blurred and stretched so that it falls from full to nothing inside the skin, and the weights are
+// scaled by it.
+Status KeepToSkin(const Beautifier& beautifier, std::span<const DeflashFace> faces,
+                  ConstGrayView skin, const FaceSpan& span, GrayView weights) {
+  Heap& heap = *beautifier.heap;
+  const auto outlines = HeapArray<FaceOutline>::Allocate(heap, faces.size());
+  const GrayImage keep = GrayImage::Zeroed(heap, weights.size());
+  if (!outlines || !keep) return Status::kOutOfMemory;
+  std::ranges::transform(faces, outlines.begin(),
+                         [](const DeflashFace& face) { return FaceOutline(*face.entry); });
+  const Rect& half = span.area;
+  const Rect area =
+      Intersect({2 * half.x, 2 * half.y, 2 * half.width, 2 * half.height}, weights.bounds());
   const PixelReader pixels(beautifier.image);
   for (int y = 0; y < weights.height; ++y) {
     uint8_t* row = weights.row(y);
     for (int x = 0; x < weights.width; ++x) {
-      if (row[x] == 0) continue;
-      const Yuv colour = pixels.ReadPixel(x * kDeflashMapScale, y * kDeflashMapScale);
-      if (!IsSkin(faces, skin, colour, {x / kCellsPerMaskCell, y / kCellsPerMaskCell})) row[x] = 0;
+      if (!Contains(area, {x, y})) {
+        row[x] = 0;
+        continue;
+      }
+      // Only weights are cut: where there are none, the skin is taken to go on.
+      const Point pixel = {x * kDeflashMapScale, y * kDeflashMapScale};
+      if (row[x] == 0 ||
+          IsSkin(faces, outlines.span(), skin, pixels.ReadPixel(pixel.x, pixel.y), pixel)) {
+        keep.at(x, y) = 255;
+      } else {
+        row[x] = 0;
+      }
     }
   }
+  MIREL_TRY(BoxFilterPlane(heap, keep, area, 2 * LastSofteningWindow(span.smallestSide)));
+  // A flat plane loses a level to the filter, which the stretch gives back.
+  CombinePlanes(weights.crop(area), keep.crop(area), [](uint8_t weight, uint8_t blurred) {
+    const int kept = std::clamp(2 * blurred - 253, 0, 255);
+    return static_cast<uint8_t>((weight * kept + 127) / 255);
+  });
+  return Status::kOk;
 }
 
 }  // namespace
@@ -228,8 +304,9 @@ Status ApplyDeflash(const Beautifier& beautifier) {
   GrayImage skin;
   MIREL_TRY(BuildDeflashMask(beautifier, faces.span(), skin));
   MIREL_TRY(FindShine(beautifier, faces.span(), skin, weights));
-  MIREL_TRY(SoftenWeights(beautifier, weights));
-  KeepToSkin(beautifier, faces.span(), skin, weights);
+  const FaceSpan span = SpanOfFaces(beautifier, {weights.width / 2, weights.height / 2});
+  MIREL_TRY(SoftenWeights(beautifier, span, weights));
+  MIREL_TRY(KeepToSkin(beautifier, faces.span(), skin, span, weights));
   return DeflashFaceRegions(beautifier, faces.span(), weights);
 }
 
