@@ -29,6 +29,9 @@ constexpr int kLevel = 150;
 constexpr int kFullLevel = 255;
 constexpr double kOpenSmile = 0.1;
 constexpr double kFoundShare = 1.0 / 3;
+// A closed mouth's labelled opening is under kClosedMouth of its width; analysis opens it when it
+// finds an opening over kOpenSmile.
+constexpr double kClosedMouth = 0.03;
 constexpr int kGreyChroma = 16;
 constexpr int kToothLuma = 110;
 constexpr int kPaintedChroma = 6;
@@ -45,6 +48,7 @@ struct Options {
   EvaluationFlags flags;
   bool deflash = false;
   bool labelled = false;
+  bool faults = false;
   std::string sheets;
   std::string only;
   double degrees = 0;
@@ -121,6 +125,8 @@ class LabelledLips {
   bool labelled() const { return !outer_.empty(); }
   double openingHeight() const { return openingHeight_; }
   bool IsOpen() const { return labelled() && openingHeight_ > kOpenSmile * width_; }
+  bool IsClosed() const { return labelled() && openingHeight_ < kClosedMouth * width_; }
+  double width() const { return width_; }
 
   bool Holds(Point pixel) const {
     return labelled() && IsInside(outer_, pixel) && !IsInside(opening_, pixel);
@@ -147,6 +153,7 @@ class LabelledLips {
 
 // The opening between the lip curves that analysis put on the face.
 double FoundOpeningHeight(const EngineFace& face) {
+  if (face.points == nullptr) return 0;
   const auto at = [&](int i) { return Vec2{1.0 * face.points[i].x, 1.0 * face.points[i].y}; };
   const Vec2 upper[] = {at(62), at(63), at(64)};
   const Vec2 lower[] = {at(65), at(66), at(67)};
@@ -167,6 +174,8 @@ struct Smile {
   bool labelled = false;
   // Against the labelled opening, on open smiles.
   bool open = false;
+  bool closed = false;
+  bool foundOpen = false;
   bool foundClosed = false;  // The found opening is under kFoundShare of the labelled one.
   int labelledTeeth = 0;
   int labelledPainted = 0;
@@ -242,6 +251,8 @@ Smile MeasureSmile(const Portrait& portrait, const LabelledFace& label, const En
   smile.lipChroma = lipCount > 0 ? lipSum / lipCount : 0;
   smile.labelled = lipCount > 0;
   smile.open = lips.IsOpen();
+  smile.closed = lips.IsClosed();
+  smile.foundOpen = smile.closed && FoundOpeningHeight(found) > kOpenSmile * lips.width();
   const Frame full =
       smile.open ? portrait.Processed(ConfigurationWith(FEATURE_LIPSTICK, kFullLevel)) : painted;
   if (smile.open) {
@@ -249,7 +260,7 @@ Smile MeasureSmile(const Portrait& portrait, const LabelledFace& label, const En
     paintedTeeth.clear();
     MeasureOpening(before, painted, full, lips, box, smile, paintedTeeth);
   }
-  if ((smile.measured || smile.open) && sheet) {
+  if ((smile.measured || smile.open || smile.foundOpen) && sheet) {
     smile.sheetRow = Row(before, painted, full, box, paintedTeeth);
   }
   return smile;
@@ -324,11 +335,25 @@ int RunLips(const Options& options) {
       lips += smile.lipChroma;
       labelled += smile.labelled;
     }
+    // With --faults, the painted teeth first, then the closed mouths that were opened.
+    std::vector<Picture> opened;
     for (size_t i = 0; i < subjects.size(); ++i) {
       const Smile& smile = smiles[i];
-      if (std::string_view(group) != "all" && inGroup(i, group) && !smile.sheetRow.pixels.empty()) {
-        rows.push_back(smile.sheetRow);
+      if (std::string_view(group) == "all" || !inGroup(i, group) || smile.sheetRow.pixels.empty()) {
+        continue;
       }
+      const bool painted =
+          smile.labelledTeeth >= kFewestTeeth && 5 * smile.labelledPainted > smile.labelledTeeth;
+      if (options.faults && !painted && !smile.foundOpen) continue;
+      std::vector<Picture>& into = options.faults && !painted ? opened : rows;
+      if (options.faults) {
+        std::printf("%s %s%s-%zu\n", subjects[i].face.file.c_str(), group,
+                    &into == &opened ? "-opened" : "", into.size());
+      }
+      into.push_back(smile.sheetRow);
+    }
+    if (!options.sheets.empty() && !opened.empty()) {
+      SaveSheets(opened, options.sheets, (std::string(group) + "-opened").c_str());
     }
     const double share = std::max(count, 1) / 100.0;
     std::printf("%-10s %7d %11.1f%% %11.1f%% %12.2f\n", group, count, over5 / share, over20 / share,
@@ -336,15 +361,18 @@ int RunLips(const Options& options) {
     if (!options.sheets.empty() && !rows.empty()) SaveSheets(rows, options.sheets, group);
   }
 
-  std::printf("\nAgainst the labelled opening, on open smiles (teeth: those with %d or more)\n",
-              kFewestTeeth);
-  std::printf("%-10s %7s %12s %7s %12s %12s %10s %10s\n", "open", "count", "found < 1/3", "teeth",
-              "over 5%", "over 20%", "rim 0-1", "rim 2-3");
+  std::printf(
+      "\nAgainst the labelled opening, on open smiles (teeth: those with %d or more), and the "
+      "closed mouths that analysis opens\n",
+      kFewestTeeth);
+  std::printf("%-10s %7s %12s %7s %12s %12s %10s %10s %7s %8s\n", "open", "count", "found < 1/3",
+              "teeth", "over 5%", "over 20%", "rim 0-1", "rim 2-3", "closed", "opened");
   for (const char* group : groups) {
-    int count = 0, closed = 0, withTeeth = 0, over5 = 0, over20 = 0;
+    int count = 0, closed = 0, withTeeth = 0, over5 = 0, over20 = 0, shut = 0, opened = 0;
     Rim rim;
     for (size_t i = 0; i < subjects.size(); ++i) {
       const Smile& smile = smiles[i];
+      if (smile.closed && inGroup(i, group)) ++shut, opened += smile.foundOpen;
       if (!smile.open || !inGroup(i, group)) continue;
       ++count;
       closed += smile.foundClosed;
@@ -359,10 +387,10 @@ int RunLips(const Options& options) {
     }
     if (count == 0) continue;
     const auto percent = [](int part, int whole) { return 100.0 * part / std::max(whole, 1); };
-    std::printf("%-10s %7d %11.1f%% %7d %11.1f%% %11.1f%% %10.3f %10.3f\n", group, count,
-                percent(closed, count), withTeeth, percent(over5, withTeeth),
+    std::printf("%-10s %7d %11.1f%% %7d %11.1f%% %11.1f%% %10.3f %10.3f %7d %7.1f%%\n", group,
+                count, percent(closed, count), withTeeth, percent(over5, withTeeth),
                 percent(over20, withTeeth), 1.0 * rim.coloured[0] / std::max(rim.pixels[0], 1),
-                1.0 * rim.coloured[1] / std::max(rim.pixels[1], 1));
+                1.0 * rim.coloured[1] / std::max(rim.pixels[1], 1), shut, percent(opened, shut));
   }
   return 0;
 }
@@ -548,6 +576,9 @@ int main(int argc, char** argv) {
                  "With --deflash, turn each portrait clockwise by these degrees");
   app.add_option("--only", options.only, "Measure only the photographs whose names hold this");
   app.add_option("--sheets", options.sheets, "Write before and after sheets into this folder");
+  app.add_flag("--faults", options.faults,
+               "Sheets only of the open smiles on which lipstick paints over 20% of the teeth, and "
+               "of the closed mouths that analysis opens; with their names");
   return mirel::tools::RunEvaluation(app, argc, argv, [&] {
     return options.deflash ? mirel::tools::RunDeflash(options) : mirel::tools::RunLips(options);
   });
