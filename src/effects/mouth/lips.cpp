@@ -44,7 +44,7 @@ class KeptMouth {
       copies_[c] = CopyChannel(heap, channels_[c].crop(InSamples(channels_[c])));
     }
     // The lines cross the lips, which lie inside the region.
-    ranges_ = HeapArray<Range>::Allocate(heap, std::max(region.width, region.height));
+    ranges_ = HeapArray<Range>::Allocate(heap, std::max({region.width, region.height, 1}));
     if (!ranges_) return;
     reach_ = std::max(opening.mouthWidth() / kMouthWidthsPerReach, kLeastReach);
     int index = 0;
