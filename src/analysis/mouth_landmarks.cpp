@@ -5,6 +5,7 @@
 
 #include "base/spline.h"
 #include "base/trig.h"
+#include "image/accessors.h"
 #include "state/mouth_patch.h"
 
 namespace mirel {
@@ -144,6 +145,163 @@ void AdjustLipLandmarks(FacePoints points, PointRange lip, std::span<const Point
   }
 }
 
+// Teeth that show plainly on the way from the outer edge of the upper lip to that of the lower one:
+// a run of pixels that are nearly grey, brighter than the lips and, in a colour picture, less red
+// than them. A closed mouth has no such run, nor has an opening that is dark.
+class ShownTeeth {
+ public:
+  explicit ShownTeeth(const EngineImage& image) : pixels_(image) {}
+
+  // Where the run begins and ends, as steps of `length` from `upper`.
+  struct Run {
+    int first;
+    int last;
+    int length;
+  };
+
+  std::optional<Run> Between(Point upper, Point lower) const {
+    const Point span = lower - upper;
+    const int length = std::max(std::abs(span.x), std::abs(span.y));
+    if (length < kLipParts * kFewestPixels || length > kLongestWay) return std::nullopt;
+    std::array<Yuv, kLongestWay + 1> way;
+    for (int step = 0; step <= length; ++step) {
+      const Point place = Along(upper, lower, {0, 0, length}, step);
+      way[step] = pixels_.ReadPixel(place.x, place.y);
+    }
+    const Lips lips = LipsOf(std::span(way).first(length + 1));
+    const auto isTooth = [&](Yuv pixel) {
+      return std::abs(pixel.u - kGrey) <= kGreyReach && std::abs(pixel.v - kGrey) <= kGreyReach &&
+             pixel.y >= lips.luma + (lips.grey ? kBrighterThanGrey : kBrighter) &&
+             (lips.grey || pixel.v + kLessRed <= lips.redness);
+    };
+    // The longest run, over gaps of one pixel, that has lip on both sides.
+    Run best = {0, -1, length};
+    int first = -1, last = -1;
+    for (int step = 1; step <= length; ++step) {
+      if (step < length && isTooth(way[step])) {
+        if (first < 0) first = step;
+        last = step;
+        continue;
+      }
+      if (last < 0 || (step < length && step - last <= kLongestGap)) continue;
+      const Run run = {first, last, length};
+      if (last - first > best.last - best.first && HasLipAround(way, run, lips.grey)) best = run;
+      first = last = -1;
+    }
+    if (best.last - best.first + 1 < std::max(kFewestPixels, length / kShareOfWay)) {
+      return std::nullopt;
+    }
+    return best;
+  }
+
+  // The place `step` steps of `run.length` from `upper`.
+  static Point Along(Point upper, Point lower, const Run& run, int step) {
+    const auto part = [&](int extent) {
+      const int64_t share = int64_t{std::abs(extent)} * step;
+      return static_cast<int>(extent < 0 ? -DivideRounding(share, run.length)
+                                         : DivideRounding(share, run.length));
+    };
+    return upper + Point{part(lower.x - upper.x), part(lower.y - upper.y)};
+  }
+
+ private:
+  struct Lips {
+    int luma;
+    int redness;
+    bool grey;  // Too little colour to tell lips from teeth by.
+  };
+
+  // Whether both sides of a run show lip: redder or, without colour, darker than it is on the
+  // whole. A pale band of skin below the lower lip, where its points lie too low, has lip on
+  // one side only.
+  static bool HasLipAround(std::span<const Yuv> way, const Run& run, bool grey) {
+    const std::span teeth = way.subspan(run.first, run.last - run.first + 1);
+    int luma = 0, redness = 0;
+    for (const Yuv pixel : teeth) luma += pixel.y, redness += pixel.v;
+    luma /= static_cast<int>(teeth.size());
+    redness /= static_cast<int>(teeth.size());
+    const auto isLip = [&](Yuv pixel) {
+      return grey ? pixel.y + kBrighter <= luma : pixel.v >= redness + kLessRed;
+    };
+    return std::ranges::any_of(way.first(run.first), isLip) &&
+           std::ranges::any_of(way.subspan(run.last + 1), isLip);
+  }
+
+  // The reddest pixel of the way is lip. Without colour, the lips are what the first and the last
+  // fifth of the way show.
+  static Lips LipsOf(std::span<const Yuv> way) {
+    const Yuv reddest = *std::ranges::max_element(way, {}, &Yuv::v);
+    if (reddest.v >= kGrey + kLessRed) return {reddest.y, reddest.v, false};
+    const int part = static_cast<int>(way.size()) / kLipParts;
+    int luma = 0;
+    for (int step = 1; step <= part; ++step) luma += way[step].y + way[way.size() - 1 - step].y;
+    return {luma / (2 * part), reddest.v, true};
+  }
+
+  static constexpr int kGrey = 128;
+  static constexpr int kGreyReach = 24;
+  static constexpr int kLessRed = 8;
+  static constexpr int kBrighter = 10;
+  // Without colour a pale lower lip is nearly as bright as teeth.
+  static constexpr int kBrighterThanGrey = 2 * kBrighter;
+  static constexpr int kLongestGap = 1;
+  static constexpr int kFewestPixels = 3;
+  static constexpr int kLipParts = 5;
+  static constexpr int kShareOfWay = 6;  // A sixth of the way from lip to lip at least.
+  static constexpr int kLongestWay = 1024;
+
+  PixelReader pixels_;
+};
+
+// Opens the inner lip points of every column across which teeth show plainly up to the teeth, if
+// they show across the middle of the mouth: a mouth whose lines were not found would otherwise be
+// painted as a closed one, teeth and all, and one whose edges were found inside the teeth would
+// have the rest of them painted. Points that lie on the lips beyond the teeth stay.
+void OpenLipLandmarksToTeeth(const EngineImage& image, FacePoints points) {
+  const ShownTeeth teeth(image);
+  std::array<std::optional<ShownTeeth::Run>, kLipColumns.size()> found;
+  for (size_t column = 0; column < kLipColumns.size(); ++column) {
+    const auto [outerUpper, outerLower] = kLipColumns[column];
+    if (!IsPlaced(points[outerUpper]) || !IsPlaced(points[outerLower])) continue;
+    found[column] = teeth.Between(points[outerUpper], points[outerLower]);
+  }
+  if (!found[kLipColumns.size() / 2]) return;
+  const Point corners = points[kRightMouthCorner] - points[kLeftMouthCorner];
+  if (corners == Point{}) return;
+  for (size_t column = 0; column < kLipColumns.size(); ++column) {
+    if (!found[column]) continue;
+    const Point upper = points[kLipColumns[column].outerUpper];
+    const Point lower = points[kLipColumns[column].outerLower];
+    const ShownTeeth::Run& run = *found[column];
+    // How far along the way from the upper lip's outer edge to the lower's a point lies, in steps.
+    const auto stepOf = [&](Point point) {
+      const Point span = lower - upper;
+      const Point offset = point - upper;
+      const int64_t squared = int64_t{span.x} * span.x + int64_t{span.y} * span.y;
+      return (int64_t{offset.x} * span.x + int64_t{offset.y} * span.y) * run.length / squared;
+    };
+    // As the measured points: in the middle of the column, across the mouth from there.
+    const Point middle = {(upper.x + lower.x) / 2, (upper.y + lower.y) / 2};
+    const Point across = {corners.y, -corners.x};
+    const int64_t squared = int64_t{across.x} * across.x + int64_t{across.y} * across.y;
+    const auto inColumn = [&](int step) {
+      const Point offset = ShownTeeth::Along(upper, lower, run, step) - middle;
+      const int64_t reach = int64_t{offset.x} * across.x + int64_t{offset.y} * across.y;
+      const auto part = [&](int extent) {
+        const int rounded = static_cast<int>(DivideRounding(std::abs(reach * extent), squared));
+        return (reach < 0) != (extent < 0) ? -rounded : rounded;
+      };
+      return middle + Point{part(across.x), part(across.y)};
+    };
+    Point& innerUpper = points[kInnerUpperLip.first + column];
+    Point& innerLower = points[kInnerLowerLip.first + column];
+    if (IsMissing(innerUpper) || stepOf(innerUpper) >= run.first)
+      innerUpper = inColumn(run.first - 1);
+    if (IsMissing(innerLower) || stepOf(innerLower) <= run.last)
+      innerLower = inColumn(run.last + 1);
+  }
+}
+
 // Puts those that are still missing on the curve through the corners and the others.
 void InterpolateLipLandmarks(FacePoints points, PointRange lip) {
   std::array<Point, kLipColumns.size() + 2> knots = {points[kLeftMouthCorner]};
@@ -166,6 +324,8 @@ void InterpolateLipLandmarks(FacePoints points, PointRange lip) {
 Status CompleteLips(const Beautifier& beautifier, const FaceEntry& entry, ScaleFactors toImage) {
   const FacePoints points(entry.points, kLipCurvePoints.end());
   if (std::ranges::none_of(kLipCurvePoints.of(entry.points), IsMissing)) return Status::kOk;
+  // Points that the caller set stay where they are.
+  const bool noneSet = std::ranges::all_of(kLipCurvePoints.of(entry.points), IsMissing);
 
   const BeautifierFace face =
       ClipFaceToImage(ScaleBeautifierFace(entry, toImage), beautifier.imageSize());
@@ -174,6 +334,7 @@ Status CompleteLips(const Beautifier& beautifier, const FaceEntry& entry, ScaleF
   if (measured == Status::kOutOfMemory) return measured;
   AdjustLipLandmarks(points, kInnerUpperLip, edges.upper.span(), edges.frame);
   AdjustLipLandmarks(points, kInnerLowerLip, edges.lower.span(), edges.frame);
+  if (noneSet) OpenLipLandmarksToTeeth(beautifier.image, points);
   InterpolateLipLandmarks(points, kInnerUpperLip);
   InterpolateLipLandmarks(points, kInnerLowerLip);
   return Status::kOk;

@@ -25,6 +25,8 @@ struct DrawnFace {
   double eyeDistance = 100;
   int roll = 0;
   double halfWidth = 1.1;
+  double mouthHalfHeight = 0.22;
+  double opening = kOpening;
 
   support::Similarity ToImage() const { return {{}, eyes, eyeDistance, 1.0 * roll}; }
   Point At(double x, double y) const { return support::Round(ToImage()({x, y})); }
@@ -69,7 +71,8 @@ struct DrawnFace {
     };
     outline(kEyePoints.first, 6, {-0.5, 0}, {0.24, 0.1});
     outline(kEyePoints.first + 6, 6, {0.5, 0}, {-0.24, -0.1});
-    outline(kOuterLipPoints.first, kOuterLipPoints.count, {0, kMouthLine}, {-0.5, -0.22});
+    outline(kOuterLipPoints.first, kOuterLipPoints.count, {0, kMouthLine},
+            {-0.5, -mouthHalfHeight});
     return points;
   }
 
@@ -90,11 +93,12 @@ struct DrawnFace {
       if (level(eye, 0, 0.02, 0.02) < 1) pixel = {255, 255, 255};
     }
 
-    if (level(0, kMouthLine, 0.5, 0.22) < 1) {
-      const double fromMidLip = std::abs(std::abs(at.y - kMouthLine) - 0.12);
+    if (level(0, kMouthLine, 0.5, mouthHalfHeight) < 1) {
+      const double midLip = opening + 0.05;
+      const double fromMidLip = std::abs(std::abs(at.y - kMouthLine) - midLip);
       const auto pallor = static_cast<uint8_t>(60 + 300 * fromMidLip);
       pixel = {200, pallor, pallor};
-      if (std::abs(at.y - kMouthLine) < kOpening && std::abs(at.x) < 0.46) pixel = {220, 220, 220};
+      if (std::abs(at.y - kMouthLine) < opening && std::abs(at.x) < 0.46) pixel = {220, 220, 220};
     }
   }
 

@@ -5,6 +5,12 @@
 // is painted when lipstick moves its U or V by more than kPaintedChroma. The background is what
 // lies farther than kFaceMargin eye distances from the labelled points of the face, to which the
 // brows raised by kForehead eye distances add the forehead.
+//
+// Where the points give the inner lips, an open smile is one whose labelled opening is over
+// kOpenSmile of the mouth's width. Against those labels it measures how often the opening that
+// analysis finds is under kFoundShare of the labelled one, how much of the labelled teeth (bright,
+// nearly grey pixels inside the labelled opening) lipstick paints at kLevel, and how much of the
+// lip beside the labelled opening it colours at kFullLevel.
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
@@ -20,6 +26,12 @@ namespace {
 using namespace support;
 
 constexpr int kLevel = 150;
+constexpr int kFullLevel = 255;
+constexpr double kOpenSmile = 0.1;
+constexpr double kFoundShare = 1.0 / 3;
+// A closed mouth's labelled opening is under kClosedMouth of its width; analysis opens it when it
+// finds an opening over kOpenSmile.
+constexpr double kClosedMouth = 0.03;
 constexpr int kGreyChroma = 16;
 constexpr int kToothLuma = 110;
 constexpr int kPaintedChroma = 6;
@@ -36,6 +48,7 @@ struct Options {
   EvaluationFlags flags;
   bool deflash = false;
   bool labelled = false;
+  bool faults = false;
   std::string sheets;
   std::string only;
   bool lightBackdrop = false;
@@ -84,22 +97,77 @@ bool IsInside(const std::vector<Vec2>& outline, Point pixel) {
   return inside;
 }
 
-// The labelled lips without the opening between them.
+double DistanceToSegment(Vec2 p, Vec2 a, Vec2 b) {
+  const Vec2 ab = b - a;
+  const double squared = ab.x * ab.x + ab.y * ab.y;
+  const double t =
+      squared > 0 ? std::clamp(((p.x - a.x) * ab.x + (p.y - a.y) * ab.y) / squared, 0.0, 1.0) : 0;
+  return Length(p - (a + ab * t));
+}
+
+// The inner lips' three pairs of points, upper and lower, give the opening's height at three
+// places; this is their mean.
+double OpeningHeight(std::span<const Vec2> upper, std::span<const Vec2> lower) {
+  double sum = 0;
+  for (size_t i = 0; i < upper.size(); ++i) sum += Length(lower[i] - upper[i]);
+  return sum / static_cast<double>(upper.size());
+}
+
+// The labelled lips, and the opening between them where the points give it.
 class LabelledLips {
  public:
   explicit LabelledLips(const LabelledFace& face) {
     if (face.points.empty()) return;
     for (int i = 32; i < 44; ++i) outer_.push_back(face.points[i]);
     for (const int i : {32, 62, 63, 64, 38, 67, 66, 65}) opening_.push_back(face.points[i]);
+    const Vec2 upper[] = {face.points[62], face.points[63], face.points[64]};
+    const Vec2 lower[] = {face.points[65], face.points[66], face.points[67]};
+    openingHeight_ = OpeningHeight(upper, lower);
+    width_ = Length(face.points[38] - face.points[32]);
   }
 
+  bool labelled() const { return !outer_.empty(); }
+  double openingHeight() const { return openingHeight_; }
+  bool IsOpen() const { return labelled() && openingHeight_ > kOpenSmile * width_; }
+  bool IsClosed() const { return labelled() && openingHeight_ < kClosedMouth * width_; }
+  double width() const { return width_; }
+
   bool Holds(Point pixel) const {
-    return !outer_.empty() && IsInside(outer_, pixel) && !IsInside(opening_, pixel);
+    return labelled() && IsInside(outer_, pixel) && !IsInside(opening_, pixel);
+  }
+  bool InOpening(Point pixel) const { return labelled() && IsInside(opening_, pixel); }
+
+  // From a pixel's centre to the opening's edge.
+  double DistanceToOpening(Point pixel) const {
+    double nearest = 1e9;
+    Vec2 a = opening_.back();
+    for (const Vec2 b : opening_) {
+      nearest = std::min(nearest, DistanceToSegment({1.0 * pixel.x, 1.0 * pixel.y}, a, b));
+      a = b;
+    }
+    return nearest;
   }
 
  private:
   std::vector<Vec2> outer_;
   std::vector<Vec2> opening_;
+  double openingHeight_ = 0;
+  double width_ = 0;
+};
+
+// The opening between the lip curves that analysis put on the face.
+double FoundOpeningHeight(const EngineFace& face) {
+  if (face.points == nullptr) return 0;
+  const auto at = [&](int i) { return Vec2{1.0 * face.points[i].x, 1.0 * face.points[i].y}; };
+  const Vec2 upper[] = {at(62), at(63), at(64)};
+  const Vec2 lower[] = {at(65), at(66), at(67)};
+  return OpeningHeight(upper, lower);
+}
+
+// Lip pixels by their distance to the labelled opening: 0-1 px and 2-3 px.
+struct Rim {
+  std::array<int, 2> pixels = {};
+  std::array<int, 2> coloured = {};
 };
 
 struct Smile {
@@ -108,19 +176,58 @@ struct Smile {
   int painted = 0;
   double lipChroma = 0;  // Mean chroma move of the labelled lips, where there are labels.
   bool labelled = false;
+  // Against the labelled opening, on open smiles.
+  bool open = false;
+  bool closed = false;
+  bool foundOpen = false;
+  bool foundClosed = false;  // The found opening is under kFoundShare of the labelled one.
+  int labelledTeeth = 0;
+  int labelledPainted = 0;
+  Rim rim;
   Picture sheetRow;
 };
 
-Picture Row(const Frame& before, const Frame& after, const Rect& box,
+Picture Row(const Frame& before, const Frame& after, const Frame& full, const Rect& box,
             const std::vector<Point>& painted) {
   Picture marked = after.ToPicture();
   for (const Point at : painted) marked.at(at.x, at.y) = kRed;
   const Picture cells[] = {Crop(before.ToPicture(), box), Crop(after.ToPicture(), box),
-                           Crop(marked, box)};
-  return ContactSheet(cells, 3);
+                           Crop(full.ToPicture(), box), Crop(marked, box)};
+  return ContactSheet(cells, 4);
 }
 
-Smile MeasureSmile(const Portrait& portrait, const LabelledFace& label, bool sheet) {
+bool IsTooth(const Frame& frame, int x, int y) {
+  return IsNearGrey(frame, x, y) && frame.luma(x, y) > kToothLuma;
+}
+
+// The labelled teeth that lipstick paints, and the rim of the lips that it colours at full level.
+void MeasureOpening(const Frame& before, const Frame& painted, const Frame& full,
+                    const LabelledLips& lips, const Rect& box, Smile& smile,
+                    std::vector<Point>& paintedTeeth) {
+  constexpr double kRimBands[] = {1.5, 3.5};
+  for (int y = box.y; y < Bottom(box); ++y) {
+    for (int x = box.x; x < Right(box); ++x) {
+      if (lips.InOpening({x, y})) {
+        if (!IsTooth(before, x, y)) continue;
+        ++smile.labelledTeeth;
+        if (ChromaMove(before, painted, x, y) <= kPaintedChroma) continue;
+        ++smile.labelledPainted;
+        paintedTeeth.push_back({x, y});
+        continue;
+      }
+      if (!lips.Holds({x, y})) continue;
+      const double distance = lips.DistanceToOpening({x, y});
+      for (size_t band = 0; band < std::size(kRimBands); ++band) {
+        if (distance >= kRimBands[band] || (band > 0 && distance < kRimBands[band - 1])) continue;
+        ++smile.rim.pixels[band];
+        smile.rim.coloured[band] += ChromaMove(before, full, x, y) > kPaintedChroma;
+      }
+    }
+  }
+}
+
+Smile MeasureSmile(const Portrait& portrait, const LabelledFace& label, const EngineFace& found,
+                   bool sheet) {
   const Frame& before = portrait.original();
   const Frame whitened = portrait.Processed(ConfigurationWith(FEATURE_TEETH_WHITENING, kLevel));
   const Frame painted = portrait.Processed(ConfigurationWith(FEATURE_LIPSTICK, kLevel));
@@ -132,8 +239,7 @@ Smile MeasureSmile(const Portrait& portrait, const LabelledFace& label, bool she
   int lipCount = 0;
   for (int y = box.y; y < Bottom(box); ++y) {
     for (int x = box.x; x < Right(box); ++x) {
-      const bool tooth = IsNearGrey(before, x, y) && before.luma(x, y) > kToothLuma &&
-                         whitened.luma(x, y) > before.luma(x, y);
+      const bool tooth = IsTooth(before, x, y) && whitened.luma(x, y) > before.luma(x, y);
       const int move = ChromaMove(before, painted, x, y);
       if (!tooth) {
         if (lips.Holds({x, y})) lipSum += move, ++lipCount;
@@ -148,7 +254,19 @@ Smile MeasureSmile(const Portrait& portrait, const LabelledFace& label, bool she
   smile.painted = static_cast<int>(paintedTeeth.size());
   smile.lipChroma = lipCount > 0 ? lipSum / lipCount : 0;
   smile.labelled = lipCount > 0;
-  if (smile.measured && sheet) smile.sheetRow = Row(before, painted, box, paintedTeeth);
+  smile.open = lips.IsOpen();
+  smile.closed = lips.IsClosed();
+  smile.foundOpen = smile.closed && FoundOpeningHeight(found) > kOpenSmile * lips.width();
+  const Frame full =
+      smile.open ? portrait.Processed(ConfigurationWith(FEATURE_LIPSTICK, kFullLevel)) : painted;
+  if (smile.open) {
+    smile.foundClosed = FoundOpeningHeight(found) < kFoundShare * lips.openingHeight();
+    paintedTeeth.clear();
+    MeasureOpening(before, painted, full, lips, box, smile, paintedTeeth);
+  }
+  if ((smile.measured || smile.open || smile.foundOpen) && sheet) {
+    smile.sheetRow = Row(before, painted, full, box, paintedTeeth);
+  }
   return smile;
 }
 
@@ -159,11 +277,10 @@ Smile AnalyseSmile(const Subject& subject, const Options& options) {
   const Portrait portrait(
       source, FORMAT_YUYV,
       options.labelled ? Portrait::Faces::kLabelled : Portrait::Faces::kDetected);
-  if (std::ranges::none_of(portrait.faces(),
-                           [&](const EngineFace& face) { return label.IsFoundBy(face.rect); })) {
-    return {};
-  }
-  return MeasureSmile(portrait, label, !options.sheets.empty());
+  const auto found = std::ranges::find_if(
+      portrait.faces(), [&](const EngineFace& face) { return label.IsFoundBy(face.rect); });
+  if (found == portrait.faces().end()) return {};
+  return MeasureSmile(portrait, label, *found, !options.sheets.empty());
 }
 
 std::vector<Subject> SmileSubjects(Split split) {
@@ -205,28 +322,79 @@ int RunLips(const Options& options) {
   for (size_t i = 0; i < subjects.size(); ++i) smiles[i] = AnalyseSmile(subjects[i], options);
 
   std::printf("%-10s %7s %12s %12s %12s\n", "smiles", "count", "over 5%", "over 20%", "lip chroma");
-  for (const char* group : {"studio", "everyday", "wild", "scenes", "all"}) {
+  const char* groups[] = {"studio", "everyday", "wild", "scenes", "all"};
+  const auto inGroup = [&](size_t i, std::string_view group) {
+    return subjects[i].group == group || group == "all";
+  };
+  for (const char* group : groups) {
     int count = 0, over5 = 0, over20 = 0, labelled = 0;
     double lips = 0;
     std::vector<Picture> rows;
     for (size_t i = 0; i < subjects.size(); ++i) {
       const Smile& smile = smiles[i];
-      if (!smile.measured || (subjects[i].group != group && std::string_view(group) != "all")) {
-        continue;
-      }
+      if (!smile.measured || !inGroup(i, group)) continue;
       ++count;
       over5 += 20 * smile.painted > smile.teeth;
       over20 += 5 * smile.painted > smile.teeth;
       lips += smile.lipChroma;
       labelled += smile.labelled;
-      if (std::string_view(group) != "all" && !smile.sheetRow.pixels.empty()) {
-        rows.push_back(smile.sheetRow);
+    }
+    // With --faults, the painted teeth first, then the closed mouths that were opened.
+    std::vector<Picture> opened;
+    for (size_t i = 0; i < subjects.size(); ++i) {
+      const Smile& smile = smiles[i];
+      if (std::string_view(group) == "all" || !inGroup(i, group) || smile.sheetRow.pixels.empty()) {
+        continue;
       }
+      const bool painted =
+          smile.labelledTeeth >= kFewestTeeth && 5 * smile.labelledPainted > smile.labelledTeeth;
+      if (options.faults && !painted && !smile.foundOpen) continue;
+      std::vector<Picture>& into = options.faults && !painted ? opened : rows;
+      if (options.faults) {
+        std::printf("%s %s%s-%zu\n", subjects[i].face.file.c_str(), group,
+                    &into == &opened ? "-opened" : "", into.size());
+      }
+      into.push_back(smile.sheetRow);
+    }
+    if (!options.sheets.empty() && !opened.empty()) {
+      SaveSheets(opened, options.sheets, (std::string(group) + "-opened").c_str());
     }
     const double share = std::max(count, 1) / 100.0;
     std::printf("%-10s %7d %11.1f%% %11.1f%% %12.2f\n", group, count, over5 / share, over20 / share,
                 lips / std::max(count, 1));
     if (!options.sheets.empty() && !rows.empty()) SaveSheets(rows, options.sheets, group);
+  }
+
+  std::printf(
+      "\nAgainst the labelled opening, on open smiles (teeth: those with %d or more), and the "
+      "closed mouths that analysis opens\n",
+      kFewestTeeth);
+  std::printf("%-10s %7s %12s %7s %12s %12s %10s %10s %7s %8s\n", "open", "count", "found < 1/3",
+              "teeth", "over 5%", "over 20%", "rim 0-1", "rim 2-3", "closed", "opened");
+  for (const char* group : groups) {
+    int count = 0, closed = 0, withTeeth = 0, over5 = 0, over20 = 0, shut = 0, opened = 0;
+    Rim rim;
+    for (size_t i = 0; i < subjects.size(); ++i) {
+      const Smile& smile = smiles[i];
+      if (smile.closed && inGroup(i, group)) ++shut, opened += smile.foundOpen;
+      if (!smile.open || !inGroup(i, group)) continue;
+      ++count;
+      closed += smile.foundClosed;
+      for (size_t band = 0; band < rim.pixels.size(); ++band) {
+        rim.pixels[band] += smile.rim.pixels[band];
+        rim.coloured[band] += smile.rim.coloured[band];
+      }
+      if (smile.labelledTeeth < kFewestTeeth) continue;
+      ++withTeeth;
+      over5 += 20 * smile.labelledPainted > smile.labelledTeeth;
+      over20 += 5 * smile.labelledPainted > smile.labelledTeeth;
+    }
+    if (count == 0) continue;
+    const auto percent = [](int part, int whole) { return 100.0 * part / std::max(whole, 1); };
+    std::printf("%-10s %7d %11.1f%% %7d %11.1f%% %11.1f%% %10.3f %10.3f %7d %7.1f%%\n", group,
+                count, percent(closed, count), withTeeth, percent(over5, withTeeth),
+                percent(over20, withTeeth), 1.0 * rim.coloured[0] / std::max(rim.pixels[0], 1),
+                1.0 * rim.coloured[1] / std::max(rim.pixels[1], 1), shut, percent(opened, shut));
   }
   return 0;
 }
@@ -638,6 +806,9 @@ int main(int argc, char** argv) {
   app.add_option("--earlier-backdrops", options.earlierBackdrops,
                  "With --deflash, count the backdrop changed that the pictures here do not mark");
   app.add_option("--sheets", options.sheets, "Write before and after sheets into this folder");
+  app.add_flag("--faults", options.faults,
+               "Sheets only of the open smiles on which lipstick paints over 20% of the teeth, and "
+               "of the closed mouths that analysis opens; with their names");
   return mirel::tools::RunEvaluation(app, argc, argv, [&] {
     return options.deflash ? mirel::tools::RunDeflash(options) : mirel::tools::RunLips(options);
   });

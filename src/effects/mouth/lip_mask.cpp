@@ -27,10 +27,32 @@ constexpr PointRange kMiddleOfUpperContour = {34, 3};
 constexpr PointRange kMiddleOfLowerContour = {40, 3};
 
 constexpr int kSofteningWindow = 3;
-// The lines round an opening that the lips leave to it once softened: the curves pass the mask's
-// lines at up to one off the edge that they were fitted to. A narrow opening takes fewer.
-constexpr int kOpeningMargin = 1;
 constexpr int kMouthHeightsPerStroke = 12;
+
+// Through the points of a lip's edge divided by `scale`.
+template <size_t kCount>
+Curve FitLipCurve(const Point* points, const std::array<int, kCount>& indexes, int scale,
+                  CurveAxis axis) {
+  std::array<Point, kCount> knots;
+  std::ranges::transform(indexes, knots.begin(), [&](int index) {
+    return Point{points[index].x / scale, points[index].y / scale};
+  });
+  return FitCurve(knots, axis);
+}
+
+// A mouth lies flat when it is wider than tall: its lips are then crossed by columns.
+CurveAxis AxisOf(const Point* points) {
+  const Rect contour = BoundingBox(kUpperContour.of(points));
+  return contour.width > contour.height ? CurveAxis::kByColumn : CurveAxis::kByRow;
+}
+
+// The lips in the order in which a line across them meets them.
+std::array<Lip, 2> LipsInOrder(const Point* points, CurveAxis axis) {
+  const Point left = points[kLeftMouthCorner];
+  const Point right = points[kRightMouthCorner];
+  const bool upperFirst = axis == CurveAxis::kByColumn ? left.x < right.x : left.y > right.y;
+  return upperFirst ? std::array{kUpperLip, kLowerLip} : std::array{kLowerLip, kUpperLip};
+}
 
 Rect LipBox(const Point* points, Size image) {
   return Intersect(BoundingBox(kOuterLipPoints.of(points)), Bounds(image));
@@ -50,28 +72,18 @@ class LipCanvas {
       : heap_(heap), points_(points), box_(LipBox(points, image)) {
     const Rect contour = BoundingBox(kUpperContour.of(points));
     scale_ = MakeUpMaskScale(image, std::max(contour.width, contour.height) - 1);
-    axis_ = contour.width > contour.height ? CurveAxis::kByColumn : CurveAxis::kByRow;
+    axis_ = AxisOf(points);
     mask_ = GrayImage::Zeroed(heap, {image.width / scale_, image.height / scale_});
   }
 
   explicit operator bool() const { return static_cast<bool>(mask_); }
   int scale() const { return scale_; }
 
-  // The lips in the order in which a line meets them.
-  std::array<Lip, 2> LipsInOrder() const {
-    const Point left = points_[kLeftMouthCorner];
-    const Point right = points_[kRightMouthCorner];
-    const bool upperFirst = byColumn() ? left.x < right.x : left.y > right.y;
-    return upperFirst ? std::array{kUpperLip, kLowerLip} : std::array{kLowerLip, kUpperLip};
-  }
+  std::array<Lip, 2> LipsInOrder() const { return mirel::LipsInOrder(points_, axis_); }
 
   template <size_t kCount>
   Curve Fit(const std::array<int, kCount>& indexes) const {
-    std::array<Point, kCount> knots;
-    std::ranges::transform(indexes, knots.begin(), [this](int index) {
-      return Point{points_[index].x / scale_, points_[index].y / scale_};
-    });
-    return FitCurve(knots, axis_);
+    return FitLipCurve(points_, indexes, scale_, axis_);
   }
 
   // Calls draw(line) from one end of the upper lip to the other.
@@ -144,31 +156,21 @@ Status BuildLipMask(Heap& heap, const Point* points, Size image, GrayImage& mask
 
   const auto [first, second] = canvas.LipsInOrder();
   const Curve firstOuter = canvas.Fit(first.outer);
-  const Curve firstInner = canvas.Fit(first.inner);
-  const Curve secondInner = canvas.Fit(second.inner);
   const Curve secondOuter = canvas.Fit(second.outer);
-  const auto forEachOpening = [&](auto draw) {
-    canvas.ForEachLine([&](int line) {
-      draw(line, canvas.Crossing(firstInner, line), canvas.Crossing(secondInner, line));
-    });
-  };
-  forEachOpening([&](int line, int openingBegin, int openingEnd) {
-    const int begin = canvas.Crossing(firstOuter, line);
-    const int end = canvas.Crossing(secondOuter, line);
-    if (openingBegin == openingEnd) return canvas.Fill(line, 1, begin, end);
-    // A little wider than the opening.
-    canvas.Fill(line, 1, begin, openingBegin - 1);
-    canvas.Fill(line, 1, openingEnd + 1, end);
+  canvas.ForEachLine([&](int line) {
+    canvas.Fill(line, 1, canvas.Crossing(firstOuter, line), canvas.Crossing(secondOuter, line));
   });
-  MIREL_TRY(canvas.Soften(/*passes=*/2));
-  // Softening spreads the lips into the opening, and the teeth take none of them.
-  forEachOpening([&](int line, int openingBegin, int openingEnd) {
-    if (openingBegin == openingEnd) return;
-    const int margin = std::min(kOpeningMargin, std::abs(openingEnd - openingBegin) / 2);
-    canvas.Fill(line, 1, openingBegin - 1 - margin, openingEnd + 1 + margin, 0);
-  });
-  canvas.HandOver(mask);
-  return Status::kOk;
+  return canvas.Finish(/*softeningPasses=*/2, mask);
+}
+
+LipOpening::LipOpening(const Point* points, Size image) : image_(image), axis_(AxisOf(points)) {
+  const auto [first, second] = LipsInOrder(points, axis_);
+  first_ = FitLipCurve(points, first.inner, 1, axis_);
+  second_ = FitLipCurve(points, second.inner, 1, axis_);
+  const Curve contour = FitLipCurve(points, kUpperLip.outer, 1, axis_);
+  firstLine_ = contour.knots[0].abscissa;
+  lastLine_ = contour.knots[contour.count - 1].abscissa;
+  mouthWidth_ = Distance(points[kLeftMouthCorner], points[kRightMouthCorner]);
 }
 
 Status BuildLipLineMask(Heap& heap, const Point* points, Size image, GrayImage& mask) {

@@ -5,7 +5,9 @@
 #include "effects/colour_blend.h"
 #include "effects/face_results.h"
 #include "effects/mouth/lip_mask.h"
+#include "image/accessors.h"
 #include "image/box_filter.h"
+#include "image/channel.h"
 #include "image/resize.h"
 #include "image/tone.h"
 
@@ -28,6 +30,129 @@ bool HasLips(const FaceEntry& face) {
 
 bool HasLipsAndEyes(const FaceEntry& face) { return HasLips(face) && HasEyeBoxes(face); }
 
+// What the image shows round a mouth, kept while the lips are painted so that the opening can be
+// given back its own pixels: to the pixel of the inner lip curves, whatever the scale of the mask,
+// and of the teeth just beyond them, since a curve may lie a little inside the teeth. A chroma
+// sample shared by several pixels goes with the first of them, as the blend weighs it.
+class KeptMouth {
+ public:
+  // Tests false when memory is refused.
+  KeptMouth(Heap& heap, const EngineImage& image, const Rect& region, const LipOpening& opening)
+      : region_(region), opening_(opening), pixels_(image) {
+    for (int c = 0; c < 3; ++c) {
+      channels_[c] = ChannelOf(image, static_cast<Component>(c));
+      copies_[c] = CopyChannel(heap, channels_[c].crop(InSamples(channels_[c])));
+    }
+    // The lines cross the lips, which lie inside the region.
+    ranges_ = HeapArray<Range>::Allocate(heap, std::max({region.width, region.height, 1}));
+    if (!ranges_) return;
+    reach_ = std::max(opening.mouthWidth() / kMouthWidthsPerReach, kLeastReach);
+    int index = 0;
+    opening.ForEachLine([&](int line, int near, int far) {
+      if (index < static_cast<int>(ranges_.size())) ranges_[index++] = Settle(line, near, far);
+    });
+    lines_ = index;
+  }
+
+  explicit operator bool() const {
+    return ranges_ && std::ranges::all_of(copies_, &GrayImage::operator bool);
+  }
+
+  void GiveBack() const {
+    int index = 0;
+    opening_.ForEachLine([&](int line, int, int) {
+      if (index >= lines_) return;
+      const Range range = ranges_[index++];
+      for (int at = range.begin; at < range.end; ++at) GiveBack(opening_.At(line, at));
+    });
+  }
+
+ private:
+  // A tooth is nearly grey, and less red or brighter than the lip farther out.
+  static constexpr int kMouthWidthsPerReach = 15;
+  static constexpr int kLeastReach = 3;
+  static constexpr int kGreyReach = 24;
+  static constexpr int kLessRed = 8;
+  static constexpr int kBrighter = 20;
+
+  struct Range {
+    int begin = 0;
+    int end = 0;
+  };
+
+  // The positions of a line that are given back: those between the curves, and the curves
+  // themselves where they are apart (they pass where the lip turns into the opening), and the
+  // teeth beyond them, up to reach_ on either side. A closed line has none.
+  Range Settle(int line, int near, int far) const {
+    const int length = opening_.length();
+    if (far - near < 2) return {};
+    Range range = {std::max(near, 0), std::min(far + 1, length)};
+    if (range.begin >= range.end) return {};
+    const auto showsTeeth = [&](int at, int lipAt) {
+      if (at < 0 || at >= length) return false;
+      const Point pixel = opening_.At(line, at);
+      if (!Contains(region_, pixel)) return false;
+      const Point lipPixel = opening_.At(line, std::clamp(lipAt, 0, length - 1));
+      const Yuv tooth = pixels_.ReadPixel(pixel.x, pixel.y);
+      const Yuv lip = pixels_.ReadPixel(lipPixel.x, lipPixel.y);
+      return std::abs(tooth.u - 128) <= kGreyReach && std::abs(tooth.v - 128) <= kGreyReach &&
+             (tooth.v + kLessRed <= lip.v || tooth.y >= lip.y + kBrighter);
+    };
+    for (int step = 0; step < reach_ && showsTeeth(range.begin - 1, near - 2 * reach_); ++step) {
+      --range.begin;
+    }
+    for (int step = 0; step < reach_ && showsTeeth(range.end, far + 2 * reach_); ++step) {
+      ++range.end;
+    }
+    return range;
+  }
+
+  void GiveBack(Point pixel) const {
+    if (!Contains(region_, pixel)) return;
+    for (int c = 0; c < 3; ++c) {
+      const Channel& channel = channels_[c];
+      const Point sample = {pixel.x >> channel.shiftX, pixel.y >> channel.shiftY};
+      if (sample.x << channel.shiftX != pixel.x || sample.y << channel.shiftY != pixel.y) continue;
+      const Rect kept = InSamples(channel);
+      if (!Contains(kept, sample)) continue;
+      channel.at(sample.x, sample.y) = copies_[c].at(sample.x - kept.x, sample.y - kept.y);
+    }
+  }
+
+  Rect InSamples(const Channel& channel) const {
+    const int x = region_.x >> channel.shiftX;
+    const int y = region_.y >> channel.shiftY;
+    return Intersect({x, y, ((Right(region_) - 1) >> channel.shiftX) - x + 1,
+                      ((Bottom(region_) - 1) >> channel.shiftY) - y + 1},
+                     {0, 0, channel.width, channel.height});
+  }
+
+  Rect region_;
+  const LipOpening& opening_;
+  PixelReader pixels_;
+  std::array<Channel, 3> channels_;
+  std::array<GrayImage, 3> copies_;
+  HeapArray<Range> ranges_;
+  int lines_ = 0;
+  int reach_ = 1;
+};
+
+// Runs paint(mask) with a mask from `buildMask`; where that is the lips' own, which takes in the
+// opening, the opening is then given back what it showed.
+template <typename Paint>
+Status PaintUnderLipMask(Heap& heap, const EngineImage& image, const Point* points,
+                         const Rect& region, decltype(BuildLipMask)* buildMask, Paint paint) {
+  GrayImage mask;
+  MIREL_TRY(buildMask(heap, points, SizeOf(image), mask));
+  if (buildMask != BuildLipMask) return paint(mask);
+  const LipOpening opening(points, SizeOf(image));
+  const KeptMouth kept(heap, image, region, opening);
+  if (!kept) return Status::kOutOfMemory;
+  MIREL_TRY(paint(mask));
+  kept.GiveBack();
+  return Status::kOk;
+}
+
 // Calls apply(points) for the faces that qualify; `result` is what it gives when none does.
 template <typename Apply>
 Status ForEachMouth(const Beautifier& beautifier, bool (*qualifies)(const FaceEntry&),
@@ -43,37 +168,38 @@ Status PaintLips(const Beautifier& beautifier, bool (*qualifies)(const FaceEntry
   const YuvLuts luts = BuildTintLuts(BlendWeight(level, kOpaqueLipLevel), colour);
   const Size size = beautifier.imageSize();
   return ForEachMouth(beautifier, qualifies, Status::kNotApplicable, [&](const Point* points) {
-    GrayImage mask;
-    MIREL_TRY(buildMask(*beautifier.heap, points, size, mask));
     const Rect region = PadForBlend(LipRegion(points, size), beautifier.image.format);
-    return BlendColourUnderMask(beautifier.image, region, luts, mask);
+    return PaintUnderLipMask(*beautifier.heap, beautifier.image, points, region, buildMask,
+                             [&](const GrayImage& mask) {
+                               return BlendColourUnderMask(beautifier.image, region, luts, mask);
+                             });
   });
 }
 
 Status SharpenLips(const Beautifier& beautifier, const Point* points) {
   Heap& heap = *beautifier.heap;
   const EngineImage& image = beautifier.image;
-  GrayImage mask;
-  MIREL_TRY(BuildLipMask(heap, points, SizeOf(image), mask));
-  if (IsEmpty(mask.size())) return Status::kBadArgument;
-
   const Rect region = LipRegion(points, SizeOf(image));
-  const auto reduce = [scale = image.width / mask.width](int value) {
-    return (value / scale) & ~1;
-  };
-  const Rect inMask = {reduce(region.x), reduce(region.y), reduce(region.width),
-                       reduce(region.height)};
-  if (!IsRectInside(inMask, mask.size())) return Status::kBadArgument;
+  return PaintUnderLipMask(heap, image, points, region, BuildLipMask, [&](const GrayImage& mask) {
+    if (IsEmpty(mask.size())) return Status::kBadArgument;
+    const auto reduce = [scale = image.width / mask.width](int value) {
+      return (value / scale) & ~1;
+    };
+    const Rect inMask = {reduce(region.x), reduce(region.y), reduce(region.width),
+                         reduce(region.height)};
+    if (!IsRectInside(inMask, mask.size())) return Status::kBadArgument;
 
-  const GrayImage localMean = GrayImage::Allocate(heap, SizeOf(region));
-  if (!localMean) return Status::kOutOfMemory;
-  ExtractChannelDecimated(image, Component::kY, region, localMean);
-  const int type = std::clamp(beautifier.lipsharpeningType, 1, 3);
-  const int window = std::max(region.width, region.height) / kSharpeningWindowsPerRegion[type - 1];
-  MIREL_TRY(RepeatBoxFilter(heap, localMean, window, kSharpeningBlurPasses));
+    const GrayImage localMean = GrayImage::Allocate(heap, SizeOf(region));
+    if (!localMean) return Status::kOutOfMemory;
+    ExtractChannelDecimated(image, Component::kY, region, localMean);
+    const int type = std::clamp(beautifier.lipsharpeningType, 1, 3);
+    const int window =
+        std::max(region.width, region.height) / kSharpeningWindowsPerRegion[type - 1];
+    MIREL_TRY(RepeatBoxFilter(heap, localMean, window, kSharpeningBlurPasses));
 
-  return ApplyMaskedToneLut(image, localMean, region, YuvLuts{}, mask.crop(inMask),
-                            SharpeningContrast(beautifier.lipsharpeningLevel));
+    return ApplyMaskedToneLut(image, localMean, region, YuvLuts{}, mask.crop(inMask),
+                              SharpeningContrast(beautifier.lipsharpeningLevel));
+  });
 }
 
 }  // namespace

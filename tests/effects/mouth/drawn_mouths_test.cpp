@@ -40,9 +40,19 @@ TEST(LipMask, CoversTheLipsOrTheirContourAtEveryTurnAndScale) {
         const int scale = kImage.width / mask.width;
         return mask.at(face(place).x / scale, face(place).y / scale);
       };
+      // The opening is taken off at the image's resolution.
+      const LipOpening opening(points, kImage);
+      const auto inOpening = [&](Vec2 place) {
+        bool found = false;
+        opening.ForEachLine([&](int across, int near, int far) {
+          for (int p = near + 1; p < far; ++p) found |= opening.At(across, p) == face(place);
+        });
+        return found;
+      };
       for (const double side : {-1, 1}) {
         EXPECT_GT(at(lips, {0, side * 13}), 220);
-        EXPECT_EQ(at(lips, {0, side * 3}), 0);
+        EXPECT_TRUE(inOpening({0, side * 3}));
+        EXPECT_FALSE(inOpening({0, side * 9}));
         EXPECT_EQ(at(lips, {0, side * 23}), 0);
         EXPECT_GT(at(line, {0, side * 17}), 80);
         EXPECT_EQ(at(line, {0, side * 11}), 0);
@@ -91,6 +101,29 @@ TEST(Lipstick, LeavesTheTeethOfAnOpenMouthAtEveryTurnAndScale) {
         }
       }
       EXPECT_LE(largest, kMostOnTeeth);
+    }
+  }
+}
+
+TEST(Lipstick, ColoursTheLipsUpToTheTeethAtEveryScaleOfTheMask) {
+  // Drawn at the image's own scale, at half of it and at a quarter.
+  for (const double scale : {1.0, 2.0, 3.6}) {
+    for (const double degrees : {0.0, 30.0}) {
+      SCOPED_TRACE(testing::Message() << scale << " times, " << degrees << " degrees");
+      const Size image = {static_cast<int>(160 * scale) + 200, static_cast<int>(120 * scale) + 200};
+      const DrawnFace face = {{image.width / 2, image.height / 2}, degrees, scale};
+      DrawnMouths scene(image, {face}, FORMAT_YUV444P);
+      ASSERT_EQ(scene.Apply(ApplyLipstick), Status::kOk);
+      // Two to three pixels of lip beyond the teeth, across the middle of the mouth; the curve
+      // through the corners and the inner lip points may pass a pixel off the drawn teeth.
+      for (const double beyond : {2.5, 3.5}) {
+        for (double x = -12; x <= 12; x += 4) {
+          for (const double side : {-1, 1}) {
+            const double y = side * (DrawnMouths::kOpening.y + beyond / scale);
+            EXPECT_GT(scene.Change(kV, face({x, y})), 25) << x << ", " << y;
+          }
+        }
+      }
     }
   }
 }

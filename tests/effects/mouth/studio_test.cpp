@@ -145,8 +145,9 @@ TEST(MouthOnPhotographs, LipstickKeepsToTheLipsAndWhiteningToTheTeeth) {
     };
     EXPECT_GT(brightening(zones.opening), 15);
     EXPECT_LT(brightening(zones.lips), brightening(zones.opening) / 6);
-    // The labelled opening takes in the gums and the wet edge of the lips.
-    EXPECT_LT(lipstick.shareOfOpening, 0.3);
+    // The labelled opening takes in the gums and the wet edge of the lips, which are coloured up
+    // to the opening that analysis finds.
+    EXPECT_LT(lipstick.shareOfOpening, 0.4);
   }
   EXPECT_GE(overlap, 0.75);
 }
