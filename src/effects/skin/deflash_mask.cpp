@@ -38,12 +38,16 @@ void ForEachSkinCell(const Beautifier& beautifier, const FaceEntry& face, GrayVi
   }
 }
 
-// Whether the colours would mark more of the skin box beyond the face than on it.
+// Of what the colours mark in the skin box, the share beyond the face above which they are taken
+// to have been stretched out to what lies beside it: a quarter. Ears, neck and hair line lie beyond
+// the face too.
+constexpr int kBeyondWeight = 3;  // One beyond outweighs three on the face.
+
 bool SpreadsBeyondFace(const Beautifier& beautifier, const FaceEntry& face,
                        const FaceOutline& outline, const ColourCloud& cloud, GrayView mask) {
-  int64_t balance = 0;  // Beyond less on.
+  int64_t balance = 0;
   ForEachSkinCell(beautifier, face, mask, [&](uint8_t&, Point pixel, Yuv colour) {
-    if (cloud.Contains(colour)) balance += outline.Holds(pixel) ? -1 : 1;
+    if (cloud.Contains(colour)) balance += outline.Holds(pixel) ? -1 : kBeyondWeight;
   });
   return balance > 0;
 }
@@ -74,9 +78,8 @@ Rect ShrinkOntoFace(const Rect& rect, const FaceOutline& outline, Size small, Si
 
 // Of the middle two thirds of the face's box. The box of a turned face takes in what lies beside
 // the head, and a little of a plain backdrop is enough to stretch the colours out to it: the whole
-// backdrop would pass for skin, and its brightness for the face's shine. When the colours mark more
-// beyond the face than on it, they are measured again on the part of the box that lies on the
-// face.
+// backdrop would pass for skin, and its brightness for the face's shine. When the colours mark too
+// much beyond the face, they are measured again on the part of the box that lies on the face.
 std::optional<ColourCloud> MeasureFace(const Beautifier& beautifier, const EngineImage& small,
                                        const FaceEntry& face, GrayView mask) {
   const Size size = SizeOf(face.smallRect);
