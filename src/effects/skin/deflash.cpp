@@ -12,7 +12,6 @@
 #include "image/mask.h"
 #include "image/resize.h"
 #include "image/tone.h"
-#include "state/face_points.h"
 
 namespace mirel {
 namespace {
@@ -193,47 +192,6 @@ bool IsInsideSkin(ConstGrayView skin, Point cell) {
   }
   return true;
 }
-
-// The face inside its jaw and its brows' ends raised by 0.7 eye distances, in image pixels: skin,
-// whatever its colour, but for the eyes and the mouth that deflash spares. Empty without
-// landmarks.
-struct FaceOutline {
-  static constexpr int kBrowEnds[] = {3, 0, 6, 9};
-  std::array<Point, kJawPoints.count + std::size(kBrowEnds)> corners = {};
-  bool found = false;
-
-  FaceOutline() = default;
-  explicit FaceOutline(const FaceEntry& face) {
-    if (!face.landmarksPlausible || !HasLandmarks(face)) return;
-    // Six times the line from the first eye's centre to the second's.
-    Point across = {};
-    for (int i = 0; i < kEyePoints.count / 2; ++i) {
-      across = across + face.points[kEyePoints.first + kEyePoints.count / 2 + i] -
-               face.points[kEyePoints.first + i];
-    }
-    const Point up = {across.y * 7 / 60, -across.x * 7 / 60};  // 0.7 eye distances.
-    std::ranges::copy(kJawPoints.of(face.points), corners.begin());
-    std::ranges::transform(kBrowEnds, corners.begin() + kJawPoints.count,
-                           [&](int end) { return face.points[end] + up; });
-    found = true;
-  }
-
-  // By the crossings of a ray to the right.
-  bool Holds(Point pixel) const {
-    if (!found) return false;
-    bool inside = false;
-    Point a = corners.back();
-    for (const Point b : corners) {
-      if ((a.y > pixel.y) != (b.y > pixel.y)) {
-        const int64_t cross =
-            int64_t{pixel.x - a.x} * (b.y - a.y) - int64_t{pixel.y - a.y} * (b.x - a.x);
-        inside ^= b.y > a.y ? cross < 0 : cross > 0;
-      }
-      a = b;
-    }
-    return inside;
-  }
-};
 
 // Whether the pixel of a weight is skin. Inside a face's outline it is, and inside the mask, shine
 // that has lost the skin's colour too; at the mask's edge, whose coarse cells take in some of what

@@ -1,6 +1,7 @@
 // The skin of the faces as closed areas, which take in the shine that they surround.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -10,11 +11,29 @@
 #include "image/channel.h"
 #include "image/plane.h"
 #include "state/beautifier.h"
+#include "state/face_points.h"
 
 namespace mirel {
 
 // Pixels for each sample of the mask, across and down.
 inline constexpr int kDeflashMaskScale = 8;
+
+// The face inside its jaw and its brows' ends raised by 0.7 eye distances, in image pixels: skin,
+// whatever its colour, but for the eyes and the mouth that deflash spares. Empty without
+// landmarks.
+class FaceOutline {
+ public:
+  FaceOutline() = default;
+  explicit FaceOutline(const FaceEntry& face);
+
+  bool found() const { return found_; }
+  bool Holds(Point pixel) const;
+
+ private:
+  static constexpr int kBrowEnds[] = {3, 0, 6, 9};
+  std::array<Point, kJawPoints.count + std::size(kBrowEnds)> corners_ = {};
+  bool found_ = false;
+};
 
 // What the stages of deflash find out about one face.
 struct DeflashFace {

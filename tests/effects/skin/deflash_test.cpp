@@ -21,6 +21,7 @@ using support::Vec2;
 
 constexpr Rgba kBackground = {200, 200, 200};
 constexpr Rgba kSkin = {200, 150, 125};
+constexpr Rgba kDarkSkin = {88, 68, 58};
 
 // An upright oval face of 220 x 280 pixels on a light grey, with its 68 points where the labels
 // put them, and a nearly grey shine on the forehead a little inside its edge, where the skin's
@@ -31,7 +32,7 @@ class ShinyFace {
   static constexpr Vec2 kRadii = {110, 140};
   static constexpr double kEyeLevel = 180;
 
-  ShinyFace(Vec2 shine, double shineRadius) {
+  ShinyFace(Vec2 shine, double shineRadius, Rgba skin = kSkin) : skin_(skin) {
     AddPoints();
     features_ = {Part(0, 6), Part(6, 6), Part(12, 6), Part(18, 6), Part(32, 12)};
     source_.picture = support::Picture(400, 420, kBackground);
@@ -157,9 +158,10 @@ class ShinyFace {
     const auto mix = [share](uint8_t skin, uint8_t bright) {
       return static_cast<uint8_t>(std::lround(skin + share * (bright - skin)));
     };
-    return {mix(kSkin.r, 248), mix(kSkin.g, 242), mix(kSkin.b, 236)};
+    return {mix(skin_.r, 248), mix(skin_.g, 242), mix(skin_.b, 236)};
   }
 
+  Rgba skin_;
   LabelledFace face_ = {.file = "drawn", .person = "drawn", .roll = 0};
   std::vector<std::vector<Vec2>> features_;
   LabelledPicture source_;
@@ -222,6 +224,60 @@ TEST(Deflash, TakesShineOffBesideALightBackgroundWithNoStraightEdge) {
     const Frame after = portrait.Processed(support::ConfigurationWith(FEATURE_DEFLASH, 255));
     EXPECT_GT(ShineTakenOff(before, after, kShine, kRadius), 15);
     EXPECT_LT(LongestStraightStep(before, after, face), 4);
+  }
+}
+
+// The brightest pixel within the face's narrower radius of its centre: the shine, however the face
+// is turned.
+Point BrightestOfFace(const Frame& frame) {
+  Point brightest = {};
+  for (int y = 0; y < frame.height(); ++y) {
+    for (int x = 0; x < frame.width(); ++x) {
+      if (support::Length(Vec2{1.0 * x, 1.0 * y} - ShinyFace::kCentre) > ShinyFace::kRadii.x) {
+        continue;
+      }
+      if (frame.luma(x, y) > frame.luma(brightest.x, brightest.y)) brightest = {x, y};
+    }
+  }
+  return brightest;
+}
+
+// A dark face turned on light grey, in a box as loose as detection may give it: the middle of the
+// box takes in some of the grey beside the head, which must not pass for the face's skin, nor its
+// brightness for the face's shine.
+TEST(Deflash, LeavesTheLightBackgroundOfATurnedDarkFaceAsItWas) {
+  constexpr Vec2 kShine = {200, 150};
+  constexpr double kRadius = 16;
+  constexpr double kLooseBox = 1.8;
+  const ShinyFace face(kShine, kRadius, kDarkSkin);
+  for (const double degrees : {-30.0, 30.0}) {
+    SCOPED_TRACE(degrees);
+    LabelledPicture turned = face.source().Transformed(1, degrees);
+    turned.faces[0].side *= kLooseBox;
+    const Portrait portrait(turned);
+    const Frame& before = portrait.original();
+    const Frame after = portrait.Processed(support::ConfigurationWith(FEATURE_DEFLASH, 255));
+    // Beyond a circle round the turned face, and light.
+    int background = 0;
+    int changed = 0;
+    for (int y = 0; y < before.height(); ++y) {
+      for (int x = 0; x < before.width(); ++x) {
+        const Vec2 from = Vec2{1.0 * x, 1.0 * y} - ShinyFace::kCentre;
+        if (support::Length(from) < 1.1 * ShinyFace::kRadii.y || before.luma(x, y) < 150) {
+          continue;
+        }
+        ++background;
+        int move = 0;
+        for (int c = 0; c < 3; ++c) {
+          move = std::max(move, std::abs(after.sample(c, x, y) - before.sample(c, x, y)));
+        }
+        changed += move > 1;
+      }
+    }
+    EXPECT_GT(background, 50000);
+    EXPECT_EQ(changed, 0);
+    const Point shine = BrightestOfFace(before);
+    EXPECT_GT(ShineTakenOff(before, after, {1.0 * shine.x, 1.0 * shine.y}, kRadius / 2), 25);
   }
 }
 
