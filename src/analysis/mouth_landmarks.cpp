@@ -174,8 +174,10 @@ class ShownTeeth {
              pixel.y >= lips.luma + (lips.grey ? kBrighterThanGrey : kBrighter) &&
              (lips.grey || pixel.v + kLessRed <= lips.redness);
     };
-    // The longest run, over gaps of one pixel, that has lip on both sides.
+    // The longest run, over gaps of one pixel, that has lip on both sides. The upper and the
+    // lower row of teeth, parted by the dark of the mouth, count as one run.
     Run best = {0, -1, length};
+    Run rows = best;
     int first = -1, last = -1;
     for (int step = 1; step <= length; ++step) {
       if (step < length && isTooth(way[step])) {
@@ -185,8 +187,11 @@ class ShownTeeth {
       }
       if (last < 0 || (step < length && step - last <= kLongestGap)) continue;
       const Run run = {first, last, length};
-      if (last - first > best.last - best.first && HasLipAround(way, run, lips.grey)) best = run;
       first = last = -1;
+      if (run.last - run.first + 1 < kFewestPixels || !HasLipAround(way, run, lips.grey)) continue;
+      const bool sameMouth = rows.last >= 0 && IsDarkBetween(way, rows, run, lips.luma - kBrighter);
+      rows = {sameMouth ? rows.first : run.first, run.last, length};
+      if (rows.last - rows.first > best.last - best.first) best = rows;
     }
     if (best.last - best.first + 1 < std::max(kFewestPixels, length / kShareOfWay)) {
       return std::nullopt;
@@ -210,6 +215,13 @@ class ShownTeeth {
     int redness;
     bool grey;  // Too little colour to tell lips from teeth by.
   };
+
+  // Whether a pixel between two runs is at least as dark as `luma`.
+  static bool IsDarkBetween(std::span<const Yuv> way, const Run& upper, const Run& lower,
+                            int luma) {
+    const std::span gap = way.subspan(upper.last + 1, lower.first - upper.last - 1);
+    return std::ranges::any_of(gap, [&](Yuv pixel) { return pixel.y <= luma; });
+  }
 
   // Whether both sides of a run show lip: redder or, without colour, darker than it is on the
   // whole. A pale band of skin below the lower lip, where its points lie too low, has lip on

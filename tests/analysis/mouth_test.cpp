@@ -131,29 +131,32 @@ TEST(LipCurvePoints, WithoutAMouthRunThroughTheCornersAndWhatTheCallerSet) {
 }
 
 TEST(LipCurvePoints, OpenToTeethThatShowWhereNoMouthLinesWereFound) {
-  // Lips too thin for the valley rules round a wide row of teeth; a dark opening shows no teeth.
+  // Lips too thin for the valley rules round a wide row of teeth, or round an upper and a lower
+  // row parted by the dark of the mouth; a dark opening shows no teeth.
   constexpr support::Rgba kTeeth = {220, 220, 220};
   constexpr support::Rgba kShadow = {40, 40, 40};
   const struct {
     int roll;
     support::Rgba opening;
+    double gap;   // Between the rows of teeth, to either side of the mouth line.
     double edge;  // Of the lip-curve points, from the mouth line.
-  } cases[] = {{0, kTeeth, 0.25}, {30, kTeeth, 0.25}, {-20, kTeeth, 0.25}, {0, kShadow, 0}};
-  for (const auto& [roll, opening, edge] : cases) {
+  } cases[] = {{0, kTeeth, 0, 0.25},    {30, kTeeth, 0, 0.25},    {-20, kTeeth, 0, 0.25},
+               {0, kTeeth, 0.06, 0.25}, {30, kTeeth, 0.06, 0.25}, {0, kShadow, 0, 0}};
+  for (const auto& [roll, opening, gap, edge] : cases) {
     const DrawnFace drawn = {
-        .eyes = {200, 180}, .roll = roll, .mouthHalfHeight = 0.28, .opening = 0.25};
+        .eyes = {200, 180}, .roll = roll, .mouthHalfHeight = 0.28, .opening = 0.25, .gap = gap};
     support::Picture picture = drawn.Drawn();
     std::ranges::replace(picture.pixels, kTeeth, opening);
     std::vector<Point> points = drawn.Landmarks();
     Analyser analyser;
     ASSERT_EQ(analyser.Analyse(Frame(picture), {WithPoints(drawn.Face(), points)}), Status::kOk);
-    EXPECT_FALSE(analyser.record().mouthFound) << roll;
+    EXPECT_FALSE(analyser.record().mouthFound) << roll << " gap " << gap;
     // In the middle of the mouth; to the sides the teeth fill the drawn lips, which leaves the
     // points there on the curve through the corners and the middle.
     for (const int i : {1, 4}) {
       const double y = drawn.ToImage().Inverse()(support::ToVec2(points[62 + i])).y;
       const double expected = DrawnFace::kMouthLine + (i < 3 ? -1 : 1) * edge;
-      EXPECT_NEAR(y, expected, 0.03) << roll << " point " << i;
+      EXPECT_NEAR(y, expected, 0.03) << roll << " gap " << gap << " point " << i;
     }
   }
 }
