@@ -224,8 +224,9 @@ class ShownTeeth {
   }
 
   // Whether both sides of a run show lip: redder or, without colour, darker than it is on the
-  // whole. A pale band of skin below the lower lip, where its points lie too low, has lip on
-  // one side only.
+  // whole. An upper lip may be darker only, as it often is on dark skin, no redder than teeth
+  // in the shade of it. A pale band of skin below the lower lip, where its points lie too low,
+  // has lip on one side only.
   static bool HasLipAround(std::span<const Yuv> way, const Run& run, bool grey) {
     const std::span teeth = way.subspan(run.first, run.last - run.first + 1);
     int luma = 0, redness = 0;
@@ -235,7 +236,8 @@ class ShownTeeth {
     const auto isLip = [&](Yuv pixel) {
       return grey ? pixel.y + kBrighter <= luma : pixel.v >= redness + kLessRed;
     };
-    return std::ranges::any_of(way.first(run.first), isLip) &&
+    const auto isUpperLip = [&](Yuv pixel) { return isLip(pixel) || pixel.y + kBrighter <= luma; };
+    return std::ranges::any_of(way.first(run.first), isUpperLip) &&
            std::ranges::any_of(way.subspan(run.last + 1), isLip);
   }
 
