@@ -261,7 +261,7 @@ class ShownTeeth {
   static constexpr int kLongestGap = 1;
   static constexpr int kFewestPixels = 3;
   static constexpr int kLipParts = 5;
-  static constexpr int kShareOfWay = 6;  // A sixth of the way from lip to lip at least.
+  static constexpr int kShareOfWay = 8;  // An eighth of the way from lip to lip at least.
   static constexpr int kLongestWay = 1024;
 
   PixelReader pixels_;
