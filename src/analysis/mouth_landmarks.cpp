@@ -189,7 +189,7 @@ class ShownTeeth {
       const Run run = {first, last, length};
       first = last = -1;
       if (run.last - run.first + 1 < kFewestPixels || !HasLipAround(way, run, lips.grey)) continue;
-      const bool sameMouth = rows.last >= 0 && IsDarkBetween(way, rows, run, lips.luma - kBrighter);
+      const bool sameMouth = rows.last >= 0 && IsMouthBetween(way, rows, run, lips);
       rows = {sameMouth ? rows.first : run.first, run.last, length};
       if (rows.last - rows.first > best.last - best.first) best = rows;
     }
@@ -216,11 +216,15 @@ class ShownTeeth {
     bool grey;  // Too little colour to tell lips from teeth by.
   };
 
-  // Whether a pixel between two runs is at least as dark as `luma`.
-  static bool IsDarkBetween(std::span<const Yuv> way, const Run& upper, const Run& lower,
-                            int luma) {
+  // Whether the dark of the mouth parts two runs: a pixel between them darker than the lips, and
+  // in a colour picture none nearly as red as they are, which would be lip between a row of
+  // teeth and the sheen of the lower lip.
+  static bool IsMouthBetween(std::span<const Yuv> way, const Run& upper, const Run& lower,
+                             const Lips& lips) {
     const std::span gap = way.subspan(upper.last + 1, lower.first - upper.last - 1);
-    return std::ranges::any_of(gap, [&](Yuv pixel) { return pixel.y <= luma; });
+    const auto isDark = [&](Yuv pixel) { return pixel.y + kBrighter <= lips.luma; };
+    const auto isRed = [&](Yuv pixel) { return pixel.v + kLessRed > lips.redness; };
+    return std::ranges::any_of(gap, isDark) && (lips.grey || std::ranges::none_of(gap, isRed));
   }
 
   // Whether both sides of a run show lip: redder or, without colour, darker than it is on the
