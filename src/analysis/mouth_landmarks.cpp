@@ -174,8 +174,10 @@ class ShownTeeth {
              pixel.y >= lips.luma + (lips.grey ? kBrighterThanGrey : kBrighter) &&
              (lips.grey || pixel.v + kLessRed <= lips.redness);
     };
-    // The longest run, over gaps of one pixel, that has lip on both sides.
+    // The longest run, over gaps of one pixel, that has lip on both sides. The upper and the
+    // lower row of teeth, parted by the dark of the mouth, count as one run.
     Run best = {0, -1, length};
+    Run rows = best;
     int first = -1, last = -1;
     for (int step = 1; step <= length; ++step) {
       if (step < length && isTooth(way[step])) {
@@ -185,8 +187,11 @@ class ShownTeeth {
       }
       if (last < 0 || (step < length && step - last <= kLongestGap)) continue;
       const Run run = {first, last, length};
-      if (last - first > best.last - best.first && HasLipAround(way, run, lips.grey)) best = run;
       first = last = -1;
+      if (run.last - run.first + 1 < kFewestPixels || !HasLipAround(way, run, lips.grey)) continue;
+      const bool sameMouth = rows.last >= 0 && IsMouthBetween(way, rows, run, lips);
+      rows = {sameMouth ? rows.first : run.first, run.last, length};
+      if (rows.last - rows.first > best.last - best.first) best = rows;
     }
     if (best.last - best.first + 1 < std::max(kFewestPixels, length / kShareOfWay)) {
       return std::nullopt;
@@ -211,9 +216,21 @@ class ShownTeeth {
     bool grey;  // Too little colour to tell lips from teeth by.
   };
 
+  // Whether the dark of the mouth parts two runs: a pixel between them darker than the lips, and
+  // in a colour picture none nearly as red as they are, which would be lip between a row of
+  // teeth and the sheen of the lower lip.
+  static bool IsMouthBetween(std::span<const Yuv> way, const Run& upper, const Run& lower,
+                             const Lips& lips) {
+    const std::span gap = way.subspan(upper.last + 1, lower.first - upper.last - 1);
+    const auto isDark = [&](Yuv pixel) { return pixel.y + kBrighter <= lips.luma; };
+    const auto isRed = [&](Yuv pixel) { return pixel.v + kLessRed > lips.redness; };
+    return std::ranges::any_of(gap, isDark) && (lips.grey || std::ranges::none_of(gap, isRed));
+  }
+
   // Whether both sides of a run show lip: redder or, without colour, darker than it is on the
-  // whole. A pale band of skin below the lower lip, where its points lie too low, has lip on
-  // one side only.
+  // whole. An upper lip may be darker only, as it often is on dark skin, no redder than teeth
+  // in the shade of it. A pale band of skin below the lower lip, where its points lie too low,
+  // has lip on one side only.
   static bool HasLipAround(std::span<const Yuv> way, const Run& run, bool grey) {
     const std::span teeth = way.subspan(run.first, run.last - run.first + 1);
     int luma = 0, redness = 0;
@@ -223,7 +240,8 @@ class ShownTeeth {
     const auto isLip = [&](Yuv pixel) {
       return grey ? pixel.y + kBrighter <= luma : pixel.v >= redness + kLessRed;
     };
-    return std::ranges::any_of(way.first(run.first), isLip) &&
+    const auto isUpperLip = [&](Yuv pixel) { return isLip(pixel) || pixel.y + kBrighter <= luma; };
+    return std::ranges::any_of(way.first(run.first), isUpperLip) &&
            std::ranges::any_of(way.subspan(run.last + 1), isLip);
   }
 
@@ -247,7 +265,7 @@ class ShownTeeth {
   static constexpr int kLongestGap = 1;
   static constexpr int kFewestPixels = 3;
   static constexpr int kLipParts = 5;
-  static constexpr int kShareOfWay = 6;  // A sixth of the way from lip to lip at least.
+  static constexpr int kShareOfWay = 8;  // An eighth of the way from lip to lip at least.
   static constexpr int kLongestWay = 1024;
 
   PixelReader pixels_;

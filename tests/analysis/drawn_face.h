@@ -27,6 +27,7 @@ struct DrawnFace {
   double halfWidth = 1.1;
   double mouthHalfHeight = 0.22;
   double opening = kOpening;
+  double gap = 0;  // Of dark, to either side of the mouth line, between the rows of teeth.
 
   support::Similarity ToImage() const { return {{}, eyes, eyeDistance, 1.0 * roll}; }
   Point At(double x, double y) const { return support::Round(ToImage()({x, y})); }
@@ -98,7 +99,10 @@ struct DrawnFace {
       const double fromMidLip = std::abs(std::abs(at.y - kMouthLine) - midLip);
       const auto pallor = static_cast<uint8_t>(60 + 300 * fromMidLip);
       pixel = {200, pallor, pallor};
-      if (std::abs(at.y - kMouthLine) < opening && std::abs(at.x) < 0.46) pixel = {220, 220, 220};
+      if (std::abs(at.y - kMouthLine) < opening && std::abs(at.x) < 0.46) {
+        pixel = std::abs(at.y - kMouthLine) < gap ? support::Rgba{40, 40, 40}
+                                                  : support::Rgba{220, 220, 220};
+      }
     }
   }
 

@@ -131,29 +131,46 @@ TEST(LipCurvePoints, WithoutAMouthRunThroughTheCornersAndWhatTheCallerSet) {
 }
 
 TEST(LipCurvePoints, OpenToTeethThatShowWhereNoMouthLinesWereFound) {
-  // Lips too thin for the valley rules round a wide row of teeth; a dark opening shows no teeth.
+  // Lips too thin for the valley rules round a wide row of teeth, or round an upper and a lower
+  // row parted by the dark of the mouth; teeth under an upper lip that is dark but no redder
+  // than them, where the lines found close the mouth; a dark opening shows no teeth.
   constexpr support::Rgba kTeeth = {220, 220, 220};
   constexpr support::Rgba kShadow = {40, 40, 40};
   const struct {
     int roll;
     support::Rgba opening;
+    double gap;  // Between the rows of teeth, to either side of the mouth line.
+    bool darkUpperLip;
     double edge;  // Of the lip-curve points, from the mouth line.
-  } cases[] = {{0, kTeeth, 0.25}, {30, kTeeth, 0.25}, {-20, kTeeth, 0.25}, {0, kShadow, 0}};
-  for (const auto& [roll, opening, edge] : cases) {
+  } cases[] = {{0, kTeeth, 0, false, 0.25},     {30, kTeeth, 0, false, 0.25},
+               {-20, kTeeth, 0, false, 0.25},   {0, kTeeth, 0.06, false, 0.25},
+               {30, kTeeth, 0.06, false, 0.25}, {0, kTeeth, 0, true, 0.25},
+               {0, kShadow, 0, false, 0}};
+  for (const auto& [roll, opening, gap, darkUpperLip, edge] : cases) {
     const DrawnFace drawn = {
-        .eyes = {200, 180}, .roll = roll, .mouthHalfHeight = 0.28, .opening = 0.25};
+        .eyes = {200, 180}, .roll = roll, .mouthHalfHeight = 0.28, .opening = 0.25, .gap = gap};
     support::Picture picture = drawn.Drawn();
     std::ranges::replace(picture.pixels, kTeeth, opening);
+    const int mouthLine = drawn.At(0, DrawnFace::kMouthLine).y;
+    for (int y = 0; darkUpperLip && y < mouthLine; ++y) {
+      for (int x = 0; x < picture.width; ++x) {
+        support::Rgba& pixel = picture.at(x, y);
+        if (pixel.r == 200 && pixel.g == pixel.b) pixel.r = static_cast<uint8_t>(pixel.g + 10);
+      }
+    }
     std::vector<Point> points = drawn.Landmarks();
     Analyser analyser;
     ASSERT_EQ(analyser.Analyse(Frame(picture), {WithPoints(drawn.Face(), points)}), Status::kOk);
-    EXPECT_FALSE(analyser.record().mouthFound) << roll;
+    if (!darkUpperLip) {
+      EXPECT_FALSE(analyser.record().mouthFound) << roll << " gap " << gap;
+    }
     // In the middle of the mouth; to the sides the teeth fill the drawn lips, which leaves the
     // points there on the curve through the corners and the middle.
     for (const int i : {1, 4}) {
       const double y = drawn.ToImage().Inverse()(support::ToVec2(points[62 + i])).y;
       const double expected = DrawnFace::kMouthLine + (i < 3 ? -1 : 1) * edge;
-      EXPECT_NEAR(y, expected, 0.03) << roll << " point " << i;
+      EXPECT_NEAR(y, expected, 0.03)
+          << roll << " gap " << gap << " dark " << darkUpperLip << " point " << i;
     }
   }
 }
