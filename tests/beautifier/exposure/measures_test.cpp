@@ -176,15 +176,19 @@ TEST(BandPlan, CutsAboutAHundredRowsOnWholeCells) {
 // A grey frame whose mask and tables are chosen by the test.
 class BandCorrection : public testing::Test {
  protected:
+  static ChannelGains RedGain(int32_t red) {
+    ChannelGains gains = {kUnityGain, kUnityGain, kUnityGain};
+    gains[0].fill(red);
+    return gains;
+  }
+
   Frame Corrected(const Frame& source, const ToneLut& whole, const ToneLut& face, int maskValue,
-                  int shift, int whiteBalance = 0, int32_t redGain = 1200) {
+                  int shift, int whiteBalance = 0, const ChannelGains& gains = RedGain(1200)) {
     Frame frame = source;
     // Only whole cells have a sample, as in the operation's mask, but there is at least one.
     mask_ = GrayImage::Filled(
         DefaultHeap(), {std::max(frame.width() >> shift, 1), std::max(frame.height() >> shift, 1)},
         static_cast<uint8_t>(maskValue));
-    ChannelGains gains = {kUnityGain, kUnityGain, kUnityGain};
-    gains[0].fill(redGain);
     const auto tables = std::make_unique<CorrectionTables>(whole, face, 255, gains);
     const Correction correction = {*frame.image(), tables.get(), mask_, shift, whiteBalance};
     const BandPlan plan(frame.height(), shift, ChromaShiftY(frame.format()) != 0);
@@ -236,11 +240,24 @@ TEST_F(BandCorrection, BalancesWithTheLargestGainsThatTheAnalysisGives) {
   // above 255, so that its colour is scaled by the exposed luma / 255 and stays bright red. Its
   // neighbour keeps the exposed luma.
   const Frame source(Picture(8, 8, {40, 90, 90}), FORMAT_YUYV);
-  const Frame balanced = Corrected(source, kIdentityLut, kIdentityLut, 0, 0, 89, kMaxGain);
+  const Frame balanced = Corrected(source, kIdentityLut, kIdentityLut, 0, 0, 89, RedGain(kMaxGain));
   EXPECT_EQ(balanced.luma(2, 2), 255);
   EXPECT_EQ(balanced.luma(3, 2), Corrected(source, kIdentityLut, kIdentityLut, 0, 0).luma(3, 2));
   EXPECT_EQ(balanced.sample(1, 2, 2), 0);
   EXPECT_EQ(balanced.sample(2, 2, 2), 255);
+
+  // Gains that 32 bits can take give the same bytes in 64.
+  Picture ramp(64, 64, {0, 0, 0});
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      ramp.at(x, y) = {static_cast<uint8_t>(4 * x), static_cast<uint8_t>(4 * y), 128};
+    }
+  }
+  const Frame colours(ramp, FORMAT_YUV444P);
+  ChannelGains wide = RedGain(2048);
+  wide[1][255] = kNarrowGain + 1;  // A level that none of the colours has.
+  EXPECT_TRUE(Corrected(colours, kIdentityLut, kIdentityLut, 0, 0, 89, RedGain(2048)) ==
+              Corrected(colours, kIdentityLut, kIdentityLut, 0, 0, 89, wide));
 }
 
 }  // namespace
