@@ -90,11 +90,16 @@ struct Anchors {
 };
 
 // Each colour takes the gains at R + G + B by whiteBalance / 256, and is then scaled back to its
-// exposed luma, or by 1 where the balanced luma is not positive (which then becomes 0).
+// exposed luma, or by 1 where the balanced luma is not positive (which then becomes 0). The
+// products are made in Wide: 32 bits for gains up to kNarrowGain, 64 for any other. A balanced
+// channel is at most a 32-bit gain times 255 / 1024, and so is each channel once scaled, as the
+// scale is at most 1 where the balanced luma passes 255.
+template <typename Wide>
 void Balance(Anchors& a, const Correction& job) {
   const int weight = job.whiteBalance;
   const auto balance = [weight](int value, int gain) {
-    return (weight * (RoundShiftUp<10>(gain * value) - value) + 256 * value) >> 8;
+    return static_cast<int32_t>(
+        (weight * (RoundShiftUp<10>(Wide{gain} * value) - value) + 256 * Wide{value}) >> 8);
   };
   const auto& gains = job.tables->tripledGains;
   const int count = a.count;  // The arrays might hold it, as far as the compiler knows.
@@ -108,7 +113,7 @@ void Balance(Anchors& a, const Correction& job) {
     a.r[i] = balance(a.r[i], a.gainR[i]);
     a.g[i] = balance(a.g[i], a.gainG[i]);
     a.b[i] = balance(a.b[i], a.gainB[i]);
-    a.balancedLuma[i] = LumaOfRgb({a.r[i], a.g[i], a.b[i]});
+    a.balancedLuma[i] = static_cast<int32_t>(LumaOfRgb<Wide>({a.r[i], a.g[i], a.b[i]}));
   }
   // Divided in any case, so that the choice needs no branch.
   for (int i = 0; i < count; ++i)
@@ -118,12 +123,12 @@ void Balance(Anchors& a, const Correction& job) {
     a.scale[i] = a.balancedLuma[i] > 0 ? scale : kOneQ10;
   }
   for (int i = 0; i < count; ++i) {
-    const RgbPixel scaled = {RoundShiftUp<10>(a.scale[i] * a.r[i]),
-                             RoundShiftUp<10>(a.scale[i] * a.g[i]),
-                             RoundShiftUp<10>(a.scale[i] * a.b[i])};
-    a.y[i] = ClampToByte(LumaOfRgb(scaled));
-    a.u[i] = ChromaUOfRgb(scaled);
-    a.v[i] = ChromaVOfRgb(scaled);
+    const Wide scale = a.scale[i];
+    const Rgb<Wide> scaled = {RoundShiftUp<10>(scale * a.r[i]), RoundShiftUp<10>(scale * a.g[i]),
+                              RoundShiftUp<10>(scale * a.b[i])};
+    a.y[i] = LimitToByte(LumaOfRgb<Wide>(scaled));
+    a.u[i] = ChromaUOfRgb<Wide>(scaled);
+    a.v[i] = ChromaVOfRgb<Wide>(scaled);
   }
 }
 
@@ -199,7 +204,11 @@ void CorrectRow(const View& yuv, const Correction& job, int width, int y) {
       anchors.exposedLuma[k] = luma[i];
     }
     if (job.whiteBalance != 0) {
-      Balance(anchors, job);
+      if (job.tables->narrowGains) {
+        Balance<int32_t>(anchors, job);
+      } else {
+        Balance<int64_t>(anchors, job);
+      }
     } else {
       // The scale is 1: the colour stays as it is.
       for (int i = 0; i < anchors.count; ++i) {
@@ -231,6 +240,10 @@ CorrectionTables::CorrectionTables(const ToneLut& whole, const ToneLut& face, in
   for (int sum = 0; sum < 768; ++sum) {
     for (int k = 0; k < 3; ++k) tripledGains[sum][k] = gains[k][sum / 3];
   }
+  narrowGains = std::ranges::all_of(gains, [](const GainCurve& curve) {
+    return std::ranges::all_of(curve,
+                               [](int32_t gain) { return 0 <= gain && gain <= kNarrowGain; });
+  });
 }
 
 void CorrectBand(const Correction& job, int first, int end) {

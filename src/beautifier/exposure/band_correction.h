@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "base/fixed_point.h"
 #include "beautifier/exposure/white_balance.h"
 #include "image/image.h"
 #include "image/plane.h"
@@ -19,11 +20,16 @@ struct CorrectionTables {
   // whole[v]) M / 256.
   std::array<ToneLut, 256> exposed;
   std::array<std::array<int32_t, 3>, 768> tripledGains;  // Q10 for R, G and B, by R + G + B.
+  // Whether every gain lies in 0..kNarrowGain, so that 32 bits hold the balancing of any pixel.
+  bool narrowGains;
 
   // `exposure` is 0..255.
   CorrectionTables(const ToneLut& whole, const ToneLut& face, int exposure,
                    const ChannelGains& gains);
 };
+
+// A gain of 64: a balanced channel is at most 2^14, and its luma sum within 32 bits.
+inline constexpr int32_t kNarrowGain = 64 * kOneQ10;
 
 struct Correction {
   EngineImage image;  // In a format of IsBeautifierFormat but FORMAT_NV21; changed in place.

@@ -32,13 +32,17 @@ uint8_t WhiteBalanceGrade(const ChannelGains& gains) {
   constexpr int kFirst = 50;
   constexpr int kEnd = 220;
   constexpr int kLevels = kEnd - kFirst;
-  int meanDeviation = 0;
+  // A gain far from unity at many levels passes 32 bits.
+  int64_t meanDeviation = 0;
   for (const GainCurve& curve : gains) {
-    int deviation = 0;
-    for (int level = kFirst; level < kEnd; ++level) deviation += std::abs(curve[level] - kOneQ10);
+    int64_t deviation = 0;
+    for (int level = kFirst; level < kEnd; ++level) {
+      deviation += std::abs(int64_t{curve[level]} - kOneQ10);
+    }
     meanDeviation += deviation / kLevels;
   }
-  const int shortfall = std::min(kBestGrade, meanDeviation / 3 * kBestGrade / 80);
+  const int shortfall =
+      static_cast<int>(std::min<int64_t>(kBestGrade, meanDeviation / 3 * kBestGrade / 80));
   return static_cast<uint8_t>(std::clamp(kBestGrade + 1 - shortfall, 1, kBestGrade));
 }
 

@@ -2,17 +2,28 @@
 // Every shift rounds toward minus infinity.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "base/fixed_point.h"
 
 namespace mirel {
 
-struct RgbPixel {
-  int32_t r;
-  int32_t g;
-  int32_t b;
+// Channels of T; white balance's gains take them far beyond 0..255 before they are scaled back.
+template <typename T>
+struct Rgb {
+  T r;
+  T g;
+  T b;
 };
+using RgbPixel = Rgb<int32_t>;
+
+// Limited to 0..255 in the type that holds the value.
+template <typename T>
+constexpr uint8_t LimitToByte(T value) {
+  return static_cast<uint8_t>(std::clamp<T>(value, 0, 255));
+}
 
 // What a chroma sample adds to each channel, in Q16, shared by the pixels that it covers.
 struct ChromaTerms {
@@ -33,15 +44,22 @@ constexpr RgbPixel ToRgb(int y, ChromaTerms chroma) {
           ClampToByte((luma + chroma.b) >> 16)};
 }
 
+// The sums below are made in T: 32 bits hold them for channels up to 2^14.
+
 // Y = 0.299 R + 0.587 G + 0.114 B, not limited.
-constexpr int32_t LumaOfRgb(RgbPixel c) { return (19654 * c.r + 38470 * c.g + 7471 * c.b) >> 16; }
+template <typename T = int32_t>
+constexpr T LumaOfRgb(std::type_identity_t<Rgb<T>> c) {
+  return (19654 * c.r + 38470 * c.g + 7471 * c.b) >> 16;
+}
 
 // U = -0.169 R - 0.331 G + 0.5 B + 128 and V = 0.5 R - 0.419 G - 0.081 B + 128, limited.
-constexpr uint8_t ChromaUOfRgb(RgbPixel c) {
-  return ClampToByte(((-11059 * c.r - 21709 * c.g + 32768 * c.b) >> 16) + 128);
+template <typename T = int32_t>
+constexpr uint8_t ChromaUOfRgb(std::type_identity_t<Rgb<T>> c) {
+  return LimitToByte<T>(((-11059 * c.r - 21709 * c.g + 32768 * c.b) >> 16) + 128);
 }
-constexpr uint8_t ChromaVOfRgb(RgbPixel c) {
-  return ClampToByte(((32768 * c.r - 27439 * c.g - 5329 * c.b) >> 16) + 128);
+template <typename T = int32_t>
+constexpr uint8_t ChromaVOfRgb(std::type_identity_t<Rgb<T>> c) {
+  return LimitToByte<T>(((32768 * c.r - 27439 * c.g - 5329 * c.b) >> 16) + 128);
 }
 
 }  // namespace mirel

@@ -14,6 +14,9 @@ constexpr BucketRatios kChannelTargetRatios = {{
     {870, 870, 870, 870, 870, 922},
     {727, 717, 881, 860, 911, 922},
 }};
+static_assert(std::ranges::all_of(kChannelTargetRatios, [](const auto& targets) {
+  return std::ranges::max(targets) * kOneQ10 <= kMaxBucketGain;
+}));
 
 // Buckets 0..41, 42..84, 85..127, 128..170, 171..213 and 214..255 of grey levels.
 constexpr std::array<int, kGreyBuckets + 2> kBucketKnots = {0, 21, 64, 107, 150, 193, 235, 256};
@@ -59,7 +62,7 @@ void CorrectPixels(GrayView rgb, const ChannelGains& gains) {
       const RgbPixel before = {pixel[0], pixel[1], pixel[2]};
       const int grey = (before.r + before.g + before.b) / 3;
       std::array<int32_t, 3> after;
-      for (int c = 0; c < 3; ++c) {
+      for (int c = 0; c < 3; ++c) {  // Within kMaxBucketGain * 255.
         after[c] = ClampToByte(RoundShiftUp<10>(gains[c][grey] * pixel[c]));
       }
       const int32_t lumaAfter = LumaOfRgb({after[0], after[1], after[2]});
@@ -77,11 +80,16 @@ void EaseEnds(GainCurve& curve) {
   constexpr int kDarkEnd = 70;
   constexpr int kBrightStart = 190;
   constexpr int kBrightEnd = 230;
-  const int32_t dark = curve[kDarkEnd] - kOneQ10;
-  for (int x = 0; x < kDarkEnd; ++x) curve[x] = dark * x * x / (kDarkEnd * kDarkEnd) + kOneQ10;
-  const int32_t bright = kOneQ10 - curve[kBrightStart];
+  // Each value lies between unity and the end's, but the products before the divisions need 64
+  // bits.
+  const int64_t dark = curve[kDarkEnd] - kOneQ10;
+  for (int x = 0; x < kDarkEnd; ++x) {
+    curve[x] = static_cast<int32_t>(dark * Square(x) / Square(kDarkEnd) + kOneQ10);
+  }
+  const int64_t bright = kOneQ10 - curve[kBrightStart];
   for (int x = kBrightStart + 1; x < kBrightEnd; ++x) {
-    curve[x] = curve[kBrightStart] + (x - kBrightStart) * bright / (kBrightEnd - kBrightStart);
+    curve[x] = static_cast<int32_t>(curve[kBrightStart] +
+                                    (x - kBrightStart) * bright / (kBrightEnd - kBrightStart));
   }
   std::fill(curve.begin() + kBrightEnd, curve.end(), kOneQ10);
 }
@@ -138,7 +146,9 @@ ChannelGains AnalyzeWhiteBalance(GrayView rgb) {
   CorrectPixels(rgb, gains);
   const ChannelGains second = GainsTowardTargets(MeasureBucketRatios(rgb));
   for (int c = 0; c < 3; ++c) {
-    for (size_t x = 0; x < gains[c].size(); ++x) gains[c][x] = gains[c][x] * second[c][x] >> 10;
+    for (size_t x = 0; x < gains[c].size(); ++x) {
+      gains[c][x] = static_cast<int32_t>(int64_t{gains[c][x]} * second[c][x] >> 10);  // kMaxGain
+    }
     EaseEnds(gains[c]);
   }
   return gains;

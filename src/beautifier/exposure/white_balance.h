@@ -15,7 +15,13 @@ inline constexpr int kGreyBuckets = 6;
 // pixels in each bucket of grey levels, in Q10.
 using BucketRatios = std::array<std::array<int32_t, kGreyBuckets>, 3>;
 
-// A gain in Q10 for each grey level (R + G + B) / 3 of a pixel.
+// A gain in Q10 for each grey level (R + G + B) / 3 of a pixel. A bucket of near-grey pixels that
+// hold almost none of a channel has a ratio as small as 1 / 1024 and a gain of up to 1311 (the
+// largest target) times 1024; the two passes' product is at most the square of that, over 1024,
+// which still fits in 32 bits, but its products with levels and pixels do not.
+inline constexpr int32_t kMaxBucketGain = 1311 * 1024;
+inline constexpr int64_t kMaxGain = int64_t{kMaxBucketGain} * kMaxBucketGain >> 10;
+static_assert(kMaxGain <= INT32_MAX);
 using GainCurve = std::array<int32_t, 256>;
 using ChannelGains = std::array<GainCurve, 3>;
 

@@ -104,6 +104,36 @@ TEST(WhiteBalance, PullsGreysTowardSkinAndLeavesTheEndsAlone) {
   EXPECT_LT(gains[2][100], 1024) << "blue down";
 }
 
+// A dark teal face whose near-grey pixels hold almost no red: one in ten has red 1, the rest 0, so
+// that red's ratio is 1 / 1024 and its gain over a thousand.
+RgbCopy DarkTealWithATraceOfRed() {
+  RgbCopy copy(100, 100, {0, 135, 135});
+  for (size_t i = 0; i < copy.bytes().size(); i += 3) {
+    copy.bytes()[i] = (i / 3 * 7) % 10 == 0 ? 1 : 0;
+  }
+  return copy;
+}
+
+TEST(WhiteBalance, TakesAnAlmostAbsentChannelUpByTheTrueProductOfThePasses) {
+  RgbCopy teal = DarkTealWithATraceOfRed();
+  const ChannelGains first = GainsTowardTargets(MeasureBucketRatios(teal.plane()));
+  EXPECT_EQ(first[0][107], kMaxBucketGain);
+
+  const GainCurve red = AnalyzeWhiteBalance(teal.plane())[0];
+  // 32 bits would hold neither the product of the passes nor the dark end's parabola.
+  ASSERT_GT(red[107], INT32_MAX / kOneQ10);
+  ASSERT_GT(red[70], INT32_MAX / Square(70));
+  EXPECT_LE(red[107], kMaxGain);
+  for (int x = 0; x < 70; ++x) {
+    ASSERT_EQ(red[x], (int64_t{red[70]} - 1024) * x * x / 4900 + 1024) << x;
+  }
+  for (int x = 191; x < 230; ++x) {
+    ASSERT_EQ(red[x], red[190] + (x - 190) * (1024 - int64_t{red[190]}) / 40) << x;
+  }
+  ChannelGains gains = {red, kUnityGain, kUnityGain};
+  EXPECT_EQ(WhiteBalanceGrade(gains), 1);
+}
+
 TEST(Grades, RateTheDistanceFromDoingNothing) {
   ExposureCurves curves = {kIdentityLut, kIdentityLut, 1, 1, 254};
   EXPECT_EQ(ExposureGrade(curves), 5);
@@ -146,15 +176,19 @@ TEST(BandPlan, CutsAboutAHundredRowsOnWholeCells) {
 // A grey frame whose mask and tables are chosen by the test.
 class BandCorrection : public testing::Test {
  protected:
+  static ChannelGains RedGain(int32_t red) {
+    ChannelGains gains = {kUnityGain, kUnityGain, kUnityGain};
+    gains[0].fill(red);
+    return gains;
+  }
+
   Frame Corrected(const Frame& source, const ToneLut& whole, const ToneLut& face, int maskValue,
-                  int shift, int whiteBalance = 0) {
+                  int shift, int whiteBalance = 0, const ChannelGains& gains = RedGain(1200)) {
     Frame frame = source;
     // Only whole cells have a sample, as in the operation's mask, but there is at least one.
     mask_ = GrayImage::Filled(
         DefaultHeap(), {std::max(frame.width() >> shift, 1), std::max(frame.height() >> shift, 1)},
         static_cast<uint8_t>(maskValue));
-    ChannelGains gains = {kUnityGain, kUnityGain, kUnityGain};
-    gains[0].fill(1200);
     const auto tables = std::make_unique<CorrectionTables>(whole, face, 255, gains);
     const Correction correction = {*frame.image(), tables.get(), mask_, shift, whiteBalance};
     const BandPlan plan(frame.height(), shift, ChromaShiftY(frame.format()) != 0);
@@ -199,6 +233,31 @@ TEST_F(BandCorrection, BlendsTheTablesByTheMask) {
   const Frame balanced = Corrected(source, kIdentityLut, kIdentityLut, 0, 0, 128);
   EXPECT_NEAR(balanced.luma(9, 9), base, 1) << "white balance keeps the luma";
   EXPECT_GT(balanced.sample(2, 9, 9), source.sample(2, 9, 9) + 2) << "and adds red";
+}
+
+TEST_F(BandCorrection, BalancesWithTheLargestGainsThatTheAnalysisGives) {
+  // Red of 40 taken up by the largest gain passes every limit: the anchor's balanced luma is far
+  // above 255, so that its colour is scaled by the exposed luma / 255 and stays bright red. Its
+  // neighbour keeps the exposed luma.
+  const Frame source(Picture(8, 8, {40, 90, 90}), FORMAT_YUYV);
+  const Frame balanced = Corrected(source, kIdentityLut, kIdentityLut, 0, 0, 89, RedGain(kMaxGain));
+  EXPECT_EQ(balanced.luma(2, 2), 255);
+  EXPECT_EQ(balanced.luma(3, 2), Corrected(source, kIdentityLut, kIdentityLut, 0, 0).luma(3, 2));
+  EXPECT_EQ(balanced.sample(1, 2, 2), 0);
+  EXPECT_EQ(balanced.sample(2, 2, 2), 255);
+
+  // Gains that 32 bits can take give the same bytes in 64.
+  Picture ramp(64, 64, {0, 0, 0});
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      ramp.at(x, y) = {static_cast<uint8_t>(4 * x), static_cast<uint8_t>(4 * y), 128};
+    }
+  }
+  const Frame colours(ramp, FORMAT_YUV444P);
+  ChannelGains wide = RedGain(2048);
+  wide[1][255] = kNarrowGain + 1;  // A level that none of the colours has.
+  EXPECT_TRUE(Corrected(colours, kIdentityLut, kIdentityLut, 0, 0, 89, RedGain(2048)) ==
+              Corrected(colours, kIdentityLut, kIdentityLut, 0, 0, 89, wide));
 }
 
 }  // namespace
