@@ -196,11 +196,10 @@ bool IsInsideSkin(ConstGrayView skin, Point cell) {
 // Whether the pixel of a weight is skin. Inside a face's outline it is, and inside the mask, shine
 // that has lost the skin's colour too; at the mask's edge, whose coarse cells take in some of what
 // lies beyond, and outside it, its colour tells.
-bool IsSkin(std::span<const DeflashFace> faces, std::span<const FaceOutline> outlines,
-            ConstGrayView skin, Yuv colour, Point pixel) {
+bool IsSkin(std::span<const DeflashFace> faces, ConstGrayView skin, Yuv colour, Point pixel) {
   const Point cell = {pixel.x / kDeflashMaskScale, pixel.y / kDeflashMaskScale};
-  return std::ranges::any_of(outlines,
-                             [pixel](const FaceOutline& face) { return face.Holds(pixel); }) ||
+  return std::ranges::any_of(
+             faces, [pixel](const DeflashFace& face) { return face.outline.Holds(pixel); }) ||
          IsInsideSkin(skin, cell) || std::ranges::any_of(faces, [colour](const DeflashFace& face) {
            return face.skinColours && face.skinColours->ContainsLit(colour);
          });
@@ -213,11 +212,8 @@ bool IsSkin(std::span<const DeflashFace> faces, std::span<const FaceOutline> out
 Status KeepToSkin(const Beautifier& beautifier, std::span<const DeflashFace> faces,
                   ConstGrayView skin, const FaceSpan& span, GrayView weights) {
   Heap& heap = *beautifier.heap;
-  const auto outlines = HeapArray<FaceOutline>::Allocate(heap, faces.size());
   const GrayImage keep = GrayImage::Zeroed(heap, weights.size());
-  if (!outlines || !keep) return Status::kOutOfMemory;
-  std::ranges::transform(faces, outlines.begin(),
-                         [](const DeflashFace& face) { return FaceOutline(*face.entry); });
+  if (!keep) return Status::kOutOfMemory;
   const Rect& half = span.area;
   const Rect area =
       Intersect({2 * half.x, 2 * half.y, 2 * half.width, 2 * half.height}, weights.bounds());
@@ -231,8 +227,7 @@ Status KeepToSkin(const Beautifier& beautifier, std::span<const DeflashFace> fac
       }
       // Only weights are cut: where there are none, the skin is taken to go on.
       const Point pixel = {x * kDeflashMapScale, y * kDeflashMapScale};
-      if (row[x] == 0 ||
-          IsSkin(faces, outlines.span(), skin, pixels.ReadPixel(pixel.x, pixel.y), pixel)) {
+      if (row[x] == 0 || IsSkin(faces, skin, pixels.ReadPixel(pixel.x, pixel.y), pixel)) {
         keep.at(x, y) = 255;
       } else {
         row[x] = 0;

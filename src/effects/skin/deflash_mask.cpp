@@ -81,7 +81,8 @@ Rect ShrinkOntoFace(const Rect& rect, const FaceOutline& outline, Size small, Si
 // backdrop would pass for skin, and its brightness for the face's shine. When the colours mark too
 // much beyond the face, they are measured again on the part of the box that lies on the face.
 std::optional<ColourCloud> MeasureFace(const Beautifier& beautifier, const EngineImage& small,
-                                       const FaceEntry& face, GrayView mask) {
+                                       const FaceEntry& face, const FaceOutline& outline,
+                                       GrayView mask) {
   const Size size = SizeOf(face.smallRect);
   const auto measure = [&](const Rect& rect) {
     auto cloud = ColourCloud::Measure(small, EvenRect(rect), SkinPercentileMode::kNormal);
@@ -91,7 +92,6 @@ std::optional<ColourCloud> MeasureFace(const Beautifier& beautifier, const Engin
   const auto [x, y, width, height] = face.smallRect;
   const Rect middle = {x + width / 6, y + height / 6, width - width / 3, height - height / 3};
   auto cloud = measure(middle);
-  const FaceOutline outline(face);
   if (!cloud || !outline.found() || !SpreadsBeyondFace(beautifier, face, outline, *cloud, mask))
     return cloud;
   auto onFace = measure(ShrinkOntoFace(middle, outline, SizeOf(small), beautifier.imageSize()));
@@ -204,7 +204,8 @@ Status BuildDeflashMask(const Beautifier& beautifier, std::span<DeflashFace> fac
   mask = GrayImage::Zeroed(heap, CellsToCover(beautifier.imageSize(), kDeflashMaskScale));
   if (!mask) return Status::kOutOfMemory;
   for (DeflashFace& face : faces) {
-    face.skinColours = MeasureFace(beautifier, small, *face.entry, mask);
+    face.outline = FaceOutline(*face.entry);
+    face.skinColours = MeasureFace(beautifier, small, *face.entry, face.outline, mask);
     if (face.skinColours) {
       face.deflashMean = MarkSkin(beautifier, *face.entry, *face.skinColours, mask);
     }

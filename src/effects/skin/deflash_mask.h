@@ -38,6 +38,7 @@ class FaceOutline {
 // What the stages of deflash find out about one face.
 struct DeflashFace {
   const FaceEntry* entry = nullptr;
+  FaceOutline outline;  // Drawn from its landmarks when the mask is built.
   std::optional<ColourCloud> skinColours;
   std::optional<Yuv> deflashMean;  // Of its skin, if any was found.
   bool deflashFace = false;        // Whether it shines.
@@ -45,7 +46,8 @@ struct DeflashFace {
   uint8_t deflashStep = 0;         // How far its targets are blurred, in work pixels.
 };
 
-// Makes a mask that covers the image and is not 0 on skin, and sets the faces' `deflashMean`.
+// Makes a mask that covers the image and is not 0 on skin, and sets the faces' `outline` and
+// `deflashMean`.
 // kNotApplicable when no face has any skin.
 Status BuildDeflashMask(const Beautifier& beautifier, std::span<DeflashFace> faces,
                         GrayImage& mask);
