@@ -159,12 +159,22 @@ void UprightExif(std::span<uint8_t> exif) {
   WriteNumber(exif, link, 4, bigEndian, 0);
 }
 
-// Set as a decoder's client data once its header has been read.
-constexpr char kHeaderRead[] = "header read";
+// What a decoder has met so far, as its client data.
+struct JpegProgress {
+  bool headerRead = false;
+  bool endMissing = false;  // The data ended without an end marker.
+};
 
-// libjpeg's errors become exceptions, and so does a file whose data ends before its rows do, at
-// its end or at a marker: such a file may claim a size that it never fills, and the rows it lacks
-// would come out grey. Once the header is in, the size it claims is what the message tells.
+std::string ClaimedRowsMissing(const jpeg_decompress_struct& decoder) {
+  return "its header says " + std::to_string(decoder.image_width) + " x " +
+         std::to_string(decoder.image_height) + " pixels, more than its data holds";
+}
+
+// libjpeg's errors become exceptions, and so does a file whose data ends before its rows do: such
+// a file may claim a size that it never fills, and the rows it lacks would come out grey. Once the
+// header is in, the size it claims is what the message tells. Data that ends where its rows are
+// all there, without the end marker that should follow them, as cut downloads and some cameras
+// leave it, is only noted: the entropy decoder says so when it runs short of bits for a row.
 jpeg_error_mgr ThrowingJpegErrors() {
   jpeg_error_mgr errors;
   jpeg_std_error(&errors);
@@ -174,18 +184,35 @@ jpeg_error_mgr ThrowingJpegErrors() {
     jpeg_destroy(codec);
     throw std::runtime_error(message);
   };
-  errors.output_message = [](j_common_ptr codec) {
+  // Every warning comes here; libjpeg's own handler would show only the first.
+  errors.emit_message = [](j_common_ptr codec, int level) {
     const int code = codec->err->msg_code;
-    if (code != JWRN_JPEG_EOF && code != JWRN_HIT_MARKER) return;
-    if (codec->client_data != kHeaderRead) codec->err->error_exit(codec);
-    const auto* decoder = reinterpret_cast<j_decompress_ptr>(codec);
-    const std::string message = "its header says " + std::to_string(decoder->image_width) + " x " +
-                                std::to_string(decoder->image_height) +
-                                " pixels, more than its data holds";
+    if (level >= 0 || (code != JWRN_JPEG_EOF && code != JWRN_HIT_MARKER)) return;
+    auto* progress = static_cast<JpegProgress*>(codec->client_data);
+    if (progress == nullptr || !progress->headerRead) codec->err->error_exit(codec);
+    if (code == JWRN_JPEG_EOF) {
+      progress->endMissing = true;
+      return;
+    }
+    const std::string message = ClaimedRowsMissing(*reinterpret_cast<j_decompress_ptr>(codec));
     jpeg_destroy(codec);
     throw std::runtime_error(message);
   };
   return errors;
+}
+
+// A progressive file gives its rows in several scans, the first of them coarse. One that ends
+// between scans has every row, but not every coefficient of it: it counts as cut short too.
+void CheckScansComplete(jpeg_decompress_struct& codec, const JpegProgress& progress) {
+  if (!progress.endMissing || !codec.progressive_mode) return;
+  for (int component = 0; component < codec.num_components; ++component) {
+    for (int k = 0; k < DCTSIZE2; ++k) {
+      if (codec.coef_bits[component][k] == 0) continue;
+      const std::string message = ClaimedRowsMissing(codec);
+      jpeg_destroy_decompress(&codec);
+      throw std::runtime_error(message);
+    }
+  }
 }
 
 bool IsCmyk(const jpeg_decompress_struct& codec) {
@@ -229,14 +256,15 @@ void KeepJpegMarkers(const jpeg_decompress_struct& codec, PictureMetadata& metad
 Picture DecodeJpeg(Bytes bytes, PictureMetadata* metadata) {
   constexpr int kAppMarkers = 16;
   jpeg_error_mgr errors = ThrowingJpegErrors();
-  jpeg_decompress_struct codec{.err = &errors};
+  JpegProgress progress;
+  jpeg_decompress_struct codec{.err = &errors, .client_data = &progress};
   jpeg_create_decompress(&codec);
   jpeg_mem_src(&codec, bytes.data(), bytes.size());
   for (int n = 0; n < kAppMarkers; ++n) jpeg_save_markers(&codec, JPEG_APP0 + n, 0xffff);
   jpeg_save_markers(&codec, JPEG_COM, 0xffff);
   jpeg_read_header(&codec, TRUE);
   CheckSides(codec.image_width, codec.image_height, [&] { jpeg_destroy_decompress(&codec); });
-  codec.client_data = const_cast<char*>(kHeaderRead);
+  progress.headerRead = true;
 
   int orientation = 1;
   for (auto* marker = codec.marker_list; marker != nullptr; marker = marker->next) {
@@ -251,6 +279,7 @@ Picture DecodeJpeg(Bytes bytes, PictureMetadata* metadata) {
   const bool cmyk = IsCmyk(codec);
   codec.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
   jpeg_start_decompress(&codec);
+  CheckScansComplete(codec, progress);
   // Rows are taken into use as they are decoded, so that a file that ends long before the size
   // that it claims fails before that size is in memory.
   Picture picture;
