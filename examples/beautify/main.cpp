@@ -30,11 +30,26 @@ struct Options {
   bool points = false;
 };
 
+// The picture in RGBA, its frame in YUYV, and the frame in RGBA before and after the faces are
+// beautified, whose difference is carried into the picture.
+constexpr int64_t kBytesPerPixel = 4 + 2 + 4 + 4;
+// The engine's own, at most, and what the program and its libraries take beside the picture.
+constexpr int64_t kBytesBeside = 16 << 20;
+
+// The library running out of memory is told as the program's own running out is.
 void Check(int32_t result, const char* step) {
   if (result >= 0) return;
-  const std::string why =
-      result == STATUS_OUT_OF_MEMORY ? "out of memory" : "error " + std::to_string(result);
-  throw std::runtime_error(std::string(step) + " failed: " + why);
+  if (result == STATUS_OUT_OF_MEMORY) throw std::bad_alloc();
+  throw std::runtime_error(std::string(step) + " failed: error " + std::to_string(result));
+}
+
+std::string OutOfMemory(const PictureOutOfMemory& picture) {
+  const int64_t megabytes =
+      (int64_t{picture.width} * picture.height * kBytesPerPixel + kBytesBeside + (1 << 20) - 1) >>
+      20;
+  return "out of memory: a picture of " + std::to_string(picture.width) + " x " +
+         std::to_string(picture.height) + " pixels needs about " + std::to_string(megabytes) +
+         " MB";
 }
 
 // An engine, and the faces that it finds in a frame.
@@ -164,18 +179,8 @@ void RemovePartialFileOn(int signal) {
   sigaction(signal, &action, nullptr);
 }
 
-void Run(const Options& options) {
-  // What is wrong with the options, or with OUT, is said before any work is done.
-  EngineConfiguration trial = {};
-  for (const std::string& setting : options.settings) ApplySetting(setting, trial);
-  if (!CanSavePicture(options.output)) throw std::invalid_argument("OUT must end in .png or .jpg");
-  for (const int signal : kEndingSignals) RemovePartialFileOn(signal);
-  PictureFile output(options.output);
-  gPartialName = output.partial().string();
-  gPartialFile = gPartialName.c_str();
-
-  PictureMetadata metadata;
-  Picture picture = LoadPicture(options.input, metadata);
+void BeautifyPicture(Picture& picture, const PictureMetadata& metadata, const Options& options,
+                     PictureFile& output) {
   Frame frame(picture, FORMAT_YUYV);
   FaceFinder finder;
   const std::span<EngineFace> faces = finder.Detect(frame);
@@ -191,6 +196,25 @@ void Run(const Options& options) {
   gPartialFile = nullptr;
   std::printf(faces.empty() ? "no face found; wrote the picture as it was to %s\n" : "wrote %s\n",
               options.output.c_str());
+}
+
+void Run(const Options& options) {
+  // What is wrong with the options, or with OUT, is said before any work is done.
+  EngineConfiguration trial = {};
+  for (const std::string& setting : options.settings) ApplySetting(setting, trial);
+  if (!CanSavePicture(options.output)) throw std::invalid_argument("OUT must end in .png or .jpg");
+  for (const int signal : kEndingSignals) RemovePartialFileOn(signal);
+  PictureFile output(options.output);
+  gPartialName = output.partial().string();
+  gPartialFile = gPartialName.c_str();
+
+  PictureMetadata metadata;
+  Picture picture = LoadPicture(options.input, metadata);
+  try {
+    BeautifyPicture(picture, metadata, options, output);
+  } catch (const std::bad_alloc&) {
+    throw PictureOutOfMemory(picture.width, picture.height);
+  }
 }
 
 }  // namespace
@@ -221,6 +245,9 @@ int main(int argc, char** argv) {
     return 0;
   } catch (const CLI::Success& help) {
     return app.exit(help);
+  } catch (const PictureOutOfMemory& error) {
+    std::fprintf(stderr, "beautify: %s\n", OutOfMemory(error).c_str());
+    return 1;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "beautify: %s\n", error.what());
     return 1;
