@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <utility>
@@ -110,7 +111,51 @@ void MoveWholePictureFeatures(EngineConfiguration& own, EngineConfiguration& sha
   }
 }
 
-void Beautify(Engine* engine, Frame& frame, std::span<EngineFace> faces, const Options& options) {
+// Tells which features of one ZelProcess call the library left undone, in the words of the status
+// that it gave. Where it says only that some had nothing to apply, each is tried alone on a frame
+// of the picture as it was given, made when first needed.
+class UndoneFeatures {
+ public:
+  UndoneFeatures(Engine* engine, const Picture& given) : engine_(engine), given_(given) {}
+
+  void Say(const char* who, int32_t status, std::span<EngineFace> faces,
+           const EngineConfiguration& configuration) {
+    if (status != STATUS_NOT_APPLICABLE && status != STATUS_PARTLY_APPLIED) return;
+    std::vector<std::string> levels = LevelsOn(configuration);
+    if (status == STATUS_PARTLY_APPLIED) levels = TriedAlone(levels, faces, configuration);
+    if (levels.empty()) return;
+    std::string names;
+    for (const std::string& level : levels) names += (names.empty() ? "" : ", ") + level;
+    std::printf("%snot done, %s: %s\n", who,
+                status == STATUS_NOT_APPLICABLE ? "too small" : "nothing to apply", names.c_str());
+  }
+
+ private:
+  std::vector<std::string> TriedAlone(const std::vector<std::string>& levels,
+                                      std::span<EngineFace> faces,
+                                      const EngineConfiguration& configuration) {
+    if (!trial_) trial_.emplace(given_, FORMAT_YUYV);
+    std::vector<std::string> undone;
+    for (const std::string& level : levels) {
+      const EngineConfiguration alone = WithLevelAlone(configuration, level);
+      const int32_t status = ZelProcess(engine_, trial_->image(), faces.data(),
+                                        static_cast<int32_t>(faces.size()), &alone);
+      Check(status, "processing");
+      if (status == STATUS_NOT_APPLICABLE || status == STATUS_PARTLY_APPLIED) {
+        undone.push_back(level);
+      }
+    }
+    return undone;
+  }
+
+  Engine* engine_;
+  const Picture& given_;
+  std::optional<Frame> trial_;
+};
+
+// `given` is the frame as RGBA before any face is beautified.
+void Beautify(Engine* engine, Frame& frame, const Picture& given, std::span<EngineFace> faces,
+              const Options& options) {
   EngineImage* image = frame.image();
   const int count = static_cast<int>(faces.size());
   if (options.correct) {
@@ -121,14 +166,21 @@ void Beautify(Engine* engine, Frame& frame, std::span<EngineFace> faces, const O
   Check(ZelGetRecommendedConfigurations(engine, image, faces.data(), count, configurations.data()),
         "the recommendation");
 
+  UndoneFeatures undone(engine, given);
   EngineConfiguration shared = {};
   for (int i = 0; i < count; ++i) {
     for (const std::string& setting : options.settings) ApplySetting(setting, configurations[i]);
     PrintFace(faces[i], configurations[i]);
     if (count > 1) MoveWholePictureFeatures(configurations[i], shared);
-    Check(ZelProcess(engine, image, &faces[i], 1, &configurations[i]), "processing");
+    const int32_t status = ZelProcess(engine, image, &faces[i], 1, &configurations[i]);
+    Check(status, "processing");
+    undone.Say("  ", status, faces.subspan(i, 1), configurations[i]);
   }
-  if (count > 1) Check(ZelProcess(engine, image, faces.data(), count, &shared), "processing");
+  if (count > 1) {
+    const int32_t status = ZelProcess(engine, image, faces.data(), count, &shared);
+    Check(status, "processing");
+    undone.Say("every face, across the picture: ", status, faces, shared);
+  }
 }
 
 // Only the difference is carried over, so that the way through YUV 4:2:2 costs the photograph
@@ -186,7 +238,7 @@ void BeautifyPicture(Picture& picture, const PictureMetadata& metadata, const Op
   const std::span<EngineFace> faces = finder.Detect(frame);
   if (!faces.empty()) {
     const Picture before = frame.ToPicture();
-    Beautify(finder.engine(), frame, faces, options);
+    Beautify(finder.engine(), frame, before, faces, options);
     AddChange(before, frame.ToPicture(), picture);
   }
   if (options.points) {
@@ -236,6 +288,7 @@ int main(int argc, char** argv) {
       "The EXIF orientation says 1, since the pixels are turned upright, and the EXIF thumbnail,\n"
       "which would show the picture as it was, is dropped. A PNG without alpha is written as RGB.\n"
       "A CMYK JPEG is read as RGB, without the ICC profile of its inks.\n"
+      "Features that the library leaves undone on a face are said, with why; the run succeeds.\n"
       "\nSettings (a level of 0 is off):" +
       ListSettings());
 
