@@ -55,7 +55,9 @@ auto ReadTable(const char* name, Parse parse) {
   std::ifstream file(FacesFolder() / name);
   std::string line;
   if (!std::getline(file, line)) {
-    throw std::runtime_error("cannot read " + (FacesFolder() / name).string());
+    throw std::runtime_error("cannot read " + (FacesFolder() / name).string() +
+                             ": put the labelled photographs there, or set MIREL_FACES to the "
+                             "folder that holds them");
   }
   std::vector<decltype(parse(Row(line)))> rows;
   while (std::getline(file, line)) rows.push_back(parse(Row(line)));
