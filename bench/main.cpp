@@ -65,8 +65,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!mirel::support::HaveFaces()) {
-    std::fprintf(stderr, "The benchmarks need the labelled photographs in %s.\n",
-                 mirel::support::FacesFolder().c_str());
+    std::fputs(mirel::support::MissingFaces("bench").c_str(), stderr);
     return 1;
   }
   if (argc > 1 && std::strcmp(argv[1], "--micro") == 0) {

@@ -55,7 +55,9 @@ auto ReadTable(const char* name, Parse parse) {
   std::ifstream file(FacesFolder() / name);
   std::string line;
   if (!std::getline(file, line)) {
-    throw std::runtime_error("cannot read " + (FacesFolder() / name).string());
+    throw std::runtime_error("cannot read " + (FacesFolder() / name).string() +
+                             ": put the labelled photographs there, or set MIREL_FACES to the "
+                             "folder that holds them");
   }
   std::vector<decltype(parse(Row(line)))> rows;
   while (std::getline(file, line)) rows.push_back(parse(Row(line)));
@@ -120,6 +122,14 @@ std::filesystem::path FacesFolder() {
 }
 
 bool HaveFaces() { return std::filesystem::exists(FacesFolder() / "faces.tsv"); }
+
+std::string MissingFaces(std::string_view program) {
+  const char* named = std::getenv("MIREL_FACES");
+  const std::string folder = FacesFolder().lexically_normal().string();
+  return std::string(program) + " needs the labelled photographs, and " + folder + ", " +
+         (named != nullptr ? "which MIREL_FACES names" : "the folder beside the project") +
+         ", has no faces.tsv: put them there, or set MIREL_FACES to the folder that holds them\n";
+}
 
 const std::vector<LabelledFace>& LabelledFaces() {
   static const std::vector<LabelledFace> faces = ReadTable("faces.tsv", ParseFace);

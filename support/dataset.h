@@ -66,6 +66,10 @@ struct Background {
 std::filesystem::path FacesFolder();
 bool HaveFaces();
 
+// Why a program that needs the photographs cannot run without them, and what to do: where they go,
+// and MIREL_FACES. One line, with its end.
+std::string MissingFaces(std::string_view program);
+
 // Every row of faces.tsv, read once; the rows of one picture are adjacent.
 const std::vector<LabelledFace>& LabelledFaces();
 

@@ -64,12 +64,9 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
   return bytes;
 }
 
-// Before any pixel is decoded, so that a header that lies costs nothing; `release` frees the
-// decoder first.
-template <typename Release>
-void CheckSides(uint32_t width, uint32_t height, Release release) {
+// Before any pixel is decoded, so that a header that lies costs nothing.
+void CheckSides(uint32_t width, uint32_t height) {
   if (width <= kMaxSide && height <= kMaxSide) return;
-  release();
   throw std::runtime_error("its header says " + std::to_string(width) + " x " +
                            std::to_string(height) + " pixels; a side must be under 32768");
 }
@@ -159,33 +156,59 @@ void UprightExif(std::span<uint8_t> exif) {
   WriteNumber(exif, link, 4, bigEndian, 0);
 }
 
-// Set as a decoder's client data once its header has been read.
-constexpr char kHeaderRead[] = "header read";
+// What a decoder has met so far, as its client data.
+struct JpegProgress {
+  bool headerRead = false;
+  bool endMissing = false;  // The data ended without an end marker.
+};
 
-// libjpeg's errors become exceptions, and so does a file whose data ends before its rows do, at
-// its end or at a marker: such a file may claim a size that it never fills, and the rows it lacks
-// would come out grey. Once the header is in, the size it claims is what the message tells.
+std::string ClaimedRowsMissing(const jpeg_decompress_struct& decoder) {
+  return "its header says " + std::to_string(decoder.image_width) + " x " +
+         std::to_string(decoder.image_height) + " pixels, more than its data holds";
+}
+
+// libjpeg's errors become exceptions, and so does a file whose data ends before its rows do: such
+// a file may claim a size that it never fills, and the rows it lacks would come out grey. Once the
+// header is in, the size it claims is what the message tells. Data that ends where its rows are
+// all there, without the end marker that should follow them, as cut downloads and some cameras
+// leave it, is only noted: the entropy decoder says so when it runs short of bits for a row.
 jpeg_error_mgr ThrowingJpegErrors() {
   jpeg_error_mgr errors;
   jpeg_std_error(&errors);
   errors.error_exit = [](j_common_ptr codec) {
     char message[JMSG_LENGTH_MAX];
     codec->err->format_message(codec, message);
+    const bool outOfMemory = codec->err->msg_code == JERR_OUT_OF_MEMORY;
     jpeg_destroy(codec);
+    if (outOfMemory) throw std::bad_alloc();
     throw std::runtime_error(message);
   };
-  errors.output_message = [](j_common_ptr codec) {
+  // Every warning comes here; libjpeg's own handler would show only the first.
+  errors.emit_message = [](j_common_ptr codec, int level) {
     const int code = codec->err->msg_code;
-    if (code != JWRN_JPEG_EOF && code != JWRN_HIT_MARKER) return;
-    if (codec->client_data != kHeaderRead) codec->err->error_exit(codec);
-    const auto* decoder = reinterpret_cast<j_decompress_ptr>(codec);
-    const std::string message = "its header says " + std::to_string(decoder->image_width) + " x " +
-                                std::to_string(decoder->image_height) +
-                                " pixels, more than its data holds";
+    if (level >= 0 || (code != JWRN_JPEG_EOF && code != JWRN_HIT_MARKER)) return;
+    auto* progress = static_cast<JpegProgress*>(codec->client_data);
+    if (progress == nullptr || !progress->headerRead) codec->err->error_exit(codec);
+    if (code == JWRN_JPEG_EOF) {
+      progress->endMissing = true;
+      return;
+    }
+    const std::string message = ClaimedRowsMissing(*reinterpret_cast<j_decompress_ptr>(codec));
     jpeg_destroy(codec);
     throw std::runtime_error(message);
   };
   return errors;
+}
+
+// A progressive file gives its rows in several scans, the first of them coarse. One that ends
+// between scans has every row, but not every coefficient of it: it counts as cut short too.
+void CheckScansComplete(const jpeg_decompress_struct& codec, const JpegProgress& progress) {
+  if (!progress.endMissing || !codec.progressive_mode) return;
+  for (int component = 0; component < codec.num_components; ++component) {
+    for (int k = 0; k < DCTSIZE2; ++k) {
+      if (codec.coef_bits[component][k] != 0) throw std::runtime_error(ClaimedRowsMissing(codec));
+    }
+  }
 }
 
 bool IsCmyk(const jpeg_decompress_struct& codec) {
@@ -226,18 +249,30 @@ void KeepJpegMarkers(const jpeg_decompress_struct& codec, PictureMetadata& metad
   metadata.alpha = false;
 }
 
-Picture DecodeJpeg(Bytes bytes, PictureMetadata* metadata) {
-  constexpr int kAppMarkers = 16;
-  jpeg_error_mgr errors = ThrowingJpegErrors();
-  jpeg_decompress_struct codec{.err = &errors};
-  jpeg_create_decompress(&codec);
-  jpeg_mem_src(&codec, bytes.data(), bytes.size());
-  for (int n = 0; n < kAppMarkers; ++n) jpeg_save_markers(&codec, JPEG_APP0 + n, 0xffff);
-  jpeg_save_markers(&codec, JPEG_COM, 0xffff);
-  jpeg_read_header(&codec, TRUE);
-  CheckSides(codec.image_width, codec.image_height, [&] { jpeg_destroy_decompress(&codec); });
-  codec.client_data = const_cast<char*>(kHeaderRead);
+// A file of several scans is gathered whole, in memory of the size that it claims, before its
+// first row comes out. Coded with Huffman tables, it spends a bit at least on each block of 8 x 8
+// samples: a header that claims more blocks than its bytes can code is refused before that memory
+// is asked for. Arithmetic coding may spend less.
+void CheckScannedBlocks(jpeg_decompress_struct& codec, size_t bytes) {
+  if (!jpeg_has_multiple_scans(&codec) || codec.arith_code) return;
+  uint64_t blocks = 0;
+  for (int component = 0; component < codec.num_components; ++component) {
+    const jpeg_component_info& info = codec.comp_info[component];
+    blocks += uint64_t{info.width_in_blocks} * info.height_in_blocks;
+  }
+  if (blocks > uint64_t{bytes} * 8) throw std::runtime_error(ClaimedRowsMissing(codec));
+}
 
+// Once the header is in, the size that it gives is what running out of memory tells.
+template <typename Decode>
+Picture NamingTheSize(uint32_t width, uint32_t height, Decode decode) try {
+  return decode();
+} catch (const std::bad_alloc&) {
+  throw PictureOutOfMemory(width, height);
+}
+
+Picture DecodeJpegRows(jpeg_decompress_struct& codec, const JpegProgress& progress,
+                       PictureMetadata* metadata) {
   int orientation = 1;
   for (auto* marker = codec.marker_list; marker != nullptr; marker = marker->next) {
     const Bytes block(marker->data, marker->data_length);
@@ -251,20 +286,45 @@ Picture DecodeJpeg(Bytes bytes, PictureMetadata* metadata) {
   const bool cmyk = IsCmyk(codec);
   codec.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
   jpeg_start_decompress(&codec);
+  CheckScansComplete(codec, progress);
   // Rows are taken into use as they are decoded, so that a file that ends long before the size
-  // that it claims fails before that size is in memory.
+  // that it claims fails before that size is in memory. Where the memory for all that it claims is
+  // not to be had, the rows are taken as they come, and the data shows whether the header lied.
   Picture picture;
   picture.width = codec.output_width;
   picture.height = codec.output_height;
-  picture.pixels.reserve(static_cast<size_t>(picture.width) * picture.height);
+  try {
+    picture.pixels.reserve(static_cast<size_t>(picture.width) * picture.height);
+  } catch (const std::bad_alloc&) {
+  }
   for (int y = 0; y < picture.height; ++y) {
     picture.pixels.resize(picture.pixels.size() + picture.width);
     auto* row = reinterpret_cast<JSAMPLE*>(&picture.at(0, y));
     jpeg_read_scanlines(&codec, &row, 1);
     if (cmyk) CmykToRgba(std::span(&picture.at(0, y), picture.width), codec.saw_Adobe_marker);
   }
-  jpeg_destroy_decompress(&codec);
   return orientation == 1 ? std::move(picture) : Reorient(picture, orientation);
+}
+
+Picture DecodeJpeg(Bytes bytes, PictureMetadata* metadata) {
+  constexpr int kAppMarkers = 16;
+  jpeg_error_mgr errors = ThrowingJpegErrors();
+  JpegProgress progress;
+  jpeg_decompress_struct codec{.err = &errors, .client_data = &progress};
+  jpeg_create_decompress(&codec);
+  // However decoding ends; after an error of libjpeg, which has freed it already, this does
+  // nothing.
+  const std::unique_ptr<jpeg_decompress_struct, void (*)(j_decompress_ptr)> owner(
+      &codec, jpeg_destroy_decompress);
+  jpeg_mem_src(&codec, bytes.data(), bytes.size());
+  for (int n = 0; n < kAppMarkers; ++n) jpeg_save_markers(&codec, JPEG_APP0 + n, 0xffff);
+  jpeg_save_markers(&codec, JPEG_COM, 0xffff);
+  jpeg_read_header(&codec, TRUE);
+  CheckSides(codec.image_width, codec.image_height);
+  CheckScannedBlocks(codec, bytes.size());
+  progress.headerRead = true;
+  return NamingTheSize(codec.image_width, codec.image_height,
+                       [&] { return DecodeJpegRows(codec, progress, metadata); });
 }
 
 constexpr int kChunkFrameBytes = 12;  // Length, type and checksum.
@@ -329,7 +389,7 @@ void CheckPngHeader(Bytes bytes) {
   constexpr int kChannels[] = {1, 0, 3, 1, 2, 0, 4};  // By colour type.
   const uint32_t width = ReadNumber(bytes, 16, 4, true);
   const uint32_t height = ReadNumber(bytes, 20, 4, true);
-  CheckSides(width, height, [] {});
+  CheckSides(width, height);
   const uint32_t depth = ReadNumber(bytes, 24, 1, true);
   const uint32_t colourType = ReadNumber(bytes, 25, 1, true);
   const int channels = colourType < std::size(kChannels) ? kChannels[colourType] : 0;
@@ -350,17 +410,21 @@ Picture DecodePng(Bytes file, PictureMetadata* metadata) {
       metadata ? KeepPngChunks(file, *metadata) : std::vector<uint8_t>{};
   const Bytes bytes = metadata ? Bytes(kept) : file;
   png_image png{.version = PNG_IMAGE_VERSION};
+  // However decoding ends; once the pixels are read, this does nothing.
+  const std::unique_ptr<png_image, void (*)(png_imagep)> owner(&png, png_image_free);
   if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) {
     throw std::runtime_error(png.message);
   }
   if (metadata != nullptr) metadata->alpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
   png.format = PNG_FORMAT_RGBA;
   png.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
-  Picture picture(png.width, png.height);
-  if (!png_image_finish_read(&png, nullptr, picture.pixels.data(), 0, nullptr)) {
-    throw std::runtime_error(png.message);
-  }
-  return Reorient(picture, PngOrientation(bytes));
+  return NamingTheSize(png.width, png.height, [&] {
+    Picture picture(png.width, png.height);
+    if (!png_image_finish_read(&png, nullptr, picture.pixels.data(), 0, nullptr)) {
+      throw std::runtime_error(png.message);
+    }
+    return Reorient(picture, PngOrientation(bytes));
+  });
 }
 
 void EncodeJpeg(const Picture& picture, const PictureMetadata& metadata, FILE* file) {
@@ -464,11 +528,21 @@ Picture LoadPicture(const std::filesystem::path& path, PictureMetadata* metadata
   if (StartsWith(bytes, kJpegSignature)) return DecodeJpeg(bytes, metadata);
   if (StartsWith(bytes, kPngSignature)) return DecodePng(bytes, metadata);
   throw std::runtime_error("neither a JPEG nor a PNG file");
+} catch (const PictureOutOfMemory&) {
+  throw;
+} catch (const std::bad_alloc&) {
+  throw std::runtime_error("cannot read " + path.string() + ": out of memory");
 } catch (const std::exception& error) {
   throw std::runtime_error("cannot read " + path.string() + ": " + error.what());
 }
 
 }  // namespace
+
+PictureOutOfMemory::PictureOutOfMemory(int columns, int rows)
+    : std::runtime_error("out of memory for " + std::to_string(columns) + " x " +
+                         std::to_string(rows) + " pixels"),
+      width(columns),
+      height(rows) {}
 
 Picture LoadPicture(const std::filesystem::path& path) { return LoadPicture(path, nullptr); }
 

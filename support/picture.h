@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,14 @@ struct PictureMetadata {
   std::vector<JpegMarker> jpegMarkers;
   std::vector<PngChunk> pngChunks;
   bool alpha = true;  // Whether the file has an alpha channel; a PNG without one is written as RGB.
+};
+
+// What LoadPicture throws when memory runs out once a file's header has given its size, and what
+// a program may throw when memory runs out for a picture of that size.
+struct PictureOutOfMemory : std::runtime_error {
+  PictureOutOfMemory(int columns, int rows);
+  int width;
+  int height;
 };
 
 // A JPEG or PNG file, told by its contents, turned upright as its EXIF orientation says.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <utility>
@@ -30,11 +31,26 @@ struct Options {
   bool points = false;
 };
 
+// The picture in RGBA, its frame in YUYV, and the frame in RGBA before and after the faces are
+// beautified, whose difference is carried into the picture.
+constexpr int64_t kBytesPerPixel = 4 + 2 + 4 + 4;
+// The engine's own, at most, and what the program and its libraries take beside the picture.
+constexpr int64_t kBytesBeside = 16 << 20;
+
+// The library running out of memory is told as the program's own running out is.
 void Check(int32_t result, const char* step) {
   if (result >= 0) return;
-  const std::string why =
-      result == STATUS_OUT_OF_MEMORY ? "out of memory" : "error " + std::to_string(result);
-  throw std::runtime_error(std::string(step) + " failed: " + why);
+  if (result == STATUS_OUT_OF_MEMORY) throw std::bad_alloc();
+  throw std::runtime_error(std::string(step) + " failed: error " + std::to_string(result));
+}
+
+std::string OutOfMemory(const PictureOutOfMemory& picture) {
+  const int64_t megabytes =
+      (int64_t{picture.width} * picture.height * kBytesPerPixel + kBytesBeside + (1 << 20) - 1) >>
+      20;
+  return "out of memory: a picture of " + std::to_string(picture.width) + " x " +
+         std::to_string(picture.height) + " pixels needs about " + std::to_string(megabytes) +
+         " MB";
 }
 
 // An engine, and the faces that it finds in a frame.
@@ -95,7 +111,51 @@ void MoveWholePictureFeatures(EngineConfiguration& own, EngineConfiguration& sha
   }
 }
 
-void Beautify(Engine* engine, Frame& frame, std::span<EngineFace> faces, const Options& options) {
+// Tells which features of one ZelProcess call the library left undone, in the words of the status
+// that it gave. Where it says only that some had nothing to apply, each is tried alone on a frame
+// of the picture as it was given, made when first needed.
+class UndoneFeatures {
+ public:
+  UndoneFeatures(Engine* engine, const Picture& given) : engine_(engine), given_(given) {}
+
+  void Say(const char* who, int32_t status, std::span<EngineFace> faces,
+           const EngineConfiguration& configuration) {
+    if (status != STATUS_NOT_APPLICABLE && status != STATUS_PARTLY_APPLIED) return;
+    std::vector<std::string> levels = LevelsOn(configuration);
+    if (status == STATUS_PARTLY_APPLIED) levels = TriedAlone(levels, faces, configuration);
+    if (levels.empty()) return;
+    std::string names;
+    for (const std::string& level : levels) names += (names.empty() ? "" : ", ") + level;
+    std::printf("%snot done, %s: %s\n", who,
+                status == STATUS_NOT_APPLICABLE ? "too small" : "nothing to apply", names.c_str());
+  }
+
+ private:
+  std::vector<std::string> TriedAlone(const std::vector<std::string>& levels,
+                                      std::span<EngineFace> faces,
+                                      const EngineConfiguration& configuration) {
+    if (!trial_) trial_.emplace(given_, FORMAT_YUYV);
+    std::vector<std::string> undone;
+    for (const std::string& level : levels) {
+      const EngineConfiguration alone = WithLevelAlone(configuration, level);
+      const int32_t status = ZelProcess(engine_, trial_->image(), faces.data(),
+                                        static_cast<int32_t>(faces.size()), &alone);
+      Check(status, "processing");
+      if (status == STATUS_NOT_APPLICABLE || status == STATUS_PARTLY_APPLIED) {
+        undone.push_back(level);
+      }
+    }
+    return undone;
+  }
+
+  Engine* engine_;
+  const Picture& given_;
+  std::optional<Frame> trial_;
+};
+
+// `given` is the frame as RGBA before any face is beautified.
+void Beautify(Engine* engine, Frame& frame, const Picture& given, std::span<EngineFace> faces,
+              const Options& options) {
   EngineImage* image = frame.image();
   const int count = static_cast<int>(faces.size());
   if (options.correct) {
@@ -106,14 +166,21 @@ void Beautify(Engine* engine, Frame& frame, std::span<EngineFace> faces, const O
   Check(ZelGetRecommendedConfigurations(engine, image, faces.data(), count, configurations.data()),
         "the recommendation");
 
+  UndoneFeatures undone(engine, given);
   EngineConfiguration shared = {};
   for (int i = 0; i < count; ++i) {
     for (const std::string& setting : options.settings) ApplySetting(setting, configurations[i]);
     PrintFace(faces[i], configurations[i]);
     if (count > 1) MoveWholePictureFeatures(configurations[i], shared);
-    Check(ZelProcess(engine, image, &faces[i], 1, &configurations[i]), "processing");
+    const int32_t status = ZelProcess(engine, image, &faces[i], 1, &configurations[i]);
+    Check(status, "processing");
+    undone.Say("  ", status, faces.subspan(i, 1), configurations[i]);
   }
-  if (count > 1) Check(ZelProcess(engine, image, faces.data(), count, &shared), "processing");
+  if (count > 1) {
+    const int32_t status = ZelProcess(engine, image, faces.data(), count, &shared);
+    Check(status, "processing");
+    undone.Say("every face, across the picture: ", status, faces, shared);
+  }
 }
 
 // Only the difference is carried over, so that the way through YUV 4:2:2 costs the photograph
@@ -164,6 +231,25 @@ void RemovePartialFileOn(int signal) {
   sigaction(signal, &action, nullptr);
 }
 
+void BeautifyPicture(Picture& picture, const PictureMetadata& metadata, const Options& options,
+                     PictureFile& output) {
+  Frame frame(picture, FORMAT_YUYV);
+  FaceFinder finder;
+  const std::span<EngineFace> faces = finder.Detect(frame);
+  if (!faces.empty()) {
+    const Picture before = frame.ToPicture();
+    Beautify(finder.engine(), frame, before, faces, options);
+    AddChange(before, frame.ToPicture(), picture);
+  }
+  if (options.points) {
+    for (const EngineFace& face : faces) DrawFace(face, picture);
+  }
+  output.Commit(picture, metadata);
+  gPartialFile = nullptr;
+  std::printf(faces.empty() ? "no face found; wrote the picture as it was to %s\n" : "wrote %s\n",
+              options.output.c_str());
+}
+
 void Run(const Options& options) {
   // What is wrong with the options, or with OUT, is said before any work is done.
   EngineConfiguration trial = {};
@@ -176,21 +262,11 @@ void Run(const Options& options) {
 
   PictureMetadata metadata;
   Picture picture = LoadPicture(options.input, metadata);
-  Frame frame(picture, FORMAT_YUYV);
-  FaceFinder finder;
-  const std::span<EngineFace> faces = finder.Detect(frame);
-  if (!faces.empty()) {
-    const Picture before = frame.ToPicture();
-    Beautify(finder.engine(), frame, faces, options);
-    AddChange(before, frame.ToPicture(), picture);
+  try {
+    BeautifyPicture(picture, metadata, options, output);
+  } catch (const std::bad_alloc&) {
+    throw PictureOutOfMemory(picture.width, picture.height);
   }
-  if (options.points) {
-    for (const EngineFace& face : faces) DrawFace(face, picture);
-  }
-  output.Commit(picture, metadata);
-  gPartialFile = nullptr;
-  std::printf(faces.empty() ? "no face found; wrote the picture as it was to %s\n" : "wrote %s\n",
-              options.output.c_str());
 }
 
 }  // namespace
@@ -212,6 +288,7 @@ int main(int argc, char** argv) {
       "The EXIF orientation says 1, since the pixels are turned upright, and the EXIF thumbnail,\n"
       "which would show the picture as it was, is dropped. A PNG without alpha is written as RGB.\n"
       "A CMYK JPEG is read as RGB, without the ICC profile of its inks.\n"
+      "Features that the library leaves undone on a face are said, with why; the run succeeds.\n"
       "\nSettings (a level of 0 is off):" +
       ListSettings());
 
@@ -221,6 +298,9 @@ int main(int argc, char** argv) {
     return 0;
   } catch (const CLI::Success& help) {
     return app.exit(help);
+  } catch (const PictureOutOfMemory& error) {
+    std::fprintf(stderr, "beautify: %s\n", OutOfMemory(error).c_str());
+    return 1;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "beautify: %s\n", error.what());
     return 1;

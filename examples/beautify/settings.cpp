@@ -121,3 +121,19 @@ std::string ListSettings() {
   }
   return text;
 }
+
+std::vector<std::string> LevelsOn(const Configuration& configuration) {
+  std::vector<std::string> levels;
+  for (const Setting& setting : kSettings) {
+    if (setting.IsLevel() && configuration.*setting.number != 0) levels.emplace_back(setting.name);
+  }
+  return levels;
+}
+
+Configuration WithLevelAlone(const Configuration& configuration, const std::string& level) {
+  Configuration alone = configuration;
+  for (const Setting& setting : kSettings) {
+    if (setting.IsLevel() && setting.name != level) alone.*setting.number = 0;
+  }
+  return alone;
+}

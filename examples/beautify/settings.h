@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "mirel/engine.h"
 
@@ -13,3 +14,10 @@ std::string DescribeSettings(const EngineConfiguration& configuration);
 
 // Every name with its range, one feature to a line.
 std::string ListSettings();
+
+// The names of the levels that are on, in the order of ListSettings.
+std::vector<std::string> LevelsOn(const EngineConfiguration& configuration);
+
+// The configuration with every level but the named one off.
+EngineConfiguration WithLevelAlone(const EngineConfiguration& configuration,
+                                   const std::string& level);

@@ -1,4 +1,5 @@
-// How examples/beautify replaces a file that is there already, and reads a JPEG of printers' inks.
+// How examples/beautify replaces a file that is there already, reads a JPEG of printers' inks,
+// and one without its end marker.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +11,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <jpeglib.h>
 
 #include "run.h"
 #include "support/picture.h"
@@ -76,54 +75,6 @@ TEST_F(ReadAndReplaced, AReplacedFileKeepsItsModeAndOwner) {
   EXPECT_EQ(OwnerOf(folder_ / "new.jpg").mode, 0666 & ~mask);
 }
 
-// Four bytes a pixel in the order that libjpeg takes CMYK: the inks of RGB with the most black
-// that they allow, each stored inverted as files with the Adobe marker keep them.
-std::vector<JSAMPLE> InvertedInks(const Picture& picture) {
-  std::vector<JSAMPLE> inks;
-  inks.reserve(picture.pixels.size() * 4);
-  for (const Rgba pixel : picture.pixels) {
-    const int most = std::max({pixel.r, pixel.g, pixel.b});
-    const auto ink = [&](int channel) {
-      return most == 0 ? 0 : 255 - (255 * (most - channel) + most / 2) / most;  // Inverted.
-    };
-    inks.insert(inks.end(), {static_cast<JSAMPLE>(ink(pixel.r)), static_cast<JSAMPLE>(ink(pixel.g)),
-                             static_cast<JSAMPLE>(ink(pixel.b)), static_cast<JSAMPLE>(most)});
-  }
-  return inks;
-}
-
-// As print and layout programs write them: CMYK, or its YCCK encoding, with the Adobe marker and
-// a colour profile.
-void SaveCmykJpeg(const Picture& picture, J_COLOR_SPACE encoding, const fs::path& path) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr);
-  jpeg_error_mgr errors;
-  jpeg_compress_struct codec = {};
-  codec.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&codec);
-  jpeg_stdio_dest(&codec, file);
-  codec.image_width = picture.width;
-  codec.image_height = picture.height;
-  codec.input_components = 4;
-  codec.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&codec);
-  jpeg_set_colorspace(&codec, encoding);
-  jpeg_set_quality(&codec, 95, TRUE);
-  jpeg_start_compress(&codec, TRUE);
-  // The start of a profile of inks, which would give an RGB picture the wrong colours.
-  constexpr char kProfile[] = "ICC_PROFILE\0\1\1CMYK";
-  jpeg_write_marker(&codec, JPEG_APP0 + 2, reinterpret_cast<const JOCTET*>(kProfile),
-                    sizeof kProfile);
-  std::vector<JSAMPLE> inks = InvertedInks(picture);
-  for (int y = 0; y < picture.height; ++y) {
-    JSAMPROW row = &inks[static_cast<size_t>(y) * picture.width * 4];
-    jpeg_write_scanlines(&codec, &row, 1);
-  }
-  jpeg_finish_compress(&codec);
-  jpeg_destroy_compress(&codec);
-  std::fclose(file);
-}
-
 double MeanDifference(const Picture& a, const Picture& b) {
   EXPECT_EQ(a.width, b.width);
   EXPECT_EQ(a.height, b.height);
@@ -145,7 +96,7 @@ TEST_F(ReadAndReplaced, BeautifiesACmykJpegAsTheSamePictureInRgb) {
 
   for (const J_COLOR_SPACE encoding : {JCS_YCCK, JCS_CMYK}) {
     const std::string name = encoding == JCS_YCCK ? "ycck" : "cmyk";
-    SaveCmykJpeg(portrait, encoding, folder_ / (name + ".jpg"));
+    SaveJpeg(portrait, {.colours = encoding}, folder_ / (name + ".jpg"));
     const Outcome outcome = Beautify(folder_ / (name + ".jpg"), folder_ / (name + "-out.png"));
     ASSERT_EQ(outcome.status, 0) << name << ": " << outcome.output;
     EXPECT_NE(outcome.output.find("face 1:"), std::string::npos) << outcome.output;
@@ -158,6 +109,48 @@ TEST_F(ReadAndReplaced, BeautifiesACmykJpegAsTheSamePictureInRgb) {
     EXPECT_EQ(std::search(written.begin(), written.end(), profile.begin(), profile.end()),
               written.end())
         << name << ": the profile of the inks is kept";
+  }
+}
+
+// Cut downloads and some cameras leave a file without its end marker, which has every row; a file
+// whose data ends before its rows do, or before the last scan of a progressive one, is refused.
+TEST_F(ReadAndReplaced, ReadsAJpegWithoutItsEndMarkerButRefusesOneCutShort) {
+  const Picture portrait = LoadPicture(MIREL_SAMPLE_PORTRAIT);
+  SaveJpeg(portrait, {.progressive = true}, folder_ / "progressive.jpg");
+  const std::string refused = "its header says 512 x 600 pixels, more than its data holds";
+  for (const fs::path& whole : {fs::path(MIREL_SAMPLE_PORTRAIT), folder_ / "progressive.jpg"}) {
+    const Bytes file = ReadBytes(whole);
+    const Outcome outcome = Beautify(whole, folder_ / "whole.png");
+    ASSERT_EQ(outcome.status, 0) << whole << ": " << outcome.output;
+    ASSERT_EQ(Bytes(file.end() - 2, file.end()), (Bytes{0xff, 0xd9}));
+
+    struct Cut {
+      std::string name;
+      size_t length;
+      bool read;
+    };
+    std::vector<Cut> cuts = {{"unended.jpg", file.size() - 2, true},
+                             {"three-fifths.jpg", file.size() * 3 / 5, false}};
+    const Bytes scanStart = {0xff, 0xda};
+    const auto lastScan =
+        std::find_end(file.begin(), file.end(), scanStart.begin(), scanStart.end());
+    if (whole.filename() == "progressive.jpg") {
+      cuts.push_back({"before-last-scan.jpg", static_cast<size_t>(lastScan - file.begin()), false});
+    }
+    for (const Cut& cut : cuts) {
+      const std::string what = whole.filename().string() + ", " + cut.name;
+      WriteBytes(folder_ / cut.name, Bytes(file.begin(), file.begin() + cut.length));
+      const Outcome read = Beautify(folder_ / cut.name, folder_ / "cut.png");
+      if (cut.read) {
+        ASSERT_EQ(read.status, 0) << what << ": " << read.output;
+        EXPECT_EQ(LoadPicture(folder_ / "cut.png"), LoadPicture(folder_ / "whole.png")) << what;
+      } else {
+        EXPECT_EQ(read.status, 1) << what << ": " << read.output;
+        EXPECT_NE(read.output.find(refused), std::string::npos) << what << ": " << read.output;
+        EXPECT_FALSE(fs::exists(folder_ / "cut.png")) << what;
+      }
+      fs::remove(folder_ / "cut.png");
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "run.h"
+#include "support/canvas.h"
 #include "support/picture.h"
 
 namespace mirel::support {
@@ -27,12 +29,14 @@ void PutBigEndian(Bytes& bytes, size_t at, uint32_t value, int length) {
 }
 
 // A small picture whose frame header says `width` x `height`.
-Bytes ForgedJpeg(const fs::path& folder, uint32_t width, uint32_t height) {
-  SavePicture(Picture(64, 48, {90, 120, 150}), folder / "small.jpg");
+Bytes ForgedJpeg(const fs::path& folder, uint32_t width, uint32_t height,
+                 JpegEncoding encoding = {}) {
+  SaveJpeg(Picture(64, 48, {90, 120, 150}), encoding, folder / "small.jpg");
   Bytes bytes = ReadBytes(folder / "small.jpg");
   fs::remove(folder / "small.jpg");
+  const uint8_t frame = encoding.progressive ? 0xc2 : 0xc0;
   for (size_t at = 2; at + 9 < bytes.size(); ++at) {
-    if (bytes[at] == 0xff && bytes[at + 1] == 0xc0) {
+    if (bytes[at] == 0xff && bytes[at + 1] == frame) {
       PutBigEndian(bytes, at + 5, height, 2);
       PutBigEndian(bytes, at + 7, width, 2);
       return bytes;
@@ -89,6 +93,57 @@ TEST_F(HostileInput, IsRefusedBeforeItsClaimedSizeIsInMemory) {
   EXPECT_NE(outcome.output.find("neither a JPEG nor a PNG file"), std::string::npos)
       << outcome.output;
   EXPECT_TRUE(Files().empty());
+}
+
+// The megabytes that a message says a picture needs, or 0.
+long SaidMegabytes(const std::string& output) {
+  const std::string before = "needs about ";
+  const size_t at = output.find(before);
+  return at == std::string::npos ? 0 : std::atol(output.c_str() + at + before.size());
+}
+
+// Under a limit such as `ulimit -v` sets, a header that lies is refused as it is without one, and a
+// picture that needs more memory than the limit allows is said to, with how much it needs: while it
+// is read, or later, while its faces are beautified. What it is said to need is what it takes.
+TEST_F(HostileInput, SaysWhenMemoryRunsOutAndHowMuchThePictureNeeds) {
+  constexpr rlim_t kAddressSpace = 90 << 20;
+  SavePicture(Picture(6000, 4000, {90, 120, 150}), folder_ / "flat.jpg");
+  SavePicture(Scale(LoadPicture(MIREL_SAMPLE_PORTRAIT), 4), folder_ / "portrait.jpg");
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"liar.jpg", ForgedJpeg(folder_, 30000, 30000),
+       "cannot read " + (folder_ / "liar.jpg").string() +
+           ": its header says 30000 x 30000 pixels, more than its data holds"},
+      // Gathered whole before its first row comes out.
+      {"progressive-liar.jpg", ForgedJpeg(folder_, 30000, 30000, {.progressive = true}),
+       "its header says 30000 x 30000 pixels, more than its data holds"},
+      {"flat.jpg", ReadBytes(folder_ / "flat.jpg"),
+       "beautify: out of memory: a picture of 6000 x 4000 pixels needs about "},
+      {"portrait.jpg", ReadBytes(folder_ / "portrait.jpg"),
+       "beautify: out of memory: a picture of 2048 x 2400 pixels needs about "},
+  };
+  fs::remove(folder_ / "flat.jpg");
+  fs::remove(folder_ / "portrait.jpg");
+  for (const Case& input : cases) {
+    const fs::path in = folder_ / input.name;
+    WriteBytes(in, input.bytes);
+    const Outcome outcome =
+        RunBeautify({in.string(), (folder_ / "out.png").string()}, {.addressSpace = kAddressSpace});
+    EXPECT_EQ(outcome.status, 1) << input.name << ": " << outcome.output;
+    EXPECT_NE(outcome.output.find(input.why), std::string::npos) << outcome.output;
+    EXPECT_EQ(Files(), std::vector<std::string>{input.name});
+    if (input.name == "portrait.jpg") {
+      const Outcome whole = Beautify(in, folder_ / "out.png");
+      ASSERT_EQ(whole.status, 0) << whole.output;
+      EXPECT_LE(whole.peakKilobytes >> 10, SaidMegabytes(outcome.output)) << outcome.output;
+      EXPECT_GE(whole.peakKilobytes >> 10, SaidMegabytes(outcome.output) * 4 / 5) << outcome.output;
+    }
+    fs::remove(in);
+  }
 }
 
 TEST_F(HostileInput, SignalsEndTheRunWithoutAPartialFileButThoseThatTheParentIgnores) {

@@ -3,14 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <jpeglib.h>
+
+#include "support/picture.h"
 
 namespace mirel::support {
 
@@ -25,6 +31,15 @@ struct Outcome {
   long peakKilobytes = 0;
 };
 
+struct JpegEncoding {
+  J_COLOR_SPACE colours = JCS_YCbCr;
+  bool progressive = false;
+};
+
+// In YCbCr, at one scan or several; or as print and layout programs write CMYK or its YCCK
+// encoding, with the Adobe marker and a colour profile.
+void SaveJpeg(const Picture& picture, JpegEncoding encoding, const std::filesystem::path& path);
+
 // Through the shell.
 Outcome RunCommand(const std::string& command);
 
@@ -35,6 +50,8 @@ struct RunOptions {
   int sent = 0;     // Unless 0, sent every few milliseconds until the program ends,
   std::function<bool(pid_t)> ready = [](pid_t) { return true; };  // from when this holds.
   uid_t user = 0;  // Unless 0, the user that the program runs as.
+  // Unless 0, the most bytes of address space that the program may take, as `ulimit -v` sets it.
+  rlim_t addressSpace = 0;
 };
 
 // Without a shell.

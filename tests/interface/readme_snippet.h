@@ -1,4 +1,4 @@
-// The functions of the C program in README.md.
+// The C functions of README.md.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
-// The C program of README.md, built as it stands against libmirel.so, on a portrait alone and on
-// the same portrait twice side by side. The test stands between it and the library's ZelProcess.
+// The C functions of README.md, built as they stand against libmirel.so, on a portrait alone and
+// on the same portrait twice side by side. The test stands between them and the library's
+// ZelProcess.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ std::vector<ProcessCall> gProcessCalls;
 }  // namespace
 }  // namespace mirel
 
-// Notes each call of the program, and passes it on to the library.
+// Notes each call of the functions, and passes it on to the library.
 extern "C" int32_t ZelProcess(Engine* engine, EngineImage* image, EngineFace* faces, int32_t count,
                               const EngineConfiguration* configuration) {
   using Process =

@@ -791,7 +791,7 @@ int RunDeflash(const Options& options) {
 int main(int argc, char** argv) {
   mirel::tools::Options options;
   CLI::App app("Measures what lipstick changes on teeth and deflash on the background");
-  mirel::tools::AddEvaluationFlags(app, options.flags, "Nothing is checked", true);
+  mirel::tools::AddEvaluationFlags(app, options.flags, "Has no limits: it only measures", true);
   app.add_flag("--deflash", options.deflash, "Measure deflash on the studio portraits");
   app.add_flag("--labelled", options.labelled,
                "Start from the labelled points instead of detection");

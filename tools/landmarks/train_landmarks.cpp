@@ -961,7 +961,10 @@ void Compare(const TrainedModel& model, bool holdOut) {
 }
 
 int Run(const Options& options) {
-  if (!support::HaveFaces()) return support::kExitSkipped;
+  if (!support::HaveFaces()) {
+    std::fputs(support::MissingFaces("train_landmarks").c_str(), stderr);
+    return support::kExitSkipped;
+  }
   std::vector<support::LabelledFace> subjects = TrainingSubjects();
   if (options.holdOut) std::erase_if(subjects, IsHeldOut);
   std::printf("%zu train faces, %d copies each\n", subjects.size(), options.augment.copies);

@@ -19,13 +19,19 @@ struct EvaluationFlags {
 // Adds --check, whose help says what it holds the figures to, and --train when `trainSplit`.
 void AddEvaluationFlags(CLI::App& app, EvaluationFlags& flags, const char* checks, bool trainSplit);
 
+// Why the evaluation cannot run; `argv0` names it.
+void SayFacesAreMissing(const char* argv0);
+
 // Reads the command line into what `app` declares, then measures: CLI11's exit code where the
 // command line ends the run (--help, or words it refuses), support::kExitSkipped without the
-// labelled photographs, else what `measure()` returns.
+// labelled photographs, once it has said why, else what `measure()` returns.
 template <typename Measure>
 int RunEvaluation(CLI::App& app, int argc, char** argv, Measure&& measure) {
   CLI11_PARSE(app, argc, argv);
-  if (!support::HaveFaces()) return support::kExitSkipped;
+  if (!support::HaveFaces()) {
+    SayFacesAreMissing(argv[0]);
+    return support::kExitSkipped;
+  }
   return measure();
 }
 
