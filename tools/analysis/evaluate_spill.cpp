@@ -65,6 +65,7 @@ struct Options {
   bool labelled = false;
   bool faults = false;
   bool grey = false;
+  int zoom = 1;
   std::string sheets;
   std::string only;
   bool lightBackdrop = false;
@@ -211,13 +212,22 @@ struct Smile {
   Picture sheetRow;
 };
 
+// Each pixel as a square of `zoom` pixels, so that single pixels and steps show.
+Picture Enlarge(const Picture& source, int zoom) {
+  Picture large(source.width * zoom, source.height * zoom);
+  for (int y = 0; y < large.height; ++y) {
+    for (int x = 0; x < large.width; ++x) large.at(x, y) = source.at(x / zoom, y / zoom);
+  }
+  return large;
+}
+
 Picture Row(const Frame& before, const Frame& after, const Frame& full, const Rect& box,
-            const std::vector<Point>& painted) {
+            const std::vector<Point>& painted, int zoom) {
   Picture marked = after.ToPicture();
   for (const Point at : painted) marked.at(at.x, at.y) = kRed;
   const Picture cells[] = {Crop(before.ToPicture(), box), Crop(after.ToPicture(), box),
                            Crop(full.ToPicture(), box), Crop(marked, box)};
-  return ContactSheet(cells, 4);
+  return Enlarge(ContactSheet(cells, 4), zoom);
 }
 
 bool IsTooth(const Frame& frame, int x, int y) {
@@ -303,8 +313,9 @@ bool IsGrey(const Frame& frame, const Rect& box) {
   return true;
 }
 
+// A sheet row is drawn when `zoom` is not 0.
 Smile MeasureSmile(const Portrait& portrait, const LabelledFace& label, const EngineFace& found,
-                   bool sheet) {
+                   int zoom) {
   const Frame& before = portrait.original();
   const Frame whitened = portrait.Processed(ConfigurationWith(FEATURE_TEETH_WHITENING, kLevel));
   const Frame painted = portrait.Processed(ConfigurationWith(FEATURE_LIPSTICK, kLevel));
@@ -345,8 +356,8 @@ Smile MeasureSmile(const Portrait& portrait, const LabelledFace& label, const En
     paintedTeeth.clear();
     MeasureOpening(before, painted, full, lips, box, smile, paintedTeeth);
   }
-  if ((smile.measured || smile.open || smile.foundOpen || IsStripped(smile)) && sheet) {
-    smile.sheetRow = Row(before, painted, full, box, paintedTeeth);
+  if ((smile.measured || smile.open || smile.foundOpen || IsStripped(smile)) && zoom > 0) {
+    smile.sheetRow = Row(before, painted, full, box, paintedTeeth, zoom);
   }
   return smile;
 }
@@ -371,7 +382,7 @@ Smile AnalyseSmile(const Subject& subject, const Options& options) {
   const auto found = std::ranges::find_if(
       portrait.faces(), [&](const EngineFace& face) { return label.IsFoundBy(face.rect); });
   if (found == portrait.faces().end()) return {};
-  return MeasureSmile(portrait, label, *found, !options.sheets.empty());
+  return MeasureSmile(portrait, label, *found, options.sheets.empty() ? 0 : options.zoom);
 }
 
 std::vector<Subject> SmileSubjects(Split split) {
@@ -914,6 +925,9 @@ int main(int argc, char** argv) {
   app.add_flag("--faults", options.faults,
                "Sheets only of the open smiles on which lipstick paints over 20% of the teeth, and "
                "of the closed mouths that analysis opens or lipstick strips; with their names");
+  app.add_option("--zoom", options.zoom,
+                 "Draw each pixel of the lips' sheets this many times as wide")
+      ->check(CLI::Range(1, 8));
   app.add_flag("--grey", options.grey, "Make every picture grey before it is measured");
   return mirel::tools::RunEvaluation(app, argc, argv, [&] {
     return options.deflash ? mirel::tools::RunDeflash(options) : mirel::tools::RunLips(options);
