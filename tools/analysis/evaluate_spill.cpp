@@ -65,6 +65,7 @@ struct Options {
   bool labelled = false;
   bool faults = false;
   bool grey = false;
+  double scale = 1;
   int zoom = 1;
   std::string sheets;
   std::string only;
@@ -373,7 +374,9 @@ void MakeGrey(Picture& picture) {
 
 Smile AnalyseSmile(const Subject& subject, const Options& options) {
   LabelledPicture source = LoadLabelled(subject.face);
-  if (subject.degrees != 0) source = source.Transformed(1, subject.degrees);
+  if (subject.degrees != 0 || options.scale != 1) {
+    source = source.Transformed(options.scale, subject.degrees);
+  }
   if (options.grey) MakeGrey(source.picture);
   const LabelledFace label = source.faces[0];
   const Portrait portrait(
@@ -929,6 +932,9 @@ int main(int argc, char** argv) {
                  "Draw each pixel of the lips' sheets this many times as wide")
       ->check(CLI::Range(1, 8));
   app.add_flag("--grey", options.grey, "Make every picture grey before it is measured");
+  app.add_option("--scale", options.scale,
+                 "Scale every picture by this before it is measured, as small faces on the web")
+      ->check(CLI::Range(0.1, 1.0));
   return mirel::tools::RunEvaluation(app, argc, argv, [&] {
     return options.deflash ? mirel::tools::RunDeflash(options) : mirel::tools::RunLips(options);
   });
