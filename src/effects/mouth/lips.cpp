@@ -78,11 +78,12 @@ class KeptMouth {
   }
 
  private:
-  // A tooth is nearly grey and brighter than the lip farther out, by less where it is also less
-  // red. Less red alone is not enough: so is the greyish inner part of many lower lips, which is
-  // no brighter than the rest, and in a grey picture everything is.
+  // A tooth is nearly grey and brighter than the lip beside the curve, by less where it is also
+  // less red. Less red alone is not enough: so is the greyish inner part of many lower lips, which
+  // is no brighter than the rest, and in a grey picture everything is.
   static constexpr int kMouthWidthsPerReach = 15;
   static constexpr int kLeastReach = 3;
+  static constexpr int kLipReaches = 2;  // How far beyond the curves the lip is looked for.
   static constexpr int kGreyReach = 24;
   static constexpr int kBrighter = 20;
   static constexpr int kLessRed = 8;
@@ -101,24 +102,42 @@ class KeptMouth {
     if (far - near < 2) return {};
     Range range = {std::max(near, 0), std::min(far + 1, length)};
     if (range.begin >= range.end) return {};
-    const auto showsTeeth = [&](int at, int lipAt) {
+    const Yuv nearLip = ReddestOf(line, near - kLipReaches * reach_, near - 1);
+    const Yuv farLip = ReddestOf(line, far + 1, far + kLipReaches * reach_);
+    const auto showsTeeth = [&](int at, const Yuv& lip) {
       if (at < 0 || at >= length) return false;
       const Point pixel = opening_.At(line, at);
       if (!Contains(region_, pixel)) return false;
-      const Point lipPixel = opening_.At(line, std::clamp(lipAt, 0, length - 1));
       const Yuv tooth = pixels_.ReadPixel(pixel.x, pixel.y);
-      const Yuv lip = pixels_.ReadPixel(lipPixel.x, lipPixel.y);
       return std::abs(tooth.u - 128) <= kGreyReach && std::abs(tooth.v - 128) <= kGreyReach &&
              (tooth.y >= lip.y + kBrighter ||
               (tooth.v + kLessRed <= lip.v && tooth.y >= lip.y + kBrighterLessRed));
     };
-    for (int step = 0; step < reach_ && showsTeeth(range.begin - 1, near - 2 * reach_); ++step) {
+    for (int step = 0; step < reach_ && showsTeeth(range.begin - 1, nearLip); ++step) {
       --range.begin;
     }
-    for (int step = 0; step < reach_ && showsTeeth(range.end, far + 2 * reach_); ++step) {
+    for (int step = 0; step < reach_ && showsTeeth(range.end, farLip); ++step) {
       ++range.end;
     }
     return range;
+  }
+
+  // The lip beside the opening on a line: the reddest pixel from `from` to `to`, as far as the
+  // image reaches. Where the lip is thin, a single place at that distance would lie on the skin
+  // beyond it.
+  Yuv ReddestOf(int line, int from, int to) const {
+    const int last = std::clamp(to, 0, opening_.length() - 1);
+    const int first = std::clamp(from, 0, last);
+    const auto colourAt = [&](int at) {
+      const Point pixel = opening_.At(line, at);
+      return pixels_.ReadPixel(pixel.x, pixel.y);
+    };
+    Yuv reddest = colourAt(first);
+    for (int at = first + 1; at <= last; ++at) {
+      const Yuv colour = colourAt(at);
+      if (colour.v > reddest.v) reddest = colour;
+    }
+    return reddest;
   }
 
   // Gives back the chroma sample that a pixel shows, and the luma of every pixel that shows it.

@@ -182,6 +182,33 @@ TEST(Lipstick, GivesBackTheColourAndTheBrightnessOfEachPixelTogether) {
   }
 }
 
+TEST(Lipstick, GivesBackTheTeethBeyondACurveInsideThemUnderAThinLip) {
+  // Teeth as bright as the skin, so that only the lip tells them; the upper curve a pixel or two
+  // inside them. Above a thin lip the skin lies within the reach in which the lip is looked for.
+  constexpr support::Rgba kDullTeeth = {175, 172, 165};
+  for (const double scale : {0.35, 0.45, 1.0}) {
+    SCOPED_TRACE(testing::Message() << scale << " times");
+    const DrawnFace face = {{120, 100}, 0, scale};
+    DrawnMouths scene({240, 200}, {face}, FORMAT_YUV444P, kDullTeeth);
+    Point* points = scene.beautifier.faceEntries[0].points;
+    for (int i = 62; i < 65; ++i) points[i].y += 2;
+    ASSERT_EQ(scene.Apply(ApplyLipstick), Status::kOk);
+    // Across the middle of the mouth; toward the corners the curves meet inside the teeth.
+    const int half = static_cast<int>(DrawnMouths::kOpening.x * scale / 2);
+    int painted = 0;
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 120 - half; x <= 120 + half; ++x) {
+        const bool tooth =
+            scene.original.luma(x, y) > 150 && std::abs(scene.original.sample(2, x, y) - 128) < 10;
+        const int chroma =
+            std::max(std::abs(scene.Change(kU, {x, y})), std::abs(scene.Change(kV, {x, y})));
+        painted += tooth && chroma > kMostOnTeeth;
+      }
+    }
+    EXPECT_EQ(painted, 0);
+  }
+}
+
 TEST(Lipstick, ReachesTheBottomOfASmallMouthWhereverItLies) {
   for (int y = 64; y < 72; ++y) {
     const DrawnFace face = {{48, y}, 0, 0.45};
