@@ -146,8 +146,9 @@ void AdjustLipLandmarks(FacePoints points, PointRange lip, std::span<const Point
 }
 
 // Teeth that show plainly on the way from the outer edge of the upper lip to that of the lower one:
-// a run of pixels that are nearly grey, brighter than the lips and, in a colour picture, less red
-// than them. A closed mouth has no such run, nor has an opening that is dark.
+// a run of pixels that are nearly grey, brighter and less red than the lips. A closed mouth has no
+// such run, nor has an opening that is dark. Without colour, teeth cannot be told from a pale
+// lower lip, its gloss or the skin below it, and none is looked for.
 class ShownTeeth {
  public:
   explicit ShownTeeth(const EngineImage& image) : pixels_(image) {}
@@ -163,16 +164,17 @@ class ShownTeeth {
     const Point span = lower - upper;
     const int length = std::max(std::abs(span.x), std::abs(span.y));
     if (length < kLipParts * kFewestPixels || length > kLongestWay) return std::nullopt;
-    std::array<Yuv, kLongestWay + 1> way;
+    std::array<Yuv, kLongestWay + 1> pixels;
     for (int step = 0; step <= length; ++step) {
       const Point place = Along(upper, lower, {0, 0, length}, step);
-      way[step] = pixels_.ReadPixel(place.x, place.y);
+      pixels[step] = pixels_.ReadPixel(place.x, place.y);
     }
-    const Lips lips = LipsOf(std::span(way).first(length + 1));
+    const std::span<const Yuv> way = std::span(pixels).first(length + 1);
+    const std::optional<Lips> lips = LipsOf(way);
+    if (!lips) return std::nullopt;
     const auto isTooth = [&](Yuv pixel) {
       return std::abs(pixel.u - kGrey) <= kGreyReach && std::abs(pixel.v - kGrey) <= kGreyReach &&
-             pixel.y >= lips.luma + (lips.grey ? kBrighterThanGrey : kBrighter) &&
-             (lips.grey || pixel.v + kLessRed <= lips.redness);
+             pixel.y >= lips->luma + kBrighter && pixel.v + kLessRed <= lips->redness;
     };
     // The longest run, over gaps of one pixel, that has lip on both sides. The upper and the
     // lower row of teeth, parted by the dark of the mouth, count as one run.
@@ -188,8 +190,8 @@ class ShownTeeth {
       if (last < 0 || (step < length && step - last <= kLongestGap)) continue;
       const Run run = {first, last, length};
       first = last = -1;
-      if (run.last - run.first + 1 < kFewestPixels || !HasLipAround(way, run, lips.grey)) continue;
-      const bool sameMouth = rows.last >= 0 && IsMouthBetween(way, rows, run, lips);
+      if (run.last - run.first + 1 < kFewestPixels || !HasLipAround(way, run)) continue;
+      const bool sameMouth = rows.last >= 0 && IsMouthBetween(way, rows, run, *lips);
       rows = {sameMouth ? rows.first : run.first, run.last, length};
       if (rows.last - rows.first > best.last - best.first) best = rows;
     }
@@ -213,55 +215,46 @@ class ShownTeeth {
   struct Lips {
     int luma;
     int redness;
-    bool grey;  // Too little colour to tell lips from teeth by.
   };
 
   // Whether the dark of the mouth parts two runs: a pixel between them darker than the lips, and
-  // in a colour picture none nearly as red as they are, which would be lip between a row of
-  // teeth and the sheen of the lower lip.
+  // none nearly as red as they are, which would be lip between a row of teeth and the sheen of
+  // the lower lip.
   static bool IsMouthBetween(std::span<const Yuv> way, const Run& upper, const Run& lower,
                              const Lips& lips) {
     const std::span gap = way.subspan(upper.last + 1, lower.first - upper.last - 1);
     const auto isDark = [&](Yuv pixel) { return pixel.y + kBrighter <= lips.luma; };
     const auto isRed = [&](Yuv pixel) { return pixel.v + kLessRed > lips.redness; };
-    return std::ranges::any_of(gap, isDark) && (lips.grey || std::ranges::none_of(gap, isRed));
+    return std::ranges::any_of(gap, isDark) && std::ranges::none_of(gap, isRed);
   }
 
-  // Whether both sides of a run show lip: redder or, without colour, darker than it is on the
-  // whole. An upper lip may be darker only, as it often is on dark skin, no redder than teeth
-  // in the shade of it. A pale band of skin below the lower lip, where its points lie too low,
-  // has lip on one side only.
-  static bool HasLipAround(std::span<const Yuv> way, const Run& run, bool grey) {
+  // Whether both sides of a run show lip: redder than it is on the whole. An upper lip may be
+  // darker only, as it often is on dark skin, no redder than teeth in the shade of it. A pale
+  // band of skin below the lower lip, where its points lie too low, has lip on one side only.
+  static bool HasLipAround(std::span<const Yuv> way, const Run& run) {
     const std::span teeth = way.subspan(run.first, run.last - run.first + 1);
     int luma = 0, redness = 0;
     for (const Yuv pixel : teeth) luma += pixel.y, redness += pixel.v;
     luma /= static_cast<int>(teeth.size());
     redness /= static_cast<int>(teeth.size());
-    const auto isLip = [&](Yuv pixel) {
-      return grey ? pixel.y + kBrighter <= luma : pixel.v >= redness + kLessRed;
-    };
+    const auto isLip = [&](Yuv pixel) { return pixel.v >= redness + kLessRed; };
     const auto isUpperLip = [&](Yuv pixel) { return isLip(pixel) || pixel.y + kBrighter <= luma; };
     return std::ranges::any_of(way.first(run.first), isUpperLip) &&
            std::ranges::any_of(way.subspan(run.last + 1), isLip);
   }
 
-  // The reddest pixel of the way is lip. Without colour, the lips are what the first and the last
-  // fifth of the way show.
-  static Lips LipsOf(std::span<const Yuv> way) {
+  // The reddest pixel of the way is lip. Nothing when it is too little red to tell lips from
+  // teeth by.
+  static std::optional<Lips> LipsOf(std::span<const Yuv> way) {
     const Yuv reddest = *std::ranges::max_element(way, {}, &Yuv::v);
-    if (reddest.v >= kGrey + kLessRed) return {reddest.y, reddest.v, false};
-    const int part = static_cast<int>(way.size()) / kLipParts;
-    int luma = 0;
-    for (int step = 1; step <= part; ++step) luma += way[step].y + way[way.size() - 1 - step].y;
-    return {luma / (2 * part), reddest.v, true};
+    if (reddest.v < kGrey + kLessRed) return std::nullopt;
+    return Lips{reddest.y, reddest.v};
   }
 
   static constexpr int kGrey = 128;
   static constexpr int kGreyReach = 24;
   static constexpr int kLessRed = 8;
   static constexpr int kBrighter = 10;
-  // Without colour a pale lower lip is nearly as bright as teeth.
-  static constexpr int kBrighterThanGrey = 2 * kBrighter;
   static constexpr int kLongestGap = 1;
   static constexpr int kFewestPixels = 3;
   static constexpr int kLipParts = 5;

@@ -175,6 +175,39 @@ TEST(LipCurvePoints, OpenToTeethThatShowWhereNoMouthLinesWereFound) {
   }
 }
 
+TEST(LipCurvePoints, StayAsAnalysisFoundThemInAGreyPicture) {
+  // Without colour, a pale lower lip that reaches the lips' outer edge, or the lower lip of a
+  // closed mouth beside a dark upper lip, is as bright as teeth: nothing tells them apart, and
+  // the mouth is left closed.
+  const struct {
+    const char* name;
+    double opening;
+    bool paleLowerLip;
+  } cases[] = {{"teeth", 0.25, false}, {"pale lower lip", 0, true}};
+  for (const auto& [name, opening, paleLowerLip] : cases) {
+    const DrawnFace drawn = {.mouthHalfHeight = 0.28, .opening = opening};
+    support::Picture picture = drawn.Drawn();
+    const support::Similarity toFace = drawn.ToImage().Inverse();
+    for (int y = 0; y < picture.height; ++y) {
+      for (int x = 0; x < picture.width; ++x) {
+        support::Rgba& pixel = picture.at(x, y);
+        const bool lowerLip = pixel.r == 200 && pixel.g == pixel.b &&
+                              toFace({1.0 * x, 1.0 * y}).y > DrawnFace::kMouthLine;
+        if (paleLowerLip && lowerLip) pixel = {230, 215, 215};
+        const auto luma = static_cast<uint8_t>((77 * pixel.r + 150 * pixel.g + 29 * pixel.b) >> 8);
+        pixel = {luma, luma, luma};
+      }
+    }
+    std::vector<Point> points = drawn.Landmarks();
+    Analyser analyser;
+    ASSERT_EQ(analyser.Analyse(Frame(picture), {WithPoints(drawn.Face(), points)}), Status::kOk);
+    for (const int i : {1, 4}) {
+      const double y = toFace(support::ToVec2(points[62 + i])).y;
+      EXPECT_NEAR(y, DrawnFace::kMouthLine, 0.03) << name << ", point " << i;
+    }
+  }
+}
+
 TEST(LipCurvePoints, AreLeftAloneOnImplausibleLandmarks) {
   const DrawnFace drawn;
   std::vector<Point> points = drawn.Landmarks();

@@ -10,7 +10,12 @@
 // kOpenSmile of the mouth's width. Against those labels it measures how often the opening that
 // analysis finds is under kFoundShare of the labelled one, how much of the labelled teeth (bright,
 // nearly grey pixels inside the labelled opening) lipstick paints at kLevel, and how much of the
-// lip beside the labelled opening it colours at kFullLevel.
+// lip beside the labelled opening it colours at kFullLevel. On closed mouths (a labelled opening
+// under kClosedMouth of the width) it measures how much of the labelled lips, kLipInset pixels
+// inside their outline, lipstick at kFullLevel leaves bare: a mouth is stripped when more than
+// kStrippedShare of them is. Along the opening that lipstick gives back it counts the dark
+// pixels: those whose chroma came back and whose luma did not. Pictures whose chroma is nearly
+// flat round the mouth are grey and counted apart; --grey makes every picture so.
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
@@ -32,6 +37,16 @@ constexpr double kFoundShare = 1.0 / 3;
 // A closed mouth's labelled opening is under kClosedMouth of its width; analysis opens it when it
 // finds an opening over kOpenSmile.
 constexpr double kClosedMouth = 0.03;
+constexpr double kLipInset = 2;
+constexpr double kStrippedShare = 0.2;
+// Within kFlatChroma of the mouth's median in U and V on kFlatShare of its pixels.
+constexpr int kFlatChroma = 3;
+constexpr double kFlatShare = 0.95;
+// Chroma given back to within kKeptChroma, luma still lowered by more than kDarkened; a mouth
+// counts when it has kFewestDark or more.
+constexpr int kKeptChroma = 2;
+constexpr int kDarkened = 10;
+constexpr int kFewestDark = 10;
 constexpr int kGreyChroma = 16;
 constexpr int kToothLuma = 110;
 constexpr int kPaintedChroma = 6;
@@ -49,6 +64,9 @@ struct Options {
   bool deflash = false;
   bool labelled = false;
   bool faults = false;
+  bool grey = false;
+  double scale = 1;
+  int zoom = 1;
   std::string sheets;
   std::string only;
   bool lightBackdrop = false;
@@ -113,6 +131,16 @@ double OpeningHeight(std::span<const Vec2> upper, std::span<const Vec2> lower) {
   return sum / static_cast<double>(upper.size());
 }
 
+double DistanceToPolygon(const std::vector<Vec2>& polygon, Point pixel) {
+  double nearest = 1e9;
+  Vec2 a = polygon.back();
+  for (const Vec2 b : polygon) {
+    nearest = std::min(nearest, DistanceToSegment({1.0 * pixel.x, 1.0 * pixel.y}, a, b));
+    a = b;
+  }
+  return nearest;
+}
+
 // The labelled lips, and the opening between them where the points give it.
 class LabelledLips {
  public:
@@ -137,16 +165,9 @@ class LabelledLips {
   }
   bool InOpening(Point pixel) const { return labelled() && IsInside(opening_, pixel); }
 
-  // From a pixel's centre to the opening's edge.
-  double DistanceToOpening(Point pixel) const {
-    double nearest = 1e9;
-    Vec2 a = opening_.back();
-    for (const Vec2 b : opening_) {
-      nearest = std::min(nearest, DistanceToSegment({1.0 * pixel.x, 1.0 * pixel.y}, a, b));
-      a = b;
-    }
-    return nearest;
-  }
+  // From a pixel's centre to the opening's edge, and to the lips' outline.
+  double DistanceToOpening(Point pixel) const { return DistanceToPolygon(opening_, pixel); }
+  double DistanceToOutline(Point pixel) const { return DistanceToPolygon(outer_, pixel); }
 
  private:
   std::vector<Vec2> outer_;
@@ -184,16 +205,30 @@ struct Smile {
   int labelledTeeth = 0;
   int labelledPainted = 0;
   Rim rim;
+  bool grey = false;
+  // On closed mouths: the labelled lips inside their outline, and those left bare at kFullLevel.
+  int insetLips = 0;
+  int bareLips = 0;
+  int darkEdge = 0;  // Dark pixels along the opening given back, at kFullLevel.
   Picture sheetRow;
 };
 
+// Each pixel as a square of `zoom` pixels, so that single pixels and steps show.
+Picture Enlarge(const Picture& source, int zoom) {
+  Picture large(source.width * zoom, source.height * zoom);
+  for (int y = 0; y < large.height; ++y) {
+    for (int x = 0; x < large.width; ++x) large.at(x, y) = source.at(x / zoom, y / zoom);
+  }
+  return large;
+}
+
 Picture Row(const Frame& before, const Frame& after, const Frame& full, const Rect& box,
-            const std::vector<Point>& painted) {
+            const std::vector<Point>& painted, int zoom) {
   Picture marked = after.ToPicture();
   for (const Point at : painted) marked.at(at.x, at.y) = kRed;
   const Picture cells[] = {Crop(before.ToPicture(), box), Crop(after.ToPicture(), box),
                            Crop(full.ToPicture(), box), Crop(marked, box)};
-  return ContactSheet(cells, 4);
+  return Enlarge(ContactSheet(cells, 4), zoom);
 }
 
 bool IsTooth(const Frame& frame, int x, int y) {
@@ -226,8 +261,62 @@ void MeasureOpening(const Frame& before, const Frame& painted, const Frame& full
   }
 }
 
+// How much of a closed mouth's labelled lips lipstick leaves bare.
+void MeasureClosedLips(const Frame& before, const Frame& full, const LabelledLips& lips,
+                       const Rect& box, Smile& smile) {
+  for (int y = box.y; y < Bottom(box); ++y) {
+    for (int x = box.x; x < Right(box); ++x) {
+      if (!lips.Holds({x, y}) || lips.DistanceToOutline({x, y}) < kLipInset) continue;
+      ++smile.insetLips;
+      smile.bareLips += ChromaMove(before, full, x, y) <= kPaintedChroma;
+    }
+  }
+}
+
+bool IsStripped(const Smile& smile) {
+  return smile.closed && smile.bareLips > kStrippedShare * smile.insetLips;
+}
+
+bool IsDarkEdge(const Frame& before, const Frame& full, int x, int y) {
+  if (ChromaMove(before, full, x, y) > kKeptChroma) return false;
+  if (before.luma(x, y) - full.luma(x, y) <= kDarkened) return false;
+  for (const Point next : {Point{x - 1, y}, Point{x + 1, y}, Point{x, y - 1}, Point{x, y + 1}}) {
+    if (ChromaMove(before, full, next.x, next.y) > kPaintedChroma) return true;
+  }
+  return false;
+}
+
+int CountDarkEdge(const Frame& before, const Frame& full, const Rect& box) {
+  int count = 0;
+  for (int y = box.y + 1; y < Bottom(box) - 1; ++y) {
+    for (int x = box.x + 1; x < Right(box) - 1; ++x) count += IsDarkEdge(before, full, x, y);
+  }
+  return count;
+}
+
+// Whether the chroma round the mouth is nearly flat.
+bool IsGrey(const Frame& frame, const Rect& box) {
+  std::array<std::vector<int>, 2> chroma;
+  for (int y = box.y; y < Bottom(box); ++y) {
+    for (int x = box.x; x < Right(box); ++x) {
+      for (int c = 0; c < 2; ++c) chroma[c].push_back(frame.sample(c + 1, x, y));
+    }
+  }
+  for (std::vector<int>& values : chroma) {
+    if (values.empty()) return false;
+    std::vector<int> sorted = values;
+    std::ranges::nth_element(sorted, sorted.begin() + sorted.size() / 2);
+    const int median = sorted[sorted.size() / 2];
+    const auto flat = std::ranges::count_if(
+        values, [&](int value) { return std::abs(value - median) <= kFlatChroma; });
+    if (flat < kFlatShare * static_cast<double>(values.size())) return false;
+  }
+  return true;
+}
+
+// A sheet row is drawn when `zoom` is not 0.
 Smile MeasureSmile(const Portrait& portrait, const LabelledFace& label, const EngineFace& found,
-                   bool sheet) {
+                   int zoom) {
   const Frame& before = portrait.original();
   const Frame whitened = portrait.Processed(ConfigurationWith(FEATURE_TEETH_WHITENING, kLevel));
   const Frame painted = portrait.Processed(ConfigurationWith(FEATURE_LIPSTICK, kLevel));
@@ -257,22 +346,38 @@ Smile MeasureSmile(const Portrait& portrait, const LabelledFace& label, const En
   smile.open = lips.IsOpen();
   smile.closed = lips.IsClosed();
   smile.foundOpen = smile.closed && FoundOpeningHeight(found) > kOpenSmile * lips.width();
-  const Frame full =
-      smile.open ? portrait.Processed(ConfigurationWith(FEATURE_LIPSTICK, kFullLevel)) : painted;
+  smile.grey = IsGrey(before, box);
+  const Frame full = smile.open || smile.closed
+                         ? portrait.Processed(ConfigurationWith(FEATURE_LIPSTICK, kFullLevel))
+                         : painted;
+  if (smile.closed) MeasureClosedLips(before, full, lips, box, smile);
   if (smile.open) {
+    smile.darkEdge = CountDarkEdge(before, full, box);
     smile.foundClosed = FoundOpeningHeight(found) < kFoundShare * lips.openingHeight();
     paintedTeeth.clear();
     MeasureOpening(before, painted, full, lips, box, smile, paintedTeeth);
   }
-  if ((smile.measured || smile.open || smile.foundOpen) && sheet) {
-    smile.sheetRow = Row(before, painted, full, box, paintedTeeth);
+  if ((smile.measured || smile.open || smile.foundOpen || IsStripped(smile)) && zoom > 0) {
+    smile.sheetRow = Row(before, painted, full, box, paintedTeeth, zoom);
   }
   return smile;
 }
 
+// As a black-and-white print shows it.
+void MakeGrey(Picture& picture) {
+  for (Rgba& pixel : picture.pixels) {
+    const auto luma =
+        static_cast<uint8_t>((77 * pixel.r + 150 * pixel.g + 29 * pixel.b + 128) >> 8);
+    pixel = {luma, luma, luma, pixel.a};
+  }
+}
+
 Smile AnalyseSmile(const Subject& subject, const Options& options) {
   LabelledPicture source = LoadLabelled(subject.face);
-  if (subject.degrees != 0) source = source.Transformed(1, subject.degrees);
+  if (subject.degrees != 0 || options.scale != 1) {
+    source = source.Transformed(options.scale, subject.degrees);
+  }
+  if (options.grey) MakeGrey(source.picture);
   const LabelledFace label = source.faces[0];
   const Portrait portrait(
       source, FORMAT_YUYV,
@@ -280,7 +385,7 @@ Smile AnalyseSmile(const Subject& subject, const Options& options) {
   const auto found = std::ranges::find_if(
       portrait.faces(), [&](const EngineFace& face) { return label.IsFoundBy(face.rect); });
   if (found == portrait.faces().end()) return {};
-  return MeasureSmile(portrait, label, *found, !options.sheets.empty());
+  return MeasureSmile(portrait, label, *found, options.sheets.empty() ? 0 : options.zoom);
 }
 
 std::vector<Subject> SmileSubjects(Split split) {
@@ -339,7 +444,7 @@ int RunLips(const Options& options) {
       lips += smile.lipChroma;
       labelled += smile.labelled;
     }
-    // With --faults, the painted teeth first, then the closed mouths that were opened.
+    // With --faults, the painted teeth first, then the closed mouths that were opened or stripped.
     std::vector<Picture> opened;
     for (size_t i = 0; i < subjects.size(); ++i) {
       const Smile& smile = smiles[i];
@@ -348,7 +453,7 @@ int RunLips(const Options& options) {
       }
       const bool painted =
           smile.labelledTeeth >= kFewestTeeth && 5 * smile.labelledPainted > smile.labelledTeeth;
-      if (options.faults && !painted && !smile.foundOpen) continue;
+      if (options.faults && !painted && !smile.foundOpen && !IsStripped(smile)) continue;
       std::vector<Picture>& into = options.faults && !painted ? opened : rows;
       if (options.faults) {
         std::printf("%s %s%s-%zu\n", subjects[i].face.file.c_str(), group,
@@ -366,35 +471,49 @@ int RunLips(const Options& options) {
   }
 
   std::printf(
-      "\nAgainst the labelled opening, on open smiles (teeth: those with %d or more), and the "
-      "closed mouths that analysis opens\n",
-      kFewestTeeth);
-  std::printf("%-10s %7s %12s %7s %12s %12s %10s %10s %7s %8s\n", "open", "count", "found < 1/3",
-              "teeth", "over 5%", "over 20%", "rim 0-1", "rim 2-3", "closed", "opened");
+      "\nAgainst the labelled opening, on open smiles (teeth: those with %d or more; dark: those "
+      "with %d or more dark pixels along the opening given back), and on closed mouths (opened by "
+      "analysis; stripped: more than %.0f%% of the lips bare)\n",
+      kFewestTeeth, kFewestDark, 100 * kStrippedShare);
+  std::printf("%-15s %7s %12s %7s %10s %10s %8s %8s %7s %7s %8s %9s\n", "open", "count",
+              "found < 1/3", "teeth", "over 5%", "over 20%", "rim 0-1", "rim 2-3", "dark", "closed",
+              "opened", "stripped");
   for (const char* group : groups) {
-    int count = 0, closed = 0, withTeeth = 0, over5 = 0, over20 = 0, shut = 0, opened = 0;
-    Rim rim;
-    for (size_t i = 0; i < subjects.size(); ++i) {
-      const Smile& smile = smiles[i];
-      if (smile.closed && inGroup(i, group)) ++shut, opened += smile.foundOpen;
-      if (!smile.open || !inGroup(i, group)) continue;
-      ++count;
-      closed += smile.foundClosed;
-      for (size_t band = 0; band < rim.pixels.size(); ++band) {
-        rim.pixels[band] += smile.rim.pixels[band];
-        rim.coloured[band] += smile.rim.coloured[band];
+    for (const bool grey : {false, true}) {
+      int count = 0, closed = 0, withTeeth = 0, over5 = 0, over20 = 0, dark = 0;
+      int shut = 0, opened = 0, stripped = 0;
+      Rim rim;
+      for (size_t i = 0; i < subjects.size(); ++i) {
+        const Smile& smile = smiles[i];
+        if (!inGroup(i, group) || smile.grey != grey) continue;
+        if (smile.closed && smile.insetLips > 0) {
+          ++shut;
+          opened += smile.foundOpen;
+          stripped += smile.bareLips > kStrippedShare * smile.insetLips;
+        }
+        if (!smile.open) continue;
+        ++count;
+        closed += smile.foundClosed;
+        dark += smile.darkEdge >= kFewestDark;
+        for (size_t band = 0; band < rim.pixels.size(); ++band) {
+          rim.pixels[band] += smile.rim.pixels[band];
+          rim.coloured[band] += smile.rim.coloured[band];
+        }
+        if (smile.labelledTeeth < kFewestTeeth) continue;
+        ++withTeeth;
+        over5 += 20 * smile.labelledPainted > smile.labelledTeeth;
+        over20 += 5 * smile.labelledPainted > smile.labelledTeeth;
       }
-      if (smile.labelledTeeth < kFewestTeeth) continue;
-      ++withTeeth;
-      over5 += 20 * smile.labelledPainted > smile.labelledTeeth;
-      over20 += 5 * smile.labelledPainted > smile.labelledTeeth;
+      if (count == 0 && shut == 0) continue;
+      const auto percent = [](int part, int whole) { return 100.0 * part / std::max(whole, 1); };
+      const std::string name = std::string(group) + (grey ? " grey" : "");
+      std::printf(
+          "%-15s %7d %11.1f%% %7d %9.1f%% %9.1f%% %8.3f %8.3f %6.1f%% %7d %7.1f%% %8.1f%%\n",
+          name.c_str(), count, percent(closed, count), withTeeth, percent(over5, withTeeth),
+          percent(over20, withTeeth), 1.0 * rim.coloured[0] / std::max(rim.pixels[0], 1),
+          1.0 * rim.coloured[1] / std::max(rim.pixels[1], 1), percent(dark, count), shut,
+          percent(opened, shut), percent(stripped, shut));
     }
-    if (count == 0) continue;
-    const auto percent = [](int part, int whole) { return 100.0 * part / std::max(whole, 1); };
-    std::printf("%-10s %7d %11.1f%% %7d %11.1f%% %11.1f%% %10.3f %10.3f %7d %7.1f%%\n", group,
-                count, percent(closed, count), withTeeth, percent(over5, withTeeth),
-                percent(over20, withTeeth), 1.0 * rim.coloured[0] / std::max(rim.pixels[0], 1),
-                1.0 * rim.coloured[1] / std::max(rim.pixels[1], 1), shut, percent(opened, shut));
   }
   return 0;
 }
@@ -808,7 +927,14 @@ int main(int argc, char** argv) {
   app.add_option("--sheets", options.sheets, "Write before and after sheets into this folder");
   app.add_flag("--faults", options.faults,
                "Sheets only of the open smiles on which lipstick paints over 20% of the teeth, and "
-               "of the closed mouths that analysis opens; with their names");
+               "of the closed mouths that analysis opens or lipstick strips; with their names");
+  app.add_option("--zoom", options.zoom,
+                 "Draw each pixel of the lips' sheets this many times as wide")
+      ->check(CLI::Range(1, 8));
+  app.add_flag("--grey", options.grey, "Make every picture grey before it is measured");
+  app.add_option("--scale", options.scale,
+                 "Scale every picture by this before it is measured, as small faces on the web")
+      ->check(CLI::Range(0.1, 1.0));
   return mirel::tools::RunEvaluation(app, argc, argv, [&] {
     return options.deflash ? mirel::tools::RunDeflash(options) : mirel::tools::RunLips(options);
   });

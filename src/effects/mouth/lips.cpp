@@ -33,7 +33,8 @@ bool HasLipsAndEyes(const FaceEntry& face) { return HasLips(face) && HasEyeBoxes
 // What the image shows round a mouth, kept while the lips are painted so that the opening can be
 // given back its own pixels: to the pixel of the inner lip curves, whatever the scale of the mask,
 // and of the teeth just beyond them, since a curve may lie a little inside the teeth. A chroma
-// sample shared by several pixels goes with the first of them, as the blend weighs it.
+// sample is given back with every pixel that shows it, so that no pixel keeps the painted luma
+// under the colour given back, which darkens it, nor the painted colour over the luma given back.
 class KeptMouth {
  public:
   // Tests false when memory is refused.
@@ -43,9 +44,10 @@ class KeptMouth {
       channels_[c] = ChannelOf(image, static_cast<Component>(c));
       copies_[c] = CopyChannel(heap, channels_[c].crop(InSamples(channels_[c])));
     }
+    given_ = GrayImage::Zeroed(heap, SizeOf(region));
     // The lines cross the lips, which lie inside the region.
     ranges_ = HeapArray<Range>::Allocate(heap, std::max({region.width, region.height, 1}));
-    if (!ranges_) return;
+    if (!ranges_ || !given_) return;
     reach_ = std::max(opening.mouthWidth() / kMouthWidthsPerReach, kLeastReach);
     int index = 0;
     opening.ForEachLine([&](int line, int near, int far) {
@@ -55,25 +57,37 @@ class KeptMouth {
   }
 
   explicit operator bool() const {
-    return ranges_ && std::ranges::all_of(copies_, &GrayImage::operator bool);
+    return ranges_ && given_ && std::ranges::all_of(copies_, &GrayImage::operator bool);
   }
 
-  void GiveBack() const {
+  void GiveBack() {
     int index = 0;
     opening_.ForEachLine([&](int line, int, int) {
       if (index >= lines_) return;
       const Range range = ranges_[index++];
-      for (int at = range.begin; at < range.end; ++at) GiveBack(opening_.At(line, at));
+      for (int at = range.begin; at < range.end; ++at) {
+        const Point pixel = opening_.At(line, at);
+        if (Contains(region_, pixel)) given_.at(pixel.x - region_.x, pixel.y - region_.y) = 1;
+      }
     });
+    for (int y = 0; y < region_.height; ++y) {
+      for (int x = 0; x < region_.width; ++x) {
+        if (given_.at(x, y) == 1) GiveBackSample(Point{region_.x + x, region_.y + y});
+      }
+    }
   }
 
  private:
-  // A tooth is nearly grey, and less red or brighter than the lip farther out.
+  // A tooth is nearly grey and brighter than the lip beside the curve, by less where it is also
+  // less red. Less red alone is not enough: so is the greyish inner part of many lower lips, which
+  // is no brighter than the rest, and in a grey picture everything is.
   static constexpr int kMouthWidthsPerReach = 15;
   static constexpr int kLeastReach = 3;
+  static constexpr int kLipReaches = 2;  // How far beyond the curves the lip is looked for.
   static constexpr int kGreyReach = 24;
-  static constexpr int kLessRed = 8;
   static constexpr int kBrighter = 20;
+  static constexpr int kLessRed = 8;
+  static constexpr int kBrighterLessRed = 10;
 
   struct Range {
     int begin = 0;
@@ -88,35 +102,78 @@ class KeptMouth {
     if (far - near < 2) return {};
     Range range = {std::max(near, 0), std::min(far + 1, length)};
     if (range.begin >= range.end) return {};
-    const auto showsTeeth = [&](int at, int lipAt) {
+    const Yuv nearLip = ReddestOf(line, near - kLipReaches * reach_, near - 1);
+    const Yuv farLip = ReddestOf(line, far + 1, far + kLipReaches * reach_);
+    const auto showsTeeth = [&](int at, const Yuv& lip) {
       if (at < 0 || at >= length) return false;
       const Point pixel = opening_.At(line, at);
       if (!Contains(region_, pixel)) return false;
-      const Point lipPixel = opening_.At(line, std::clamp(lipAt, 0, length - 1));
       const Yuv tooth = pixels_.ReadPixel(pixel.x, pixel.y);
-      const Yuv lip = pixels_.ReadPixel(lipPixel.x, lipPixel.y);
       return std::abs(tooth.u - 128) <= kGreyReach && std::abs(tooth.v - 128) <= kGreyReach &&
-             (tooth.v + kLessRed <= lip.v || tooth.y >= lip.y + kBrighter);
+             (tooth.y >= lip.y + kBrighter ||
+              (tooth.v + kLessRed <= lip.v && tooth.y >= lip.y + kBrighterLessRed));
     };
-    for (int step = 0; step < reach_ && showsTeeth(range.begin - 1, near - 2 * reach_); ++step) {
+    for (int step = 0; step < reach_ && showsTeeth(range.begin - 1, nearLip); ++step) {
       --range.begin;
     }
-    for (int step = 0; step < reach_ && showsTeeth(range.end, far + 2 * reach_); ++step) {
+    for (int step = 0; step < reach_ && showsTeeth(range.end, farLip); ++step) {
       ++range.end;
     }
     return range;
   }
 
-  void GiveBack(Point pixel) const {
-    if (!Contains(region_, pixel)) return;
-    for (int c = 0; c < 3; ++c) {
-      const Channel& channel = channels_[c];
-      const Point sample = {pixel.x >> channel.shiftX, pixel.y >> channel.shiftY};
-      if (sample.x << channel.shiftX != pixel.x || sample.y << channel.shiftY != pixel.y) continue;
-      const Rect kept = InSamples(channel);
-      if (!Contains(kept, sample)) continue;
-      channel.at(sample.x, sample.y) = copies_[c].at(sample.x - kept.x, sample.y - kept.y);
+  // The lip beside the opening on a line: the reddest pixel from `from` to `to`, as far as the
+  // image reaches. Where the lip is thin, a single place at that distance would lie on the skin
+  // beyond it.
+  Yuv ReddestOf(int line, int from, int to) const {
+    const int last = std::clamp(to, 0, opening_.length() - 1);
+    const int first = std::clamp(from, 0, last);
+    const auto colourAt = [&](int at) {
+      const Point pixel = opening_.At(line, at);
+      return pixels_.ReadPixel(pixel.x, pixel.y);
+    };
+    Yuv reddest = colourAt(first);
+    for (int at = first + 1; at <= last; ++at) {
+      const Yuv colour = colourAt(at);
+      if (colour.v > reddest.v) reddest = colour;
     }
+    return reddest;
+  }
+
+  // Gives back the chroma sample that a pixel shows, and the luma of every pixel that shows it.
+  void GiveBackSample(Point pixel) {
+    const Channel& chroma = channels_[1];
+    const Rect shown =
+        chroma.data == nullptr ? Rect{pixel.x, pixel.y, 1, 1} : PixelsOfSample(chroma, pixel);
+    for (int y = shown.y; y < Bottom(shown); ++y) {
+      for (int x = shown.x; x < Right(shown); ++x) Restore(channels_[0], copies_[0], {x, y});
+    }
+    for (int c = 1; c < 3; ++c) {
+      if (channels_[c].data == nullptr) continue;
+      const Point sample = {std::min(pixel.x >> channels_[c].shiftX, channels_[c].width - 1),
+                            std::min(pixel.y >> channels_[c].shiftY, channels_[c].height - 1)};
+      Restore(channels_[c], copies_[c], sample);
+    }
+  }
+
+  // The pixels of the region that show the same chroma sample as `pixel`; the last column or row
+  // of an odd-sized image shares its neighbour's.
+  Rect PixelsOfSample(const Channel& chroma, Point pixel) const {
+    const Size image = channels_[0].size();
+    const auto span = [](int at, int shift, int samples, int pixels) {
+      const int sample = std::min(at >> shift, samples - 1);
+      const int first = sample << shift;
+      return std::pair{first, sample == samples - 1 ? pixels : first + (1 << shift)};
+    };
+    const auto [left, right] = span(pixel.x, chroma.shiftX, chroma.width, image.width);
+    const auto [top, bottom] = span(pixel.y, chroma.shiftY, chroma.height, image.height);
+    return Intersect(RectFromEdges(left, top, right, bottom), region_);
+  }
+
+  void Restore(const Channel& channel, const GrayImage& copy, Point sample) const {
+    const Rect kept = InSamples(channel);
+    if (!Contains(kept, sample)) return;
+    channel.at(sample.x, sample.y) = copy.at(sample.x - kept.x, sample.y - kept.y);
   }
 
   Rect InSamples(const Channel& channel) const {
@@ -132,6 +189,7 @@ class KeptMouth {
   PixelReader pixels_;
   std::array<Channel, 3> channels_;
   std::array<GrayImage, 3> copies_;
+  GrayImage given_;  // 1 where the opening is given back, over the region.
   HeapArray<Range> ranges_;
   int lines_ = 0;
   int reach_ = 1;
@@ -146,7 +204,7 @@ Status PaintUnderLipMask(Heap& heap, const EngineImage& image, const Point* poin
   MIREL_TRY(buildMask(heap, points, SizeOf(image), mask));
   if (buildMask != BuildLipMask) return paint(mask);
   const LipOpening opening(points, SizeOf(image));
-  const KeptMouth kept(heap, image, region, opening);
+  KeptMouth kept(heap, image, region, opening);
   if (!kept) return Status::kOutOfMemory;
   MIREL_TRY(paint(mask));
   kept.GiveBack();

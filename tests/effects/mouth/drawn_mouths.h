@@ -20,10 +20,15 @@ class DrawnMouths : public DrawnScene {
   static constexpr support::Vec2 kCheeks[] = {{-60, -41}, {60, -41}};
   static constexpr support::Rgba kTeeth = {141, 131, 101};  // Of luma 128.
 
-  // `opening` fills the space between the lips.
+  // `opening` fills the space between the lips; `innerLowerLip`, when given, the lower lip up to
+  // kInnerBand beyond the opening, as the pale inner part of many lower lips.
+  static constexpr double kInnerBand = 4;
+
   DrawnMouths(Size size, const std::vector<DrawnFace>& faces, ImageFormat format = FORMAT_YUYV,
-              support::Rgba opening = kTeeth)
-      : DrawnScene(Draw(size, faces, 80, LipPainter{opening}), format, size, faces.size()) {
+              support::Rgba opening = kTeeth,
+              std::optional<support::Rgba> innerLowerLip = std::nullopt)
+      : DrawnScene(Draw(size, faces, 80, LipPainter{opening, innerLowerLip}), format, size,
+                   faces.size()) {
     beautifier.lipstickLevel = beautifier.liplinerLevel = beautifier.lipsharpeningLevel = 255;
     beautifier.teethWhiteningLevel = beautifier.blushLevel = 255;
     beautifier.lipstickYuv = beautifier.liplinerYuv = beautifier.blushYuv = {40, 110, 240};
@@ -43,6 +48,7 @@ class DrawnMouths : public DrawnScene {
  private:
   struct LipPainter {
     support::Rgba opening;
+    std::optional<support::Rgba> innerLowerLip;
 
     std::optional<support::Rgba> operator()(support::Vec2 place) const {
       const auto isIn = [&](support::Vec2 axes) {
@@ -50,6 +56,9 @@ class DrawnMouths : public DrawnScene {
       };
       std::optional<support::Rgba> colour;
       if (isIn(kLips)) colour = {190, 80, 95};
+      if (innerLowerLip && place.y > 0 && isIn(kOpening + support::Vec2{0, kInnerBand})) {
+        colour = innerLowerLip;
+      }
       if (isIn(kOpening)) colour = opening;
       return colour;
     }

@@ -128,6 +128,87 @@ TEST(Lipstick, ColoursTheLipsUpToTheTeethAtEveryScaleOfTheMask) {
   }
 }
 
+TEST(Lipstick, GivesBackNoGreyishLipBesideTheTeeth) {
+  // Bright white teeth, so that the opening is given back beyond a curve that lies inside them.
+  constexpr support::Rgba kWhiteTeeth = {236, 236, 230};
+  // Nearly grey and less red than the lip, as dark as it and darker.
+  for (const support::Rgba band : {support::Rgba{135, 105, 105}, {120, 100, 100}}) {
+    for (const double degrees : {0.0, 20.0}) {
+      SCOPED_TRACE(testing::Message() << int{band.r} << ", " << degrees << " degrees");
+      const DrawnFace face = {{180, 160}, degrees, 1.5};
+      DrawnMouths scene({360, 320}, {face}, FORMAT_YUV444P, kWhiteTeeth, band);
+      ASSERT_EQ(scene.Apply(ApplyLipstick), Status::kOk);
+      for (double x = -12; x <= 12; x += 4) {
+        for (double beyond = 1; beyond < DrawnMouths::kInnerBand; beyond += 1) {
+          const double y = DrawnMouths::kOpening.y + beyond;
+          EXPECT_GT(scene.Change(kV, face({x, y})), 25) << x << ", " << y;
+        }
+      }
+    }
+  }
+}
+
+// Where lipstick gives the opening back, every pixel is given back its colour and its brightness
+// together, whichever chroma samples it shares: kept brightness under the painted colour is a
+// pink line along the teeth, the painted brightness under the kept colour a dark pixel.
+TEST(Lipstick, GivesBackTheColourAndTheBrightnessOfEachPixelTogether) {
+  constexpr support::Rgba kWhiteTeeth = {236, 236, 230};
+  for (const ImageFormat format : {FORMAT_YUYV, FORMAT_YUV422P, FORMAT_NV12}) {
+    for (const double scale : {0.45, 1.0}) {
+      for (const double degrees : {0.0, 20.0, -35.0}) {
+        SCOPED_TRACE(testing::Message()
+                     << "format " << format << ", " << scale << " times, " << degrees);
+        const DrawnFace face = {{120, 100}, degrees, scale};
+        DrawnMouths scene({240, 200}, {face}, format, kWhiteTeeth);
+        ASSERT_EQ(scene.Apply(ApplyLipstick), Status::kOk);
+        // The opening and the lip just beyond it; at the lips' outer edge the soft mask may colour
+        // a chroma sample more than the brightness of one of its pixels.
+        const Vec2 near = DrawnMouths::kOpening + Vec2{3, 3} * (1 / scale);
+        const support::Similarity toFace = face.map().Inverse();
+        int halves = 0;
+        for (int y = 40; y < 160; ++y) {
+          for (int x = 40; x < 200; ++x) {
+            const Vec2 place = toFace({1.0 * x, 1.0 * y});
+            if (std::hypot(place.x / near.x, place.y / near.y) >= 1) continue;
+            const int luma = std::abs(scene.Change(kY, {x, y}));
+            const int chroma =
+                std::max(std::abs(scene.Change(kU, {x, y})), std::abs(scene.Change(kV, {x, y})));
+            halves += (luma <= 1 && chroma > 6) || (chroma <= 1 && luma > 10);
+          }
+        }
+        EXPECT_EQ(halves, 0);
+      }
+    }
+  }
+}
+
+TEST(Lipstick, GivesBackTheTeethBeyondACurveInsideThemUnderAThinLip) {
+  // Teeth as bright as the skin, so that only the lip tells them; the upper curve a pixel or two
+  // inside them. Above a thin lip the skin lies within the reach in which the lip is looked for.
+  constexpr support::Rgba kDullTeeth = {175, 172, 165};
+  for (const double scale : {0.35, 0.45, 1.0}) {
+    SCOPED_TRACE(testing::Message() << scale << " times");
+    const DrawnFace face = {{120, 100}, 0, scale};
+    DrawnMouths scene({240, 200}, {face}, FORMAT_YUV444P, kDullTeeth);
+    Point* points = scene.beautifier.faceEntries[0].points;
+    for (int i = 62; i < 65; ++i) points[i].y += 2;
+    ASSERT_EQ(scene.Apply(ApplyLipstick), Status::kOk);
+    // Across the middle of the mouth; toward the corners the curves meet inside the teeth.
+    const int half = static_cast<int>(DrawnMouths::kOpening.x * scale / 2);
+    int painted = 0;
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 120 - half; x <= 120 + half; ++x) {
+        const bool tooth =
+            scene.original.luma(x, y) > 150 && std::abs(scene.original.sample(2, x, y) - 128) < 10;
+        const int chroma =
+            std::max(std::abs(scene.Change(kU, {x, y})), std::abs(scene.Change(kV, {x, y})));
+        painted += tooth && chroma > kMostOnTeeth;
+      }
+    }
+    EXPECT_EQ(painted, 0);
+  }
+}
+
 TEST(Lipstick, ReachesTheBottomOfASmallMouthWhereverItLies) {
   for (int y = 64; y < 72; ++y) {
     const DrawnFace face = {{48, y}, 0, 0.45};

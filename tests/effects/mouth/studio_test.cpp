@@ -103,8 +103,16 @@ TEST(MouthOnPhotographs, EachFeatureWorksInItsPlaceAtEveryTurnAndInEveryFormat) 
 
 struct Coverage {
   double overlapWithLips;  // Intersection over union.
-  double shareOfOpening;
+  double shareOfTeeth;     // Of the bright, nearly grey pixels of the labelled opening.
 };
+
+bool IsTooth(const Frame& frame, Point at) {
+  constexpr int kGreyChroma = 16;
+  constexpr int kToothLuma = 110;
+  return frame.luma(at.x, at.y) > kToothLuma &&
+         std::abs(frame.sample(1, at.x, at.y) - 128) < kGreyChroma &&
+         std::abs(frame.sample(2, at.x, at.y) - 128) < kGreyChroma;
+}
 
 // A pixel is painted when it has taken half as much red as the median pixel of the lips.
 Coverage CoverageOfLipstick(const Portrait& portrait, const Zones& zones) {
@@ -117,8 +125,11 @@ Coverage CoverageOfLipstick(const Portrait& portrait, const Zones& zones) {
   const auto painted = [&, median = redness(lips[lips.size() / 2])](const auto& zone) {
     return 1.0 * std::ranges::count_if(zone, [&](Point at) { return 2 * redness(at) > median; });
   };
+  std::vector<Point> teeth;
+  std::ranges::copy_if(zones.opening, std::back_inserter(teeth),
+                       [&](Point at) { return IsTooth(portrait.original(), at); });
   return {painted(lips) / (lips.size() + painted(zones.skin) + painted(zones.opening)),
-          painted(zones.opening) / zones.opening.size()};
+          painted(teeth) / std::max<size_t>(teeth.size(), 1)};
 }
 
 TEST(MouthOnPhotographs, LipstickKeepsToTheLipsAndWhiteningToTheTeeth) {
@@ -145,9 +156,9 @@ TEST(MouthOnPhotographs, LipstickKeepsToTheLipsAndWhiteningToTheTeeth) {
     };
     EXPECT_GT(brightening(zones.opening), 15);
     EXPECT_LT(brightening(zones.lips), brightening(zones.opening) / 6);
-    // The labelled opening takes in the gums and the wet edge of the lips, which are coloured up
-    // to the opening that analysis finds.
-    EXPECT_LT(lipstick.shareOfOpening, 0.4);
+    // The teeth, not the whole labelled opening: that takes in the gums and the wet inner edge of
+    // the lips, which are rightly coloured up to the teeth.
+    EXPECT_LT(lipstick.shareOfTeeth, 0.05);
   }
   EXPECT_GE(overlap, 0.75);
 }

@@ -32,10 +32,11 @@ class ShinyFace {
   static constexpr Vec2 kRadii = {110, 140};
   static constexpr double kEyeLevel = 180;
 
-  ShinyFace(Vec2 shine, double shineRadius, Rgba skin = kSkin) : skin_(skin) {
+  ShinyFace(Vec2 shine, double shineRadius, Rgba skin = kSkin, Rgba background = kBackground)
+      : skin_(skin), background_(background) {
     AddPoints();
     features_ = {Part(0, 6), Part(6, 6), Part(12, 6), Part(18, 6), Part(32, 12)};
-    source_.picture = support::Picture(400, 420, kBackground);
+    source_.picture = support::Picture(400, 420, background_);
     for (int y = 0; y < source_.picture.height; ++y) {
       for (int x = 0; x < source_.picture.width; ++x) Paint({x, y}, shine, shineRadius);
     }
@@ -146,7 +147,7 @@ class ShinyFace {
   }
 
   Rgba ColourAt(Point pixel, Vec2 shine, double shineRadius) const {
-    if (!IsFace(pixel)) return kBackground;
+    if (!IsFace(pixel)) return background_;
     // Brows, eyes and lips.
     constexpr Rgba kFeatures[] = {
         {70, 50, 40}, {70, 50, 40}, {230, 230, 230}, {230, 230, 230}, {170, 90, 95}};
@@ -162,6 +163,7 @@ class ShinyFace {
   }
 
   Rgba skin_;
+  Rgba background_;
   LabelledFace face_ = {.file = "drawn", .person = "drawn", .roll = 0};
   std::vector<std::vector<Vec2>> features_;
   LabelledPicture source_;
@@ -211,20 +213,30 @@ double ShineTakenOff(const Frame& before, const Frame& after, Vec2 shine, double
   return sum / count;
 }
 
-// Shine on the temple, a little inside the face's edge beside the light grey, where the skin's
-// coarse mask ends: it is taken off, and the change fades out with no straight edge.
-TEST(Deflash, TakesShineOffBesideALightBackgroundWithNoStraightEdge) {
-  constexpr Vec2 kShine = {140, 135};
-  constexpr double kRadius = 14;
-  const ShinyFace face(kShine, kRadius);
+// Shine on the temple, a little inside the face's edge, where the skin's coarse mask ends.
+constexpr Vec2 kTempleShine = {140, 135};
+constexpr double kTempleShineRadius = 14;
+
+// Deflash at full level in three formats: the shine on the temple is taken off, and `check` is
+// called with the picture before and after.
+template <typename Check>
+void ExpectTempleShineTakenOff(const ShinyFace& face, Check check) {
   for (const ImageFormat format : {FORMAT_YUYV, FORMAT_YUV422P, FORMAT_NV12}) {
     SCOPED_TRACE(support::FormatName(format));
     const Portrait portrait(face.source(), format);
     const Frame& before = portrait.original();
     const Frame after = portrait.Processed(support::ConfigurationWith(FEATURE_DEFLASH, 255));
-    EXPECT_GT(ShineTakenOff(before, after, kShine, kRadius), 15);
-    EXPECT_LT(LongestStraightStep(before, after, face), 4);
+    EXPECT_GT(ShineTakenOff(before, after, kTempleShine, kTempleShineRadius), 15);
+    check(before, after);
   }
+}
+
+// Beside the light grey the change fades out with no straight edge.
+TEST(Deflash, TakesShineOffBesideALightBackgroundWithNoStraightEdge) {
+  const ShinyFace face(kTempleShine, kTempleShineRadius);
+  ExpectTempleShineTakenOff(face, [&](const Frame& before, const Frame& after) {
+    EXPECT_LT(LongestStraightStep(before, after, face), 4);
+  });
 }
 
 // The brightest pixel within the face's narrower radius of its centre: the shine, however the face
@@ -279,6 +291,33 @@ TEST(Deflash, LeavesTheLightBackgroundOfATurnedDarkFaceAsItWas) {
     const Point shine = BrightestOfFace(before);
     EXPECT_GT(ShineTakenOff(before, after, {1.0 * shine.x, 1.0 * shine.y}, kRadius / 2), 25);
   }
+}
+
+// The largest change of luma on the skin within `reach` pixels of what lies beyond the face.
+int LargestChangeAtTheFaceEdge(const Frame& before, const Frame& after, const ShinyFace& face,
+                               int reach) {
+  int largest = 0;
+  for (int y = reach; y < before.height() - reach; ++y) {
+    for (int x = reach; x < before.width() - reach; ++x) {
+      if (!face.IsFace({x, y})) continue;
+      bool atEdge = false;
+      for (int d = -reach; d <= reach; ++d) {
+        atEdge = atEdge || !face.IsFace({x + d, y}) || !face.IsFace({x, y + d});
+      }
+      if (atEdge) largest = std::max(largest, std::abs(before.luma(x, y) - after.luma(x, y)));
+    }
+  }
+  return largest;
+}
+
+// On a dark backdrop that is not skin, the weights that reach the backdrop are cut there and fade
+// out inside the skin. Cut hard, the skin up to the edge would be darkened toward the dark beside
+// it.
+TEST(Deflash, FadesOutInsideTheSkinBesideADarkBackground) {
+  const ShinyFace face(kTempleShine, kTempleShineRadius, kSkin, {30, 40, 70});
+  ExpectTempleShineTakenOff(face, [&](const Frame& before, const Frame& after) {
+    EXPECT_LE(LargestChangeAtTheFaceEdge(before, after, face, 3), 6);
+  });
 }
 
 }  // namespace
