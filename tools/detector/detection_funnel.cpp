@@ -34,6 +34,7 @@ struct Candidate {
   int level;
   int angle;
   int view;
+  int score;
 };
 
 // A face in working-image pixels.
@@ -85,8 +86,8 @@ std::vector<Candidate> Rescan(detector::FaceDetectorObject& d, int reported, boo
     size_t seen = 0;
     detector::ForEachFace(d.faces, [&](detector::FaceRecord& face) {
       if (seen++ < candidates.size()) return;
-      candidates.push_back(
-          {face.workingBox, static_cast<int>(i), face.detectionAngle, face.internalView});
+      candidates.push_back({face.workingBox, static_cast<int>(i), face.detectionAngle,
+                            face.internalView, face.score});
     });
   }
   detector::GroupCandidates(*d.heap, d.faces);
@@ -199,6 +200,26 @@ FaceTrace TraceFace(detector::FaceDetectorObject& d, const Target& target, bool 
   return sweep.trace;
 }
 
+// The best candidate of each angle and view whose centre lies within half the face's side of it.
+std::vector<Reading> ReadingsOf(const Target& target, std::span<const Candidate> candidates,
+                                double toPicture) {
+  std::vector<Reading> readings;
+  for (const Candidate& c : candidates) {
+    const Vec2 centre = {c.box.x + (c.box.width - 1) / 2.0, c.box.y + (c.box.height - 1) / 2.0};
+    if (Length(centre - target.centre) > 0.5 * target.side) continue;
+    auto reading = std::ranges::find_if(
+        readings, [&](const Reading& r) { return r.angle == c.angle && r.view == c.view; });
+    if (reading == readings.end()) reading = readings.insert(readings.end(), {c.angle, c.view});
+    ++reading->candidates;
+    if (c.score <= reading->score) continue;
+    reading->score = c.score;
+    reading->box = {static_cast<int>(c.box.x * toPicture), static_cast<int>(c.box.y * toPicture),
+                    static_cast<int>(c.box.width * toPicture),
+                    static_cast<int>(c.box.height * toPicture)};
+  }
+  return readings;
+}
+
 int64_t OverlapArea(const Rect& a, const Rect& b) {
   const int64_t w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
   const int64_t h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
@@ -268,6 +289,7 @@ PictureTrace TracePicture(const Picture& picture, std::span<const LabelledFace> 
   for (size_t i = 0; i < labels.size(); ++i) {
     const Target target = {labels[i].centre * (1 / toPicture), labels[i].side / toPicture};
     result.faces.push_back(TraceFace(d, target, found[i], candidates));
+    result.faces.back().readings = ReadingsOf(target, candidates, toPicture);
   }
   for (const DetectorFace& face : reported) {
     const Rect& b = face.box;

@@ -29,6 +29,17 @@ enum class Stage {
 inline constexpr int kStageCount = 10;
 const char* StageName(Stage stage);
 
+// A reading of a face: the best of the scan's candidates near it at one angle and view, before
+// grouping, in the picture's pixels. Of the readings that overlap, suppression keeps a frontal one
+// and, among those, the one whose score times area is largest.
+struct Reading {
+  int angle = 0;
+  int view = 0;
+  int candidates = 0;  // At this angle and view.
+  int score = 0;       // Of the best of them.
+  Rect box;            // Of the best.
+};
+
 // What the scan's tests made of the windows near one face: centre within 0.35 of its side, side
 // 0.55 to 2 times.
 struct FaceTrace {
@@ -37,6 +48,8 @@ struct FaceTrace {
   int passingWindows = 0;  // Whose total reaches the acceptance threshold.
   double bestMargin = -1;  // Of the scan cascade's sum over its final threshold, as a share of it;
                            // below 0 when no window passed.
+  // The candidates whose centre lies within half the face's side of its centre, by angle and view.
+  std::vector<Reading> readings;
 };
 
 // How a false face was admitted: the candidate of the scan that it grew from.

@@ -5,12 +5,14 @@
 //
 // and prints the table that the README keeps: frontal faces found in each folder by face size,
 // half profiles and profiles, portraits turned to each angle of the engine's list, the darkest
-// quarter of the everyday faces, eyes placed within 0.1 eye distances, and false faces on the
-// backgrounds by kind, with the views and angles they were found at. With --check it fails when
-// a figure is outside the limits below. With --funnel it tells for each folder where the missed
-// faces were lost and what admitted the false faces on the backgrounds (detection_funnel.h).
-// With --speed the detector runs as the engine sets it up, on the same reduced copy, but at that
-// speed, as an app that calls the detector itself may ask.
+// quarter of the everyday faces, eyes placed within 0.1 eye distances, the found faces read more
+// than 60 degrees from their roll in each folder (the studio also turned by 30 degrees either
+// way), and false faces on the backgrounds by kind, with the views and angles they were found at.
+// With --check it fails when a figure is outside the limits below. With --funnel it tells for each
+// folder where the missed faces were lost and what admitted the false faces on the backgrounds
+// (detection_funnel.h), and lists the readings of each face read the wrong way up: the best
+// candidate at each angle and view. With --speed the detector runs as the engine sets it up, on the
+// same reduced copy, but at that speed, as an app that calls the detector itself may ask.
 #include <omp.h>
 
 #include <CLI/CLI.hpp>
@@ -43,6 +45,9 @@ using namespace support;
 constexpr int kEngineAngles[] = {0, 90, -90, 30, -30, 60, -60, 45, -45, 135, -135, 180};
 constexpr double kMostEyeError = 0.1;   // Eye distances.
 constexpr double kMostAngleError = 15;  // Degrees.
+// A found face whose angle is further than this from its roll is read the wrong way up or on its
+// side: whatever follows the face lands in the wrong place.
+constexpr double kMostRollError = 60;
 
 // The face sizes that the table tells apart: the labelled square's side in the photograph.
 struct SizeBand {
@@ -67,9 +72,10 @@ struct Limits {
   double falseFaces = 0;  // A background picture, at most.
   double grey = 0;        // Frontal faces of all folders in grey pictures.
   double darkest = 0;     // The darkest quarter of the frontal faces of all folders.
+  int offRoll = 0;        // Found faces read more than kMostRollError from their roll, at most.
 };
-// Reached: 40.0%, 94.1%, 98.8%, 71.6%, 87.1%, 69.6%, 96.7%, 70.2%, 0.019, 74.3% and 78.1%.
-constexpr Limits kLimits = {37, 92.5, 97.5, 69, 85.5, 68, 95, 68, 0.05, 72, 75.5};
+// Reached: 40.0%, 94.1%, 98.8%, 71.6%, 87.1%, 69.6%, 96.7%, 70.2%, 0.019, 74.3%, 78.1% and 13.
+constexpr Limits kLimits = {37, 92.5, 97.5, 69, 85.5, 68, 95, 68, 0.05, 72, 75.5, 13};
 
 struct Options {
   EvaluationFlags flags;    // --held-out measures the train split.
@@ -203,6 +209,7 @@ struct Outcome {
   bool boxFits = false;  // Found, by a box of about the face's size round its centre.
   Picture tile;          // Of a face that was not found, when sheets are drawn.
   double angleError = 0;
+  int angle = 0;    // Of the detection that found the face.
   double luma = 0;  // Mean over the middle of the labelled square.
   bool greyPicture = false;
   FaceTrace trace;  // With --funnel.
@@ -222,6 +229,7 @@ Outcome Judge(const LabelledFace& label, const std::vector<EngineFace>& faces) {
     const double distance = label.EyeDistance();
     outcome.eyesPlaced = Length(ToVec2(face.leftEye) - label.leftEye) <= kMostEyeError * distance &&
                          Length(ToVec2(face.rightEye) - label.rightEye) <= kMostEyeError * distance;
+    outcome.angle = face.angle;
     outcome.angleError = std::abs(WrapDegrees(face.angle - label.roll));
     outcome.boxFits = label.IsFittedBy(face.rect);
     break;
@@ -296,12 +304,31 @@ std::vector<std::pair<std::string, std::vector<LabelledFace>>> Photographs(std::
   return photos;
 }
 
-std::vector<Outcome> RunFolder(std::string_view folder, const Options& options) {
-  const auto photos = Photographs(folder, options);
+// The picture turned clockwise by `degrees` about its middle, onto a canvas that holds all of it;
+// `map` takes its points there.
+Picture TurnedPicture(const Picture& picture, double degrees, Similarity& map) {
+  const double radians = degrees * std::numbers::pi / 180;
+  const int side = static_cast<int>(std::ceil(std::abs(picture.width * std::cos(radians)) +
+                                              std::abs(picture.height * std::sin(radians))));
+  const int other = static_cast<int>(std::ceil(std::abs(picture.width * std::sin(radians)) +
+                                               std::abs(picture.height * std::cos(radians))));
+  map = {{picture.width / 2.0, picture.height / 2.0}, {side / 2.0, other / 2.0}, 1, degrees};
+  return Warp(picture, map, side, other);
+}
+
+// The photographs of a folder, each turned clockwise by `degrees`.
+std::vector<Outcome> RunFolder(std::string_view folder, const Options& options,
+                               double degrees = 0) {
+  auto photos = Photographs(folder, options);
   std::vector<std::vector<Outcome>> outcomes(photos.size());
 #pragma omp parallel for schedule(dynamic)
   for (size_t i = 0; i < photos.size(); ++i) {
     Picture picture = LoadPhotograph(photos[i].first);
+    if (degrees != 0) {
+      Similarity map;
+      picture = TurnedPicture(picture, degrees, map);
+      for (LabelledFace& label : photos[i].second) label = label.Transformed(map);
+    }
     const std::vector<EngineFace> faces = ThreadDetector().Detect(picture, options.speed);
     const bool grey = MeanSaturation(picture) < kGreySaturation;
     for (const LabelledFace& label : photos[i].second) {
@@ -480,15 +507,8 @@ double TurnedPortraits(const Options& options) {
   for (size_t i = 0; i < portraits.size(); ++i) {
     const Picture picture = LoadPhotograph(portraits[i].first);
     for (size_t a = 0; a < std::size(kEngineAngles); ++a) {
-      const double degrees = kEngineAngles[a];
-      const double radians = degrees * std::numbers::pi / 180;
-      const int side = static_cast<int>(std::ceil(std::abs(picture.width * std::cos(radians)) +
-                                                  std::abs(picture.height * std::sin(radians))));
-      const int other = static_cast<int>(std::ceil(std::abs(picture.width * std::sin(radians)) +
-                                                   std::abs(picture.height * std::cos(radians))));
-      const Similarity map{
-          {picture.width / 2.0, picture.height / 2.0}, {side / 2.0, other / 2.0}, 1, degrees};
-      const Picture turned = Warp(picture, map, side, other);
+      Similarity map;
+      const Picture turned = TurnedPicture(picture, kEngineAngles[a], map);
       LabelledFace label = portraits[i].second.Transformed(map);
       outcomes[a][i] = Judge(label, ThreadDetector().Detect(turned, options.speed));
     }
@@ -508,6 +528,34 @@ double TurnedPortraits(const Options& options) {
     least = std::min(least, 100 * found / n);
   }
   return least;
+}
+
+// The found faces read more than kMostRollError from their roll, in each set, each listed with
+// its readings when the funnel traced them; returns their number over all the sets.
+int OffRoll(const std::vector<std::pair<std::string, const std::vector<Outcome>*>>& sets) {
+  std::printf("\n| %-44s | found | read more than 60 degrees off |\n|---|---|---|\n",
+              "faces read the wrong way up or on their side");
+  int all = 0;
+  for (const auto& [name, outcomes] : sets) {
+    int found = 0, off = 0;
+    for (const Outcome& o : *outcomes) {
+      found += o.found;
+      if (!o.found || o.angleError <= kMostRollError) continue;
+      ++off;
+      std::fprintf(stderr, "%s, %s: roll %.0f read at %d degrees\n", name.c_str(),
+                   o.label.file.c_str(), o.label.roll, o.angle);
+      for (const Reading& r : o.trace.readings)
+        std::fprintf(stderr,
+                     "  angle %4d, view %3d: %3d candidates, best score %4d, box (%d, %d) %d x "
+                     "%d, score times area %lld\n",
+                     r.angle, r.view, r.candidates, r.score, r.box.x, r.box.y, r.box.width,
+                     r.box.height, static_cast<long long>(r.score) * r.box.width * r.box.height);
+    }
+    std::printf("| %-44s | %5d | %5d |\n", name.c_str(), found, off);
+    all += off;
+  }
+  std::printf("| %-44s |       | %5d |\n", "all", all);
+  return all;
 }
 
 // What a background shows: its folder, or for the pictures of more/ what its source says.
@@ -656,6 +704,8 @@ int Run(const Options& options) {
   const std::vector<Outcome> studio = RunFolder("studio/", options);
   const std::vector<Outcome> everyday = RunFolder("everyday/", options);
   const std::vector<Outcome> scenes = RunFolder("scenes/", options);
+  const std::vector<Outcome> studioLeft = RunFolder("studio/", options, -30);
+  const std::vector<Outcome> studioRight = RunFolder("studio/", options, 30);
   if (!options.sheets.empty()) {
     std::filesystem::create_directories(options.sheets);
     std::vector<Picture> missed;
@@ -722,6 +772,13 @@ int Run(const Options& options) {
   reached.boxes = fits("found portraits, box within 0.15 and 1.3x", portraits);
   fits("found everyday, box within 0.15 and 1.3x", everyday);
   reached.turned = TurnedPortraits(options);
+  reached.offRoll = OffRoll({{"wild photographs", &wild},
+                             {"portraits", &portraits},
+                             {"studio", &studio},
+                             {"studio turned by -30 degrees", &studioLeft},
+                             {"studio turned by 30 degrees", &studioRight},
+                             {"everyday", &everyday},
+                             {"scenes", &scenes}});
   reached.falseFaces = Backgrounds(options);
   if (options.funnel) {
     PrintFunnel("wild", wild, [](const Outcome&) { return true; });
@@ -747,6 +804,11 @@ int Run(const Options& options) {
   figures.Floor("portrait boxes that fit", reached.boxes, kLimits.boxes);
   figures.Floor("frontal faces in grey pictures", reached.grey, kLimits.grey);
   figures.Floor("the darkest quarter of the frontal faces", reached.darkest, kLimits.darkest);
+  if (reached.offRoll > kLimits.offRoll) {
+    std::fprintf(stderr, "%d faces read more than %.0f degrees from their roll, more than %d\n",
+                 reached.offRoll, kMostRollError, kLimits.offRoll);
+    figures.ok = false;
+  }
   if (reached.falseFaces > kLimits.falseFaces) {
     std::fprintf(stderr, "%.3f false faces a background, more than %.3f\n", reached.falseFaces,
                  kLimits.falseFaces);

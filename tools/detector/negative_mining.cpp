@@ -55,11 +55,13 @@ void AddNeighbours(const Mining& mining, const RealCascade& cascade, size_t coun
 }
 
 // The windows of one visit to a random image, turn, scale and grid offset that the cascade's
-// first `count` learners accept, at most kPerVisit of them.
+// first `count` learners accept, at most kPerVisit of them; `also` tells whether the image was one
+// of mining.also.
 std::vector<Sample> Visit(const Mining& mining, const RealCascade& cascade, size_t count,
-                          Random& random, uint64_t* looked) {
+                          Random& random, uint64_t* looked, bool* also) {
   constexpr int kPerVisit = 3;
-  const std::vector<NegativeImage>& images = *mining.images;
+  *also = mining.also != nullptr && random.Chance(mining.alsoShare);
+  const std::vector<NegativeImage>& images = *also ? *mining.also : *mining.images;
   const NegativeImage& source = images[random.Below(images.size())];
   const int symmetry =
       source.turns ? static_cast<int>(random.Below(8)) : static_cast<int>(random.Below(2));
@@ -115,25 +117,33 @@ std::vector<Sample> Mine(const Mining& mining, const RealCascade& cascade, size_
   constexpr uint64_t kMostExamined = 4'000'000'000;
   constexpr int kBatch = 256;
   std::vector<Sample> found;
+  size_t alsoFound = 0;
   uint64_t examined = 0;
   for (uint32_t first = 0; found.size() < wanted && examined < kMostExamined; first += kBatch) {
     std::vector<std::vector<Sample>> batch(kBatch);
     std::vector<uint64_t> looked(kBatch, 0);
+    std::vector<char> also(kBatch, 0);
 #pragma omp parallel for schedule(dynamic)
     for (int v = 0; v < kBatch; ++v) {
       Random random(mining.seed + mining.round * 977, first + static_cast<uint32_t>(v));
-      batch[v] = Visit(mining, cascade, count, random, &looked[v]);
+      bool fromAlso = false;
+      batch[v] = Visit(mining, cascade, count, random, &looked[v], &fromAlso);
+      also[v] = fromAlso;
     }
     for (int v = 0; v < kBatch; ++v) {
       examined += looked[v];
-      for (Sample& sample : batch[v])
-        if (found.size() < wanted) found.push_back(std::move(sample));
+      for (Sample& sample : batch[v]) {
+        if (found.size() == wanted) break;
+        alsoFound += also[v];
+        found.push_back(std::move(sample));
+      }
     }
   }
   std::fprintf(stderr,
-               "  mined %zu negatives after %d learners from %llu windows (%.2g accepted)\n",
+               "  mined %zu negatives after %d learners from %llu windows (%.2g accepted), %zu of "
+               "them from the images that mining.also adds\n",
                found.size(), static_cast<int>(count), static_cast<unsigned long long>(examined),
-               found.size() / std::max(1.0, 1.0 * examined));
+               found.size() / std::max(1.0, 1.0 * examined), alsoFound);
   return found;
 }
 

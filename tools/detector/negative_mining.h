@@ -32,6 +32,9 @@ struct Mining {
   double dim;
   bool neighbours = false;  // Also the accepted neighbours of each accepted window.
   int round = 0;
+  // When set, this share of the visits goes to these images instead.
+  const std::vector<NegativeImage>* also = nullptr;
+  double alsoShare = 0;
 };
 
 // Visits in batches, each with its own seeded draws, taken in visit order: the same negatives

@@ -157,6 +157,9 @@ int Main(int argc, char** argv) {
   app.add_option("--false-face-budget", options.falseFaceBudget,
                  "False faces a train background that the score mapping may cost, through the "
                  "whole detection (0: map the scores from the held-out positives alone)");
+  app.add_option("--side-miss", options.sideMiss,
+                 "Share of the held-out positives that the half-profile and profile cascades may "
+                 "reject in all (0: as --held-out-miss)");
   app.add_option(
       "--small-miss", options.smallMiss,
       "Where the search starts: the held-out positives that the 14-pixel cascade rejects");
@@ -166,6 +169,10 @@ int Main(int argc, char** argv) {
                  "Where the search starts: the factor on the 22-pixel cascades' score scales");
   app.add_option("--box-fit-loss", options.boxFitLoss,
                  "How much less often than with the plain mapping the boxes may fit the faces");
+  app.add_option(
+      "--upside-down", options.upsideDown,
+      "Share of the 22-pixel frontal cascade's mining visits that go to the faces of the train "
+      "photographs turned upside down (0: none)");
   app.add_flag("--neighbours", options.neighbours,
                "Mine the accepted neighbours of each accepted negative too, as the scan's "
                "confirmation adds them up");
@@ -228,6 +235,12 @@ int Main(int argc, char** argv) {
                   options.seed + 100 * static_cast<uint32_t>(p),
                   options.dim,
                   options.neighbours};
+    // The 22-pixel frontal cascade, turned by the scan to 180 degrees, must not read the upper
+    // part of an upright face as a face upside down.
+    if (p == detector::kFrontalPair && options.upsideDown > 0) {
+      mining.also = &material.upsideDown;
+      mining.alsoShare = options.upsideDown;
+    }
     const auto miner = [&](const RealCascade& cascade, size_t count, size_t wanted) {
       ++mining.round;
       return Mine(mining, cascade, count, wanted);
@@ -250,8 +263,8 @@ int Main(int argc, char** argv) {
   }
   if (options.only.empty()) {
     const ScoreMapping reference{options.heldOutMiss, options.heldOutMiss, 1, 1, options.earlyMiss};
-    ScoreMapping mapping{options.smallMiss, options.heldOutMiss, options.smallScale,
-                         options.largeScale, options.earlyMiss};
+    ScoreMapping mapping{options.smallMiss,  options.heldOutMiss, options.smallScale,
+                         options.largeScale, options.earlyMiss,   options.sideMiss};
     if (options.falseFaceBudget > 0) {
       std::printf("Choosing the score mapping through the whole detection\n");
       const TuningSet set = LoadTuningSet(options.holdOutEvery, options.seed);
@@ -318,9 +331,11 @@ int Main(int argc, char** argv) {
   flag("--held-out-miss", options.heldOutMiss, defaults.heldOutMiss);
   flag("--false-face-budget", options.falseFaceBudget, defaults.falseFaceBudget);
   flag("--small-miss", options.smallMiss, defaults.smallMiss);
+  flag("--side-miss", options.sideMiss, defaults.sideMiss);
   flag("--small-scale", options.smallScale, defaults.smallScale);
   flag("--large-scale", options.largeScale, defaults.largeScale);
   flag("--box-fit-loss", options.boxFitLoss, defaults.boxFitLoss);
+  flag("--upside-down", options.upsideDown, defaults.upsideDown);
   if (options.neighbours) command += " --neighbours";
   if (options.quick) command += " --quick";
   WriteCascadeTables(options.output, options.only.empty() ? command : "train_cascades --only Eye",

@@ -102,6 +102,17 @@ EyePatch MakeEyePatch(const LumaImage& analysis, const LabelledFace& face, Rando
   return patch;
 }
 
+// A face of the analysis copy, of any view, and what lies round it, turned by 180 degrees give or
+// take the roll that the upright cascades take: its hair, brows and eyes, read upside down, look
+// much like eyes, cheeks and a dark chin, most of all on a face turned to one side. The square is
+// 1.8 sides, so that the windows round the face and over its upper part lie in it.
+NegativeImage UpsideDown(const LumaImage& analysis, const LabelledFace& face, Random& random) {
+  const int side = static_cast<int>(std::lround(1.8 * face.side));
+  const double middle = (side - 1) / 2.0;
+  const Similarity map{face.centre, {middle, middle}, 1, 180 + random.Uniform(-20, 20) - face.roll};
+  return {Resample(analysis, map, side, side, false), {}, false};
+}
+
 struct Photos {
   std::map<std::string, std::vector<LabelledFace>> faces;       // Of the train split, by file.
   std::map<std::string, std::vector<LabelledFace>> bystanders;  // Ignored rows.
@@ -209,7 +220,15 @@ Material Gather(const Options& options) {
       eyeNegatives.push_back(
           {patch.image, {{patch.eyes[0], eyeDistance}, {patch.eyes[1], eyeDistance}}, false});
     }
+    Random turns(options.seed + 7, static_cast<uint32_t>(f));
+    std::vector<NegativeImage> upsideDown;
+    for (const LabelledFace& face : faces) {
+      const LabelledFace small = face.Transformed({{0, 0}, {0, 0}, factor, 0});
+      if (options.upsideDown > 0 && small.side >= 24)
+        upsideDown.push_back(UpsideDown(analysis, small, turns));
+    }
     Material& material = byPhoto[f];
+    material.upsideDown = std::move(upsideDown);
     material.positives = std::move(positives);
     material.eyePositives = std::move(eyes);
     material.eyeNegatives = std::move(eyeNegatives);
@@ -235,6 +254,7 @@ Material Gather(const Options& options) {
     for (Sample& sample : photo.eyePositives) material.eyePositives.push_back(std::move(sample));
     for (NegativeImage& n : photo.eyeNegatives) material.eyeNegatives.push_back(std::move(n));
     for (NegativeImage& n : photo.negatives) material.negatives.push_back(std::move(n));
+    for (NegativeImage& n : photo.upsideDown) material.upsideDown.push_back(std::move(n));
   }
   size_t backgrounds = 0;
   for (const support::Background& background : support::Backgrounds()) {
@@ -243,8 +263,8 @@ Material Gather(const Options& options) {
     material.negatives.push_back({AnalysisCopy(picture, nullptr), {}, true});
     ++backgrounds;
   }
-  std::printf("%zu photographs, %zu backgrounds, %zu eye patches\n", files.size(), backgrounds,
-              material.eyeNegatives.size());
+  std::printf("%zu photographs, %zu backgrounds, %zu eye patches, %zu faces upside down\n",
+              files.size(), backgrounds, material.eyeNegatives.size(), material.upsideDown.size());
   return material;
 }
 

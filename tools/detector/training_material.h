@@ -30,6 +30,7 @@ struct Options {
   uint32_t holdOutEvery = 8;  // Photographs whose faces set the early thresholds.
   double earlyMiss = 0.01;    // Of those faces, rejected by the early thresholds.
   double heldOutMiss = 0.17;  // Of those faces, rejected by the whole cascade.
+  double sideMiss = 0;        // The same for the side views' cascades; 0: heldOutMiss.
   std::string cache;          // Where the boosted cascades are kept, to be quantised again.
   double falseFaceBudget = 0.04;  // A train background, through the whole detection.
   double smallMiss = 0.17;        // Where the search of the score mapping starts...
@@ -37,6 +38,7 @@ struct Options {
   double largeScale = 1;
   double boxFitLoss = 0.02;  // ...and how much less often its boxes may fit the faces.
   bool neighbours = false;   // Mine the accepted neighbours of accepted negatives too.
+  double upsideDown = 0;     // Of the 22-pixel frontal cascade's mining, on faces upside down.
   int candidates = 2000;
   bool quick = false;
   std::string only;  // Train this pair alone and write its part of the tables.
@@ -75,6 +77,9 @@ struct Material {
   std::vector<Sample> eyePositives;
   std::vector<NegativeImage> negatives;
   std::vector<NegativeImage> eyeNegatives;
+  // The faces of the train photographs and what lies round them, turned upside down: nothing
+  // in them is an upright face.
+  std::vector<NegativeImage> upsideDown;
 };
 
 // The faces of the train photographs that the face cascades hold out: those of every

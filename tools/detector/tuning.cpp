@@ -208,12 +208,15 @@ std::vector<IntegerCascade> QuantisePairs(const std::vector<RealCascade>& cascad
   for (size_t p = 0; p < cascades.size(); ++p) {
     const PairSpec& pair = kPairs[p];
     const bool small = pair.base == 14;
+    const bool side = pair.pose != support::Pose::kFrontal && mapping.sideMiss > 0;
     QuantiseGoal goal{400,
                       pair.medianScore * (small ? mapping.smallScale : mapping.largeScale),
                       0.03,
                       0,
                       0,
-                      small ? mapping.smallMiss : mapping.largeMiss,
+                      small  ? mapping.smallMiss
+                      : side ? mapping.sideMiss
+                             : mapping.largeMiss,
                       mapping.earlyMiss};
     goal.report = false;
     pairs.push_back(

@@ -77,11 +77,12 @@ TuningScore Measure(const TuningSet& set, const detector::CascadePair* cascades)
 
 // The settings of the score mapping that the search moves.
 struct ScoreMapping {
-  double smallMiss;   // Held-out positives that the 14-pixel cascade rejects in all.
-  double largeMiss;   // The same for the 22-pixel cascades.
-  double smallScale;  // Factor on the 14-pixel cascade's score scale.
-  double largeScale;  // The same for the 22-pixel cascades.
-  double earlyMiss;   // Of those that pass, rejected by the early thresholds.
+  double smallMiss;     // Held-out positives that the 14-pixel cascade rejects in all.
+  double largeMiss;     // The same for the 22-pixel cascades.
+  double smallScale;    // Factor on the 14-pixel cascade's score scale.
+  double largeScale;    // The same for the 22-pixel cascades.
+  double earlyMiss;     // Of those that pass, rejected by the early thresholds.
+  double sideMiss = 0;  // Like largeMiss, for the half-profile and profile cascades; 0: largeMiss.
 };
 
 // The face pairs quantised with a mapping.
