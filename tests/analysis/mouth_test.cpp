@@ -181,26 +181,22 @@ TEST(LipCurvePoints, OpenToTheTeethOfASmallSmile) {
   const struct {
     int roll;
     double opening;
-    support::Rgba teeth;
     double edge;  // Of the lip-curve points, from the mouth line.
-  } cases[] = {{0, 0.14, {220, 220, 220}, 0.14},
-               {20, 0.14, {220, 220, 220}, 0.14},
-               {0, 0, {220, 220, 220}, 0}};
-  for (const auto& [roll, opening, teeth, edge] : cases) {
+  } cases[] = {{0, 0.14, 0.14}, {20, 0.14, 0.14}, {0, 0, 0}};
+  for (const auto& [roll, opening, edge] : cases) {
     const DrawnFace drawn = {.eyes = {60, 45},
                              .eyeDistance = 24,
                              .roll = roll,
                              .mouthHalfHeight = 0.28,
                              .opening = opening};
-    support::Picture picture = drawn.Drawn(120, 120);
-    std::ranges::replace(picture.pixels, support::Rgba{220, 220, 220}, teeth);
+    const support::Picture picture = drawn.Drawn(120, 120);
     std::vector<Point> points = drawn.Landmarks();
     Analyser analyser;
     ASSERT_EQ(analyser.Analyse(Frame(picture), {WithPoints(drawn.Face(), points)}), Status::kOk);
     for (const int i : {1, 4}) {
       const double y = drawn.ToImage().Inverse()(support::ToVec2(points[62 + i])).y;
       const double expected = DrawnFace::kMouthLine + (i < 3 ? -1 : 1) * edge;
-      EXPECT_NEAR(y, expected, 0.06) << roll << " teeth " << int{teeth.g} << " point " << i;
+      EXPECT_NEAR(y, expected, 0.06) << roll << " opening " << opening << " point " << i;
     }
   }
 }
