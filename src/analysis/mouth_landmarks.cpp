@@ -148,7 +148,9 @@ void AdjustLipLandmarks(FacePoints points, PointRange lip, std::span<const Point
 // Teeth that show plainly on the way from the outer edge of the upper lip to that of the lower one:
 // a run of pixels that are nearly grey, brighter and less red than the lips. A closed mouth has no
 // such run, nor has an opening that is dark. Without colour, teeth cannot be told from a pale
-// lower lip, its gloss or the skin below it, and none is looked for.
+// lower lip, its gloss or the skin below it, and none is looked for. On a small face the way is
+// short, and its few pixels blend lip, gloss and skin: there teeth must be much brighter than the
+// lips, and not bluish, as the sheen of a lip or of pale skin may be.
 class ShownTeeth {
  public:
   explicit ShownTeeth(const EngineImage& image) : pixels_(image) {}
@@ -163,7 +165,7 @@ class ShownTeeth {
   std::optional<Run> Between(Point upper, Point lower) const {
     const Point span = lower - upper;
     const int length = std::max(std::abs(span.x), std::abs(span.y));
-    if (length < kLipParts * kFewestPixels || length > kLongestWay) return std::nullopt;
+    if (length < kShortestWay || length > kLongestWay) return std::nullopt;
     std::array<Yuv, kLongestWay + 1> pixels;
     for (int step = 0; step <= length; ++step) {
       const Point place = Along(upper, lower, {0, 0, length}, step);
@@ -172,9 +174,13 @@ class ShownTeeth {
     const std::span<const Yuv> way = std::span(pixels).first(length + 1);
     const std::optional<Lips> lips = LipsOf(way);
     if (!lips) return std::nullopt;
+    const bool isShort = length < kLipParts * kFewestPixels;
+    const int brighter = isShort ? kBrighterOnShortWay : kBrighter;
+    const int bluest = isShort ? kGrey + kBluishOnShortWay : kGrey + kGreyReach;
     const auto isTooth = [&](Yuv pixel) {
-      return std::abs(pixel.u - kGrey) <= kGreyReach && std::abs(pixel.v - kGrey) <= kGreyReach &&
-             pixel.y >= lips->luma + kBrighter && pixel.v + kLessRed <= lips->redness;
+      return std::abs(pixel.u - kGrey) <= kGreyReach && pixel.u <= bluest &&
+             std::abs(pixel.v - kGrey) <= kGreyReach && pixel.y >= lips->luma + brighter &&
+             pixel.v + kLessRed <= lips->redness;
     };
     // The longest run, over gaps of one pixel, that has lip on both sides. The upper and the
     // lower row of teeth, parted by the dark of the mouth, count as one run.
@@ -258,6 +264,11 @@ class ShownTeeth {
   static constexpr int kLongestGap = 1;
   static constexpr int kFewestPixels = 3;
   static constexpr int kLipParts = 5;
+  // A way shorter than kLipParts runs of kFewestPixels is short; one shorter than kShortestWay has
+  // too few pixels to tell teeth by.
+  static constexpr int kShortestWay = 8;
+  static constexpr int kBrighterOnShortWay = 40;
+  static constexpr int kBluishOnShortWay = 4;
   static constexpr int kShareOfWay = 8;  // An eighth of the way from lip to lip at least.
   static constexpr int kLongestWay = 1024;
 

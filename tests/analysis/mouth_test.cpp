@@ -175,6 +175,32 @@ TEST(LipCurvePoints, OpenToTeethThatShowWhereNoMouthLinesWereFound) {
   }
 }
 
+TEST(LipCurvePoints, OpenToTheTeethOfASmallSmile) {
+  // A face whose way from lip to lip is a dozen pixels, as on the web: its teeth open the mouth,
+  // at any roll, and a closed mouth stays closed.
+  const struct {
+    int roll;
+    double opening;
+    double edge;  // Of the lip-curve points, from the mouth line.
+  } cases[] = {{0, 0.14, 0.14}, {20, 0.14, 0.14}, {0, 0, 0}};
+  for (const auto& [roll, opening, edge] : cases) {
+    const DrawnFace drawn = {.eyes = {60, 45},
+                             .eyeDistance = 24,
+                             .roll = roll,
+                             .mouthHalfHeight = 0.28,
+                             .opening = opening};
+    const support::Picture picture = drawn.Drawn(120, 120);
+    std::vector<Point> points = drawn.Landmarks();
+    Analyser analyser;
+    ASSERT_EQ(analyser.Analyse(Frame(picture), {WithPoints(drawn.Face(), points)}), Status::kOk);
+    for (const int i : {1, 4}) {
+      const double y = drawn.ToImage().Inverse()(support::ToVec2(points[62 + i])).y;
+      const double expected = DrawnFace::kMouthLine + (i < 3 ? -1 : 1) * edge;
+      EXPECT_NEAR(y, expected, 0.06) << roll << " opening " << opening << " point " << i;
+    }
+  }
+}
+
 TEST(LipCurvePoints, StayAsAnalysisFoundThemInAGreyPicture) {
   // Without colour, a pale lower lip that reaches the lips' outer edge, or the lower lip of a
   // closed mouth beside a dark upper lip, is as bright as teeth: nothing tells them apart, and
