@@ -74,8 +74,8 @@ struct Limits {
   double darkest = 0;     // The darkest quarter of the frontal faces of all folders.
   int offRoll = 0;        // Found faces read more than kMostRollError from their roll, at most.
 };
-// Reached: 40.0%, 94.1%, 98.8%, 71.6%, 87.1%, 69.6%, 96.7%, 70.2%, 0.019, 74.3%, 78.1% and 13.
-constexpr Limits kLimits = {37, 92.5, 97.5, 69, 85.5, 68, 95, 68, 0.05, 72, 75.5, 13};
+// Reached: 40.0%, 94.1%, 98.8%, 71.6%, 87.1%, 69.6%, 96.7%, 70.2%, 0.019, 74.3%, 78.1% and 1.
+constexpr Limits kLimits = {37, 92.5, 97.5, 69, 85.5, 68, 95, 68, 0.05, 72, 75.5, 1};
 
 struct Options {
   EvaluationFlags flags;    // --held-out measures the train split.

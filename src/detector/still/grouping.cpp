@@ -84,8 +84,18 @@ void Merge(ListLink& faces, FaceRecord& representative) {
   representative.track.outputBox = representative.track.previousWorkingBox = r;
 }
 
+// Whether two readings of a face disagree on which way up it is: their angles lie more than a
+// quarter turn apart.
+bool UpsideDownOfEachOther(const FaceRecord& f, const FaceRecord& g) {
+  const int32_t apart = std::abs(f.detectionAngle - g.detectionAngle) % 360;
+  return std::min(apart, 360 - apart) > 90;
+}
+
 // Of two faces that overlap by more than 40 % of either, a side view loses to a frontal one, and
-// otherwise the smaller score times area loses.
+// otherwise the smaller score times area loses. Side views are scanned upright only, so a frontal
+// reading that turns a side view upside down is the frontal cascade taking the hair, brows and
+// eyes of an upright face for a face: of two readings that disagree on which way up the face is,
+// the smaller score times area loses, whatever their views.
 void Suppress(ListLink& faces) {
   ForEachFace(faces, [&](FaceRecord& f) {
     ForEachFace(faces, [&](FaceRecord& g) {
@@ -99,7 +109,7 @@ void Suppress(ListLink& faces) {
       }
       const bool frontalF = f.internalView == 0;
       const bool frontalG = g.internalView == 0;
-      if (frontalF != frontalG) {
+      if (frontalF != frontalG && !UpsideDownOfEachOther(f, g)) {
         (frontalF ? g : f).score = 0;
       } else if (uint64_t(uint32_t(f.score)) * areaF <= uint64_t(uint32_t(g.score)) * areaG) {
         f.score = 0;

@@ -140,6 +140,37 @@ TEST_F(Detection, FindsGreyFacesInColouredPictures) {
   EXPECT_GE(found, faces - 1) << found << " of " << faces;
 }
 
+// Upright faces turned a little to one side, where the half-profile cascade finds the face and the
+// frontal cascade, which the scan turns to every angle, must not read its hair, brows and eyes as
+// a face upside down (a frontal face would win the suppression); and a frontal face upside down,
+// which must still be found at 180 degrees. Side views are scanned upright only.
+TEST_F(Detection, ReadsFacesTheRightWayUp) {
+  REQUIRE_PHOTOGRAPHS();
+  struct Case {
+    const char* file;
+    double degrees;
+  };
+  for (const auto& [file, degrees] :
+       {Case{"portraits/london/112-neutral-right-3quarter.jpg", 0},
+        Case{"everyday/04/04475.jpg", 0}, Case{"scenes/021.jpg", 0}, Case{"scenes/021.jpg", 180}}) {
+    const Picture picture = support::LoadPhotograph(file);
+    const support::Similarity map{{picture.width / 2.0, picture.height / 2.0},
+                                  {picture.width / 2.0, picture.height / 2.0},
+                                  1,
+                                  degrees};
+    const std::vector<EngineFace> detections =
+        Detect(support::Warp(picture, map, picture.width, picture.height));
+    const std::vector<LabelledFace> faces = support::FacesIn(file, support::Split::kVal);
+    ASSERT_EQ(faces.size(), 1u) << file;
+    const LabelledFace moved = faces[0].Transformed(map);
+    const auto found = std::ranges::find_if(
+        detections, [&](const EngineFace& detection) { return moved.IsFoundBy(detection.rect); });
+    ASSERT_NE(found, detections.end()) << file << " turned by " << degrees;
+    EXPECT_LE(std::abs(std::remainder(found->angle - moved.roll, 360.0)), 60)
+        << file << " turned by " << degrees << " is read at " << found->angle;
+  }
+}
+
 TEST_F(Detection, FindsFewFacesOnBackgrounds) {
   REQUIRE_PHOTOGRAPHS();
   const size_t most = test::kSlowBuild ? 6 : 24;

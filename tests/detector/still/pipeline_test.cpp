@@ -79,6 +79,28 @@ TEST_F(Pipeline, SuppressesWhatGroupingLeavesOverlapping) {
   EXPECT_EQ(faces[1]->score, 100);
 }
 
+TEST_F(Pipeline, KeepsTheStrongerOfTwoReadingsThatDisagreeOnWhichWayUpTheFaceIs) {
+  // A half profile upright beside a frontal reading of the same face at another angle: within a
+  // quarter turn the frontal one wins whatever the scores, beyond it score times area decides.
+  const struct {
+    int32_t frontalAngle;
+    int32_t frontalScore;
+    int32_t keptView;
+  } cases[] = {
+      {180, 400, 45}, {-150, 400, 45}, {150, 400, 45}, {120, 400, 45},
+      {180, 1000, 0}, {90, 400, 0},    {-30, 400, 0},
+  };
+  for (const auto& c : cases) {
+    ForEachFace(detector().faces, [&](FaceRecord& face) { RemoveFace(heap_, &face); });
+    Candidate({100, 100, 40, 40}, c.frontalScore, c.frontalAngle);
+    Candidate({102, 100, 40, 40}, 900, 0, 45);
+    GroupCandidates(heap_, detector().faces);
+    const std::vector<FaceRecord*> faces = Faces();
+    ASSERT_EQ(faces.size(), 1u) << c.frontalAngle;
+    EXPECT_EQ(faces[0]->internalView, c.keptView) << c.frontalAngle << " " << c.frontalScore;
+  }
+}
+
 TEST_F(Pipeline, RemovesGroupsWithoutAScore) {
   Candidate({10, 10, 40, 40}, 0);
   Candidate({12, 10, 40, 40}, 0);
