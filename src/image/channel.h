@@ -38,10 +38,14 @@ struct Channel {
   uint8_t* row(int y) const { return data + y * stride; }
   uint8_t& at(int x, int y) const { return row(y)[x * step]; }
 
-  // The sample that a pixel shows. The last column or row of an odd-sized image has no chroma of
-  // its own and shares its neighbour's.
+  // Where the sample lies that a pixel shows. The last column or row of an odd-sized image has no
+  // chroma of its own and shares its neighbour's.
+  Point sampleOf(Point pixel) const {
+    return {std::min(pixel.x >> shiftX, width - 1), std::min(pixel.y >> shiftY, height - 1)};
+  }
   uint8_t& ofPixel(int x, int y) const {
-    return at(std::min(x >> shiftX, width - 1), std::min(y >> shiftY, height - 1));
+    const Point sample = sampleOf({x, y});
+    return at(sample.x, sample.y);
   }
 
   Channel crop(const Rect& rect) const {

@@ -149,10 +149,8 @@ class KeptMouth {
       for (int x = shown.x; x < Right(shown); ++x) Restore(channels_[0], copies_[0], {x, y});
     }
     for (int c = 1; c < 3; ++c) {
-      if (channels_[c].data == nullptr) continue;
-      const Point sample = {std::min(pixel.x >> channels_[c].shiftX, channels_[c].width - 1),
-                            std::min(pixel.y >> channels_[c].shiftY, channels_[c].height - 1)};
-      Restore(channels_[c], copies_[c], sample);
+      if (channels_[c].data != nullptr)
+        Restore(channels_[c], copies_[c], channels_[c].sampleOf(pixel));
     }
   }
 
@@ -160,13 +158,13 @@ class KeptMouth {
   // of an odd-sized image shares its neighbour's.
   Rect PixelsOfSample(const Channel& chroma, Point pixel) const {
     const Size image = channels_[0].size();
+    const Point sample = chroma.sampleOf(pixel);
     const auto span = [](int at, int shift, int samples, int pixels) {
-      const int sample = std::min(at >> shift, samples - 1);
-      const int first = sample << shift;
-      return std::pair{first, sample == samples - 1 ? pixels : first + (1 << shift)};
+      const int first = at << shift;
+      return std::pair{first, at == samples - 1 ? pixels : first + (1 << shift)};
     };
-    const auto [left, right] = span(pixel.x, chroma.shiftX, chroma.width, image.width);
-    const auto [top, bottom] = span(pixel.y, chroma.shiftY, chroma.height, image.height);
+    const auto [left, right] = span(sample.x, chroma.shiftX, chroma.width, image.width);
+    const auto [top, bottom] = span(sample.y, chroma.shiftY, chroma.height, image.height);
     return Intersect(RectFromEdges(left, top, right, bottom), region_);
   }
 
