@@ -489,7 +489,7 @@ int RunLips(const Options& options) {
         if (smile.closed && smile.insetLips > 0) {
           ++shut;
           opened += smile.foundOpen;
-          stripped += smile.bareLips > kStrippedShare * smile.insetLips;
+          stripped += IsStripped(smile);
         }
         if (!smile.open) continue;
         ++count;
