@@ -171,16 +171,15 @@ std::string ClaimedRowsMissing(const jpeg_decompress_struct& decoder) {
 // a file may claim a size that it never fills, and the rows it lacks would come out grey. Once the
 // header is in, the size it claims is what the message tells. Data that ends where its rows are
 // all there, without the end marker that should follow them, as cut downloads and some cameras
-// leave it, is only noted: the entropy decoder says so when it runs short of bits for a row.
+// leave it, is only noted: the entropy decoder says so when it runs short of bits for a row. The
+// codec is freed by its owner as the exception leaves.
 jpeg_error_mgr ThrowingJpegErrors() {
   jpeg_error_mgr errors;
   jpeg_std_error(&errors);
   errors.error_exit = [](j_common_ptr codec) {
     char message[JMSG_LENGTH_MAX];
     codec->err->format_message(codec, message);
-    const bool outOfMemory = codec->err->msg_code == JERR_OUT_OF_MEMORY;
-    jpeg_destroy(codec);
-    if (outOfMemory) throw std::bad_alloc();
+    if (codec->err->msg_code == JERR_OUT_OF_MEMORY) throw std::bad_alloc();
     throw std::runtime_error(message);
   };
   // Every warning comes here; libjpeg's own handler would show only the first.
@@ -193,9 +192,7 @@ jpeg_error_mgr ThrowingJpegErrors() {
       progress->endMissing = true;
       return;
     }
-    const std::string message = ClaimedRowsMissing(*reinterpret_cast<j_decompress_ptr>(codec));
-    jpeg_destroy(codec);
-    throw std::runtime_error(message);
+    throw std::runtime_error(ClaimedRowsMissing(*reinterpret_cast<j_decompress_ptr>(codec)));
   };
   return errors;
 }
@@ -312,8 +309,7 @@ Picture DecodeJpeg(Bytes bytes, PictureMetadata* metadata) {
   JpegProgress progress;
   jpeg_decompress_struct codec{.err = &errors, .client_data = &progress};
   jpeg_create_decompress(&codec);
-  // However decoding ends; after an error of libjpeg, which has freed it already, this does
-  // nothing.
+  // However decoding ends.
   const std::unique_ptr<jpeg_decompress_struct, void (*)(j_decompress_ptr)> owner(
       &codec, jpeg_destroy_decompress);
   jpeg_mem_src(&codec, bytes.data(), bytes.size());
@@ -431,6 +427,9 @@ void EncodeJpeg(const Picture& picture, const PictureMetadata& metadata, FILE* f
   jpeg_error_mgr errors = ThrowingJpegErrors();
   jpeg_compress_struct codec{.err = &errors};
   jpeg_create_compress(&codec);
+  // However encoding ends.
+  const std::unique_ptr<jpeg_compress_struct, void (*)(j_compress_ptr)> owner(
+      &codec, jpeg_destroy_compress);
   jpeg_stdio_dest(&codec, file);
   codec.image_width = picture.width;
   codec.image_height = picture.height;
@@ -453,7 +452,6 @@ void EncodeJpeg(const Picture& picture, const PictureMetadata& metadata, FILE* f
     jpeg_write_scanlines(&codec, &row, 1);
   }
   jpeg_finish_compress(&codec);
-  jpeg_destroy_compress(&codec);
 }
 
 // libpng's errors jump back to WritePng, which throws them.
